@@ -1,0 +1,107 @@
+#include "calendar/calendar.h"
+
+namespace {
+
+std::uint32_t MonthLength(std::uint32_t month) {
+  return DaysBeforeMonth[month + 1] - DaysBeforeMonth[month];
+}
+
+}  // namespace
+
+void FromDateTime(CalendarTime& t, const DATETIME& d) {
+  t.year = d.year;
+  t.dayOfYear = DaysBeforeMonth[d.month] + d.day - 1;
+  if (IsLeapYear(t.year) && d.month > 2) {
+    ++t.dayOfYear;
+  }
+  t.minuteOfDay = d.hours * 60U + d.minutes;
+  t.weekday = d.weekday;
+}
+
+void ToDateTime(DATETIME& d, const CalendarTime& t) {
+  d.year = static_cast<std::uint16_t>(t.year);
+  std::uint32_t day = t.dayOfYear;
+  std::uint32_t month = 1;
+  if (IsLeapYear(t.year) && day == 59) {
+    month = 2;
+    day = 28;
+  } else {
+    if (IsLeapYear(t.year) && day >= 60) {
+      --day;
+    }
+    // Stop at December so that a day beyond the year stays in range.
+    while (month < 12 && day >= MonthLength(month)) {
+      day -= MonthLength(month);
+      ++month;
+    }
+  }
+  d.month = static_cast<std::uint8_t>(month);
+  d.day = static_cast<std::uint8_t>(day + 1);
+  d.hours = static_cast<std::uint8_t>(t.minuteOfDay / 60);
+  d.minutes = static_cast<std::uint8_t>(t.minuteOfDay % 60);
+  d.seconds = 0;
+  d.hundredths = 0;
+  d.weekday = static_cast<std::uint8_t>(t.weekday);
+}
+
+void SetWeekday(CalendarTime& t) {
+  const std::uint32_t q = t.year / 4;
+  const std::uint32_t r = t.year % 4;
+  // One more than the weekday of 1 January: a four-year cycle moves it on by 5.
+  std::uint32_t s = (5 * (q % 7) + 6) % 7;
+  if (r != 0) {
+    s = (s + r + 1) % 7;
+  }
+  t.weekday = (s + t.dayOfYear % 7 + 6) % 7;
+}
+
+bool SameMoment(const CalendarTime& a, const CalendarTime& b) {
+  return a.year == b.year && a.dayOfYear == b.dayOfYear && a.minuteOfDay == b.minuteOfDay;
+}
+
+bool IsLater(const CalendarTime& a, const CalendarTime& b) {
+  if (a.year != b.year) {
+    return a.year > b.year;
+  }
+  if (a.dayOfYear != b.dayOfYear) {
+    return a.dayOfYear > b.dayOfYear;
+  }
+  return a.minuteOfDay > b.minuteOfDay;
+}
+
+void RuleInstant(std::uint32_t year, const TransitionRule& rule, CalendarTime& t) {
+  const auto month = static_cast<std::uint32_t>(rule.month);
+  const bool leap = IsLeapYear(year);
+  std::uint32_t first = DaysBeforeMonth[month];
+  if (leap && month > 2) {
+    ++first;
+  }
+  t.year = year;
+  t.dayOfYear = first;
+  const auto day = static_cast<std::uint32_t>(rule.day);
+  if (rule.week > 0) {
+    SetWeekday(t);
+    while (t.weekday != day) {
+      ++t.dayOfYear;
+      t.weekday = (t.weekday + 1) % 7;
+    }
+    t.dayOfYear += 7 * static_cast<std::uint32_t>(rule.week - 1);
+  } else if (rule.week < 0) {
+    t.dayOfYear = first + MonthLength(month) - 1;
+    if (leap && month == 2) {
+      ++t.dayOfYear;
+    }
+    SetWeekday(t);
+    while (t.weekday != day) {
+      --t.dayOfYear;
+      t.weekday = t.weekday == 0 ? 6 : t.weekday - 1;
+    }
+    t.dayOfYear -= 7 * static_cast<std::uint32_t>(-rule.week - 1);
+  } else {
+    t.dayOfYear = first + day - 1;
+    SetWeekday(t);
+  }
+  const auto minute = static_cast<std::uint32_t>((rule.seconds + 30) / 60);
+  // A time in the last half minute stays on its own day.
+  t.minuteOfDay = minute > 1439 ? 1439 : minute;
+}

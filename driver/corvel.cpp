@@ -1,0 +1,129 @@
+#include "driver/corvel.h"
+
+#include "platform/clock.h"
+#include "report/datetime_display.h"
+#include "tzspec/tzspec.h"
+
+bool IsInteractive(const Platform& platform) { return !DosIsDetached(platform); }
+
+void ReportCurrentSetting(const Platform& platform, Console& out, CalendarTime& now) {
+  std::int32_t zone = -1;
+  ReadClock(platform, now, zone);
+  WriteString(out, "The current time zone setting is ");
+  if (zone == -1) {
+    WriteString(out, "undefined");
+  } else {
+    WriteOffset(out, zone);
+  }
+  WriteLine(out);
+}
+
+namespace {
+
+void WriteMomentLine(Console& out, const char (&label)[23], const CalendarTime& moment) {
+  WriteString(out, label);
+  WriteDateTime(out, moment);
+  WriteLine(out);
+}
+
+}  // namespace
+
+bool AdjustZone(const Platform& platform, Console& out, RunOutputs& outputs) {
+  CalendarTime now;
+  ReportCurrentSetting(platform, out, now);
+  if (out.interactive) {
+    WriteString(out, "It is now ");
+    WriteDateTime(out, now);
+    WriteLine(out);
+  }
+
+  ZoneSpec spec;
+  // Fields the parse does not reach keep what the caller had.
+  spec.baseOffset = outputs.baseOffset;
+  spec.summerShift = outputs.summerShift;
+  const bool parsed = ParseZoneSpec(platform, out, spec);
+  outputs.baseOffset = spec.baseOffset;
+  outputs.summerShift = spec.summerShift;
+  if (!parsed) {
+    if (out.interactive) {
+      WriteString(out, "Errors detected.  Please correct TZ string and try again.");
+      WriteLine(out);
+    }
+    return false;
+  }
+  if (out.interactive) {
+    WriteString(out, "Your base time zone is ");
+    WriteOffset(out, spec.baseOffset);
+    WriteLine(out);
+  }
+
+  RuleInstant(now.year, spec.startRule, outputs.start);
+  RuleInstant(now.year, spec.endRule, outputs.end);
+  if (SameMoment(outputs.start, outputs.end)) {
+    if (out.interactive) {
+      WriteString(out, "Summer time adjustments are disabled.");
+      WriteLine(out);
+    }
+    outputs.summerShift = 0;
+    return true;
+  }
+
+  // A moment counts as come from its own minute on.
+  const bool startCome = !IsLater(outputs.start, now);
+  const bool endAhead = IsLater(outputs.end, now);
+  const bool spansNewYear = IsLater(outputs.start, outputs.end);
+  const bool summer = spansNewYear ? (startCome || endAhead) : (startCome && endAhead);
+  outputs.summer = summer;
+  if (out.interactive) {
+    WriteString(out, "You are now on ");
+    WriteString(out, summer ? "summer" : "winter", 7);
+    WriteString(out, " time");
+    WriteLine(out);
+  }
+
+  const std::int32_t zone = summer ? spec.baseOffset - spec.summerShift : spec.baseOffset;
+  const char* refusal = SetSystemZone(platform, zone);
+  outputs.zoneRefused = refusal != nullptr;
+  if (refusal != nullptr) {
+    // A zone that was not set is reported to everyone, detached or not.
+    WriteString(out, "Time zone could not be set to ");
+    WriteOffset(out, zone);
+    WriteString(out, ": ");
+    WriteString(out, refusal, kTzWindow);
+    WriteLine(out);
+  } else if (out.interactive) {
+    WriteString(out, "Time zone has been set to ");
+    WriteOffset(out, zone);
+    WriteLine(out);
+  }
+
+  if (startCome) {
+    RuleInstant(now.year + 1, spec.startRule, outputs.start);
+  }
+  if (!endAhead) {
+    RuleInstant(now.year + 1, spec.endRule, outputs.end);
+  }
+  if (out.interactive) {
+    if (summer) {
+      WriteMomentLine(out, "Summer time  ends  at ", outputs.end);
+      WriteMomentLine(out, "Summer time starts at ", outputs.start);
+    } else {
+      WriteMomentLine(out, "Summer time starts at ", outputs.start);
+      WriteMomentLine(out, "Summer time  ends  at ", outputs.end);
+    }
+  }
+  return true;
+}
+
+int RunCorvel(const Platform& platform) {
+  Console out;
+  OpenOutput(out, platform, IsInteractive(platform));
+  WriteLine(out);
+  WriteString(out, kBanner);
+  WriteString(out, kVersion);
+  WriteLine(out);
+  RunOutputs outputs;
+  AdjustZone(platform, out, outputs);
+  FlushOutput(out);
+  return outputs.zoneRefused ? 1 : 0;
+}

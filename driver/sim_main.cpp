@@ -1,0 +1,125 @@
+// corvel-sim: the whole program on a simulated clock, for trying a date,
+// time and zone without touching the real one.
+//
+//   CORVEL_SIM_CLOCK     YYYY-MM-DD HH:MM[:SS[.hh]], local time (required)
+//   CORVEL_SIM_ZONE      the clock's zone field before the run (default -1)
+//   CORVEL_SIM_DETACHED  1 to run as a detached process
+//
+// Standard output gets the report; standard error one line with the clock
+// at the end. A bad CORVEL_SIM_* value ends with status 2 and no report.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/corvel.h"
+#include "platform/civil.h"
+#include "platform/sim.h"
+
+namespace {
+
+// Reads exactly count digits at text[pos].
+bool Digits(const char* text, std::size_t& pos, int count, std::uint32_t& value) {
+  value = 0;
+  for (int i = 0; i < count; ++i, ++pos) {
+    if (text[pos] < '0' || text[pos] > '9') {
+      return false;
+    }
+    value = value * 10 + static_cast<std::uint32_t>(text[pos] - '0');
+  }
+  return true;
+}
+
+bool Expect(const char* text, std::size_t& pos, char c) { return text[pos++] == c; }
+
+bool ParseClock(const char* text, DATETIME& clock) {
+  std::size_t pos = 0;
+  std::uint32_t year = 0, month = 0, day = 0, hours = 0, minutes = 0, seconds = 0, hundredths = 0;
+  if (!Digits(text, pos, 4, year) || !Expect(text, pos, '-') || !Digits(text, pos, 2, month) ||
+      !Expect(text, pos, '-') || !Digits(text, pos, 2, day) || !Expect(text, pos, ' ') ||
+      !Digits(text, pos, 2, hours) || !Expect(text, pos, ':') || !Digits(text, pos, 2, minutes)) {
+    return false;
+  }
+  if (text[pos] == ':') {
+    ++pos;
+    if (!Digits(text, pos, 2, seconds)) {
+      return false;
+    }
+    if (text[pos] == '.') {
+      ++pos;
+      if (!Digits(text, pos, 2, hundredths)) {
+        return false;
+      }
+    }
+  }
+  const CivilDate date{year, month, day};
+  if (text[pos] != '\0' || !IsValidCivil(date) || hours > 23 || minutes > 59 || seconds > 59) {
+    return false;
+  }
+  clock.year = static_cast<std::uint16_t>(year);
+  clock.month = static_cast<std::uint8_t>(month);
+  clock.day = static_cast<std::uint8_t>(day);
+  clock.hours = static_cast<std::uint8_t>(hours);
+  clock.minutes = static_cast<std::uint8_t>(minutes);
+  clock.seconds = static_cast<std::uint8_t>(seconds);
+  clock.hundredths = static_cast<std::uint8_t>(hundredths);
+  clock.weekday = static_cast<std::uint8_t>(WeekdayFromDays(DaysFromCivil(date)));
+  return true;
+}
+
+bool ParseZone(const char* text, std::int16_t& zone) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || text[0] == ' ' || value < INT16_MIN || value > INT16_MAX) {
+    return false;
+  }
+  zone = static_cast<std::int16_t>(value);
+  return true;
+}
+
+int Refuse(const char* name, const char* expected) {
+  std::fprintf(stderr, "corvel-sim: %s: expected %s\n", name, expected);
+  return 2;
+}
+
+void WriteAll(int fd, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::write(fd, bytes, count);
+    if (n < 0) {
+      return;
+    }
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+int main() {
+  SimState state;
+  const char* clock = std::getenv("CORVEL_SIM_CLOCK");
+  if (clock == nullptr || !ParseClock(clock, state.clock)) {
+    return Refuse("CORVEL_SIM_CLOCK", "a valid date and time, YYYY-MM-DD HH:MM[:SS[.hh]]");
+  }
+  const char* zone = std::getenv("CORVEL_SIM_ZONE");
+  if (zone != nullptr && !ParseZone(zone, state.clock.timezone)) {
+    return Refuse("CORVEL_SIM_ZONE", "an integer from -32768 to 32767");
+  }
+  const char* detached = std::getenv("CORVEL_SIM_DETACHED");
+  if (detached != nullptr && std::strcmp(detached, "0") != 0 && std::strcmp(detached, "1") != 0) {
+    return Refuse("CORVEL_SIM_DETACHED", "0 or 1");
+  }
+  state.detached = detached != nullptr && detached[0] == '1';
+  state.tz = std::getenv("TZ");
+
+  const Platform platform = MakeSimPlatform(state);
+  const int status = RunCorvel(platform);
+
+  WriteAll(STDOUT_FILENO, state.output, state.outputSize);
+  const DATETIME& c = state.clock;
+  std::fprintf(stderr, "clock %04u-%02u-%02u %02u:%02u:%02u.%02u zone %d writes %u\n", c.year,
+               c.month, c.day, c.hours, c.minutes, c.seconds, c.hundredths, c.timezone,
+               state.clockWrites);
+  return status;
+}

@@ -1,0 +1,47 @@
+// The true (proleptic Gregorian) civil calendar, for turning a count of days
+// since 1970-01-01 into a date and back. The hosts use it to fill and check
+// the clock's record; the program's own arithmetic lives in calendar/.
+#pragma once
+
+#include <cstdint>
+
+struct CivilDate {
+  std::int64_t year;
+  std::uint32_t month;  // 1 to 12
+  std::uint32_t day;    // 1 to 31
+};
+
+constexpr std::int64_t DaysFromCivil(CivilDate date) {
+  const std::int64_t y = date.year - (date.month <= 2 ? 1 : 0);
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yearOfEra = y - era * 400;
+  const std::int64_t m = date.month;
+  const std::int64_t dayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + date.day - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+constexpr CivilDate CivilFromDays(std::int64_t days) {
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t dayOfEra = z - era * 146097;
+  const std::int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t mp = (5 * dayOfYear + 2) / 153;
+  const auto day = static_cast<std::uint32_t>(dayOfYear - (153 * mp + 2) / 5 + 1);
+  const auto month = static_cast<std::uint32_t>(mp < 10 ? mp + 3 : mp - 9);
+  return CivilDate{yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+// 0 = Sunday; 1970-01-01 was a Thursday.
+constexpr std::uint32_t WeekdayFromDays(std::int64_t days) {
+  return static_cast<std::uint32_t>(((days + 4) % 7 + 7) % 7);
+}
+
+constexpr bool IsValidCivil(CivilDate date) {
+  if (date.month < 1 || date.month > 12 || date.day < 1) {
+    return false;
+  }
+  return CivilFromDays(DaysFromCivil(date)).day == date.day;
+}

@@ -1,0 +1,53 @@
+// The services Corvel needs of its host, as one table of calls.
+//
+// The program's logic reaches the host only through a Platform, so the same
+// run works on the real kernel and on a simulated clock. A plain table of
+// function pointers keeps the production binary free of any C++ runtime.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/datetime.h"
+
+enum class Priority { Regular, TimeCritical };
+
+// What standard output is: a regular file collects bytes in a buffer; a
+// pipe, terminal or anything unknown gets each call's bytes at once.
+enum class OutputKind { File, Stream };
+
+struct Platform {
+  void* self = nullptr;
+  // The value of an environment variable, or nullptr when it is undefined.
+  const char* (*scanEnv)(void* self, const char* name) = nullptr;
+  bool (*isDetached)(void* self) = nullptr;
+  void (*getDateTime)(void* self, DATETIME& record) = nullptr;
+  // Makes the clock's zone field equal to the record's; nullptr on success,
+  // else a short reason for the refusal.
+  const char* (*setDateTime)(void* self, const DATETIME& record) = nullptr;
+  void (*setPriority)(void* self, Priority priority) = nullptr;
+  // Holds back asynchronous signals until the matching exit.
+  void (*enterMustComplete)(void* self) = nullptr;
+  void (*exitMustComplete)(void* self) = nullptr;
+  OutputKind (*queryOutputKind)(void* self) = nullptr;
+  // Hands all of the bytes to standard output, retrying interrupted and
+  // short writes; a failure is dropped, as nothing may stop the run.
+  void (*write)(void* self, const char* bytes, std::size_t count) = nullptr;
+};
+
+inline const char* DosScanEnv(const Platform& p, const char* name) {
+  return p.scanEnv(p.self, name);
+}
+inline bool DosIsDetached(const Platform& p) { return p.isDetached(p.self); }
+inline void DosGetDateTime(const Platform& p, DATETIME& record) { p.getDateTime(p.self, record); }
+inline const char* DosSetDateTime(const Platform& p, const DATETIME& record) {
+  return p.setDateTime(p.self, record);
+}
+inline void DosSetPriority(const Platform& p, Priority priority) {
+  p.setPriority(p.self, priority);
+}
+inline void DosEnterMustComplete(const Platform& p) { p.enterMustComplete(p.self); }
+inline void DosExitMustComplete(const Platform& p) { p.exitMustComplete(p.self); }
+inline OutputKind DosQueryHType(const Platform& p) { return p.queryOutputKind(p.self); }
+inline void DosWrite(const Platform& p, const char* bytes, std::size_t count) {
+  p.write(p.self, bytes, count);
+}

@@ -1,0 +1,113 @@
+#include "report/console.h"
+
+namespace {
+
+void HandOver(Console& out) {
+  if (out.used != 0) {
+    DosWrite(*out.platform, out.buffer, out.used);
+    out.used = 0;
+  }
+}
+
+// Text mode: every LF goes out preceded by CR.
+void Put(Console& out, char c) {
+  if (c == '\n') {
+    Put(out, '\r');
+  }
+  if (out.used == kOutputBufferSize) {
+    HandOver(out);
+  }
+  out.buffer[out.used++] = c;
+  if (c == '\n' && out.buffered) {
+    HandOver(out);
+  }
+}
+
+// A stream that is not a file gets each call's bytes at once.
+void EndCall(Console& out) {
+  if (!out.buffered) {
+    HandOver(out);
+  }
+}
+
+void PutCardinal(Console& out, std::uint32_t n) {
+  if (n > 9) {
+    PutCardinal(out, n / 10);
+  }
+  Put(out, static_cast<char>('0' + n % 10));
+}
+
+void PutTwoDigits(Console& out, std::uint32_t n) {
+  Put(out, static_cast<char>('0' + n / 10 % 10));
+  Put(out, static_cast<char>('0' + n % 10));
+}
+
+}  // namespace
+
+void OpenOutput(Console& out, const Platform& platform, bool interactive) {
+  out.platform = &platform;
+  out.interactive = interactive;
+  out.buffered = DosQueryHType(platform) == OutputKind::File;
+  out.used = 0;
+}
+
+void FlushOutput(Console& out) { HandOver(out); }
+
+void WriteChar(Console& out, char c) {
+  Put(out, c);
+  EndCall(out);
+}
+
+void WriteString(Console& out, const char* text, std::size_t bound) {
+  for (std::size_t i = 0; i < bound && text[i] != '\0'; ++i) {
+    Put(out, text[i]);
+  }
+  EndCall(out);
+}
+
+void WriteLine(Console& out) { WriteChar(out, '\n'); }
+
+void WriteDigit(Console& out, std::uint32_t d) {
+  // Beyond 207 the code would leave the byte range; no caller passes it.
+  WriteChar(out, static_cast<char>(static_cast<unsigned char>('0' + d)));
+}
+
+void WriteCardinal(Console& out, std::uint32_t n) {
+  PutCardinal(out, n);
+  EndCall(out);
+}
+
+void WriteTwoDigits(Console& out, std::uint32_t n) {
+  PutTwoDigits(out, n);
+  EndCall(out);
+}
+
+void WriteInteger(Console& out, std::int32_t i) {
+  if (i < 0) {
+    Put(out, '-');
+    // The magnitude in unsigned arithmetic, defined for every value.
+    PutCardinal(out, 0U - static_cast<std::uint32_t>(i));
+  } else {
+    PutCardinal(out, static_cast<std::uint32_t>(i));
+  }
+  EndCall(out);
+}
+
+void WriteOffset(Console& out, std::int32_t z) {
+  std::uint32_t m = 0;
+  if (z >= 0) {
+    Put(out, '-');
+    m = static_cast<std::uint32_t>(z);
+  } else {
+    Put(out, '+');
+    m = 0U - static_cast<std::uint32_t>(z);
+  }
+  const std::uint32_t hours = m / 60;
+  if (hours >= 100) {
+    PutCardinal(out, hours);
+  } else {
+    PutTwoDigits(out, hours);
+  }
+  PutTwoDigits(out, m % 60);
+  EndCall(out);
+}

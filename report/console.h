@@ -1,0 +1,42 @@
+// Console output: the text stream on standard output and the number formats
+// of the report. Every line ends with CR LF, written only by WriteLine.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+inline constexpr std::size_t kOutputBufferSize = 256;
+
+// The run's output context: the stream and the process-wide interactive
+// flag, fixed at start-up before the first byte is written.
+struct Console {
+  const Platform* platform = nullptr;
+  bool interactive = true;
+  bool buffered = false;  // standard output is a regular file
+  std::size_t used = 0;
+  char buffer[kOutputBufferSize] = {};
+};
+
+// Opens standard output: asks the platform what kind of handle it is.
+void OpenOutput(Console& out, const Platform& platform, bool interactive);
+// Hands whatever is still buffered to the system; called at exit.
+void FlushOutput(Console& out);
+
+void WriteChar(Console& out, char c);
+// Writes the characters before the first NUL, never more than bound.
+void WriteString(Console& out, const char* text, std::size_t bound);
+template <std::size_t N>
+void WriteString(Console& out, const char (&literal)[N]) {
+  WriteString(out, literal, N);
+}
+void WriteLine(Console& out);
+
+void WriteDigit(Console& out, std::uint32_t d);
+void WriteCardinal(Console& out, std::uint32_t n);
+void WriteTwoDigits(Console& out, std::uint32_t n);
+void WriteInteger(Console& out, std::int32_t i);
+// A zone in minutes west of UTC, shown as a UTC offset with the opposite
+// sign: 300 is -0500, -60 is +0100. Hours of 100 or more keep all digits.
+void WriteOffset(Console& out, std::int32_t z);

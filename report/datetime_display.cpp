@@ -1,0 +1,28 @@
+#include "report/datetime_display.h"
+
+namespace {
+
+constexpr const char* kWeekdayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                          "Thursday", "Friday", "Saturday"};
+constexpr const char* kMonthNames[13] = {"month?", "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul",    "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::size_t kLongestName = 10;
+
+}  // namespace
+
+void WriteDateTime(Console& out, CalendarTime t) {
+  DATETIME d;
+  ToDateTime(d, t);
+  WriteTwoDigits(out, d.hours);
+  WriteChar(out, ':');
+  WriteTwoDigits(out, d.minutes);
+  WriteString(out, ", ");
+  // Every weekday that reaches here is 0 to 6; anything else shows as "?".
+  WriteString(out, t.weekday < 7 ? kWeekdayNames[t.weekday] : "?", kLongestName);
+  WriteChar(out, ' ');
+  WriteCardinal(out, d.day);
+  WriteChar(out, ' ');
+  WriteString(out, kMonthNames[d.month >= 1 && d.month <= 12 ? d.month : 0], kLongestName);
+  WriteChar(out, ' ');
+  WriteCardinal(out, d.year);
+}

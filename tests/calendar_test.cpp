@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "calendar/calendar.h"
+#include "tests/sim_run.h"
+
+namespace {
+
+using namespace std::chrono;
+
+DATETIME Record(const year_month_day& date, int hours = 0, int minutes = 0) {
+  return SimClock(static_cast<int>(date.year()), static_cast<int>(unsigned{date.month()}),
+                  static_cast<int>(unsigned{date.day()}), hours, minutes);
+}
+
+// Every day from 1901 to 2099 against the standard library's civil calendar.
+TEST(Calendar, AgreesWithTheCivilCalendarFrom1901To2099) {
+  for (sys_days d = sys_days{1901y / January / 1}; d <= sys_days{2099y / December / 31};
+       d += days{1}) {
+    const year_month_day date{d};
+    const auto dayOfYear =
+        static_cast<std::uint32_t>((d - sys_days{date.year() / January / 1}).count());
+    CalendarTime t;
+    FromDateTime(t, Record(date, 13, 7));
+    ASSERT_EQ(t.dayOfYear, dayOfYear) << static_cast<int>(date.year()) << "-" << unsigned{date.month()} << "-" << unsigned{date.day()};
+    ASSERT_EQ(t.minuteOfDay, 13U * 60 + 7);
+
+    CalendarTime w{t.year, t.dayOfYear, 0, 99};
+    SetWeekday(w);
+    ASSERT_EQ(w.weekday, weekday{d}.c_encoding()) << static_cast<int>(date.year()) << "-" << unsigned{date.month()} << "-" << unsigned{date.day()};
+
+    DATETIME back;
+    ToDateTime(back, t);
+    ASSERT_EQ(back.year, static_cast<int>(date.year()));
+    ASSERT_EQ(back.month, unsigned{date.month()}) << static_cast<int>(date.year()) << "-" << unsigned{date.month()} << "-" << unsigned{date.day()};
+    ASSERT_EQ(back.day, unsigned{date.day()}) << static_cast<int>(date.year()) << "-" << unsigned{date.month()} << "-" << unsigned{date.day()};
+    ASSERT_EQ(back.hours, 13);
+    ASSERT_EQ(back.minutes, 7);
+    ASSERT_EQ(back.weekday, t.weekday);
+  }
+}
+
+TEST(Calendar, FromDateTimeDropsSecondsAndKeepsTheWeekday) {
+  DATETIME d = SimClock(2012, 2, 29, 23, 59, 59, 99);
+  d.weekday = 5;  // copied, never recomputed
+  CalendarTime t;
+  FromDateTime(t, d);
+  EXPECT_EQ(t.year, 2012U);
+  EXPECT_EQ(t.dayOfYear, 59U);
+  EXPECT_EQ(t.minuteOfDay, 1439U);
+  EXPECT_EQ(t.weekday, 5U);
+}
+
+TEST(Calendar, ToDateTimeClearsSecondsAndHundredths) {
+  DATETIME d;
+  d.seconds = 30;
+  d.hundredths = 50;
+  ToDateTime(d, CalendarTime{2012, 365, 1439, 1});
+  EXPECT_EQ(d.month, 12);
+  EXPECT_EQ(d.day, 31);
+  EXPECT_EQ(d.seconds, 0);
+  EXPECT_EQ(d.hundredths, 0);
+}
+
+TEST(Calendar, SetWeekdayExamples) {
+  const std::pair<CalendarTime, std::uint32_t> cases[] = {
+      {{2000, 0}, 6}, {{2011, 0}, 6}, {{2009, 0}, 4}, {{1980, 0}, 2}, {{2012, 59}, 3}, {{2079, 364}, 0}};
+  for (auto [t, weekday] : cases) {
+    SetWeekday(t);
+    EXPECT_EQ(t.weekday, weekday) << t.year << " " << t.dayOfYear;
+  }
+}
+
+TEST(Calendar, Comparisons) {
+  const CalendarTime a{2010, 0, 0, 5};
+  const CalendarTime b{2009, 364, 1439, 4};
+  EXPECT_TRUE(IsLater(a, b));
+  EXPECT_FALSE(IsLater(b, a));
+  EXPECT_FALSE(IsLater(a, a));
+  EXPECT_TRUE(IsLater(CalendarTime{2009, 10, 1}, CalendarTime{2009, 10, 0}));
+  EXPECT_TRUE(IsLater(CalendarTime{2009, 11, 0}, CalendarTime{2009, 10, 1439}));
+  EXPECT_TRUE(SameMoment(CalendarTime{2009, 10, 100, 1}, CalendarTime{2009, 10, 100, 2}));
+  EXPECT_FALSE(SameMoment(CalendarTime{2009, 10, 100}, CalendarTime{2009, 10, 101}));
+  EXPECT_FALSE(SameMoment(CalendarTime{2009, 10, 100}, CalendarTime{2009, 11, 100}));
+  EXPECT_FALSE(SameMoment(CalendarTime{2009, 10, 100}, CalendarTime{2010, 10, 100}));
+}
+
+struct RuleCase {
+  std::uint32_t year;
+  TransitionRule rule;
+  std::uint32_t dayOfYear, minuteOfDay, weekday;
+};
+
+TEST(RuleInstant, Examples) {
+  const RuleCase cases[] = {
+      {2009, {3, 2, 0, 7200}, 66, 120, 0},   {2009, {11, 1, 0, 7200}, 304, 120, 0},
+      {2010, {3, 2, 0, 7200}, 72, 120, 0},   {2010, {11, 1, 0, 7200}, 310, 120, 0},
+      {2012, {3, 2, 0, 7200}, 70, 120, 0},   {2012, {11, 1, 0, 7200}, 308, 120, 0},
+      {2009, {3, -1, 0, 3600}, 87, 60, 0},   {2009, {10, -1, 0, 7200}, 297, 120, 0},
+      {2009, {2, -1, 0, 0}, 52, 0, 0},       {2012, {2, -1, 0, 0}, 56, 0, 0},
+      {2012, {2, -1, 3, 0}, 59, 0, 3},       {2009, {2, 4, 6, 0}, 58, 0, 6},
+      {2009, {12, -4, 6, 86399}, 338, 1439, 6}, {2012, {2, 0, 29, 0}, 59, 0, 3},
+      {2009, {2, 0, 29, 0}, 59, 0, 0},       {2009, {2, 0, 31, 0}, 61, 0, 2},
+      {2009, {11, 0, 31, 0}, 334, 0, 2},     {2012, {12, 0, 31, 0}, 365, 0, 1},
+      {2011, {1, 1, 0, 0}, 1, 0, 0},         {2011, {1, 0, 1, 0}, 0, 0, 6},
+  };
+  for (const RuleCase& c : cases) {
+    CalendarTime t;
+    RuleInstant(c.year, c.rule, t);
+    EXPECT_EQ(t.year, c.year);
+    EXPECT_EQ(t.dayOfYear, c.dayOfYear) << c.year << " " << c.rule.month << "," << c.rule.week;
+    EXPECT_EQ(t.minuteOfDay, c.minuteOfDay);
+    EXPECT_EQ(t.weekday, c.weekday);
+  }
+}
+
+TEST(RuleInstant, TimeRoundsToTheNearestMinuteAndStaysOnItsDay) {
+  const std::pair<std::int32_t, std::uint32_t> cases[] = {
+      {0, 0}, {29, 0}, {30, 1}, {89, 1}, {90, 2}, {7200, 120}, {86369, 1439}, {86370, 1439}, {86399, 1439}};
+  for (const auto& [seconds, minute] : cases) {
+    CalendarTime t;
+    RuleInstant(2025, TransitionRule{6, 0, 30, seconds}, t);
+    EXPECT_EQ(t.minuteOfDay, minute) << seconds;
+    EXPECT_EQ(t.dayOfYear, 180U);
+  }
+}
+
+// Every weekday rule of every month from 1901 to 2099 against the standard
+// library's n-th and last weekday of a month.
+TEST(RuleInstant, WeekdayRulesAgreeWithTheCivilCalendar) {
+  for (int y = 1901; y <= 2099; ++y) {
+    for (int m = 1; m <= 12; ++m) {
+      for (int wd = 0; wd <= 6; ++wd) {
+        for (int week = -4; week <= 4; ++week) {
+          if (week == 0) continue;
+          const year_month ym{year{y}, month{static_cast<unsigned>(m)}};
+          sys_days expected;
+          if (week > 0) {
+            expected = sys_days{ym / weekday_indexed{weekday{static_cast<unsigned>(wd)},
+                                                     static_cast<unsigned>(week)}};
+          } else {
+            expected = sys_days{ym / weekday_last{weekday{static_cast<unsigned>(wd)}}} +
+                       days{7 * (week + 1)};
+          }
+          CalendarTime t;
+          RuleInstant(static_cast<std::uint32_t>(y), TransitionRule{m, week, wd, 0}, t);
+          const auto dayOfYear = (expected - sys_days{year{y} / January / 1}).count();
+          ASSERT_EQ(t.dayOfYear, static_cast<std::uint32_t>(dayOfYear))
+              << y << "," << m << "," << week << "," << wd;
+          ASSERT_EQ(t.weekday, static_cast<std::uint32_t>(wd));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

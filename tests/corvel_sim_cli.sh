@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# corvel-sim's command interface: environment in, report and clock line out.
+set -u
+sim=$1
+fail=0
+check() {  # name, expected, actual
+  if [ "$2" != "$3" ]; then
+    printf 'FAIL %s\nexpected: %q\nactual:   %q\n' "$1" "$2" "$3"
+    fail=1
+  fi
+}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+TZ=EST5EDT CORVEL_SIM_CLOCK='2025-07-15 10:30:12.34' CORVEL_SIM_ZONE=300 "$sim" >"$tmp/out" 2>"$tmp/err"
+check status 0 $?
+check stderr 'clock 2025-07-15 10:30:12.34 zone 240 writes 1' "$(cat "$tmp/err")"
+check report-lines 13 "$(grep -c $'\r$' "$tmp/out")"
+check first-line '' "$(head -n 1 "$tmp/out" | tr -d '\r')"
+
+env -u TZ CORVEL_SIM_CLOCK='2025-07-15 10:30' CORVEL_SIM_DETACHED=1 "$sim" >"$tmp/out" 2>"$tmp/err"
+check undefined-status 0 $?
+check undefined-err 'clock 2025-07-15 10:30:00.00 zone -1 writes 0' "$(cat "$tmp/err")"
+check undefined-out $'\r\nCorvel version 09\r\nThe current time zone setting is undefined\r' "$(cat "$tmp/out")"
+
+TZ=X-546:-8Y CORVEL_SIM_CLOCK='2025-07-15 10:30' CORVEL_SIM_DETACHED=1 "$sim" >/dev/null 2>"$tmp/err"
+check refused-status 1 $?
+
+for bad in 'CORVEL_SIM_CLOCK=2025-02-29 10:30' 'CORVEL_SIM_CLOCK=2025-07-15 24:00' \
+           'CORVEL_SIM_CLOCK=2025-07-15 10:30:60' 'CORVEL_SIM_CLOCK=2025-07-15T10:30' \
+           'CORVEL_SIM_CLOCK=2025-07-15 10:30:00.1' 'CORVEL_SIM_ZONE=32768' 'CORVEL_SIM_ZONE=3x' \
+           'CORVEL_SIM_ZONE=' 'CORVEL_SIM_DETACHED=yes'; do
+  env TZ=EST5EDT CORVEL_SIM_CLOCK='2025-07-15 10:30' "$bad" "$sim" >"$tmp/out" 2>"$tmp/err"
+  check "status for $bad" 2 $?
+  check "stdout for $bad" '' "$(cat "$tmp/out")"
+  grep -q "${bad%%=*}" "$tmp/err" || { echo "FAIL message for $bad does not name the variable"; fail=1; }
+done
+env -u CORVEL_SIM_CLOCK TZ=EST5EDT "$sim" >"$tmp/out" 2>"$tmp/err"
+check missing-clock 2 $?
+exit $fail

@@ -1,0 +1,31 @@
+// Helpers for running pieces of the program on the simulated host.
+#pragma once
+
+#include <string>
+
+#include "driver/corvel.h"
+#include "platform/sim.h"
+
+// A clock record for a true date, with its true weekday.
+DATETIME SimClock(int year, int month, int day, int hours, int minutes, int seconds = 0,
+                  int hundredths = 0, int zone = -1);
+
+// A console writing to a fresh simulated host.
+struct SimConsole {
+  explicit SimConsole(bool interactive = true, OutputKind kind = OutputKind::Stream);
+  std::string Text() const;
+  SimState state;
+  Platform platform;
+  Console out;
+};
+
+// A whole run of the program; Output() is what it wrote.
+struct SimRun {
+  SimState state;
+  int status = -1;
+  std::string Output() const { return std::string(state.output, state.outputSize); }
+};
+SimRun RunOnSim(const char* tz, DATETIME clock, bool detached = false);
+
+// Joins lines with CR LF after each.
+std::string Lines(std::initializer_list<const char*> lines);
