@@ -1,0 +1,14 @@
+// corvel: sets the kernel's time-zone field from TZ and its summer-time
+// rules. Command-line arguments are ignored.
+#include <signal.h>
+
+#include "driver/corvel.h"
+#include "platform/linux.h"
+
+int main() {
+  // A reader that goes away must not stop the run before the zone is set.
+  signal(SIGPIPE, SIG_IGN);
+  LinuxState state;
+  const Platform platform = MakeLinuxPlatform(state);
+  return RunCorvel(platform);
+}

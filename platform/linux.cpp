@@ -1,0 +1,154 @@
+#include "platform/linux.h"
+
+#include <errno.h>
+#include <stdlib.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "platform/civil.h"
+
+namespace {
+
+LinuxState& State(void* self) { return *static_cast<LinuxState*>(self); }
+
+// The raw system calls: the C library's wrappers do not reliably pass the
+// zone through.
+bool ReadKernelZone(struct timezone& tz) {
+  tz = {0, 0};
+  return syscall(SYS_gettimeofday, nullptr, &tz) == 0;
+}
+
+int WriteKernelZone(int minutesWest) {
+  const struct timezone tz = {minutesWest, 0};
+  return syscall(SYS_settimeofday, nullptr, &tz) == 0 ? 0 : errno;
+}
+
+const char* ScanEnv(void* /*self*/, const char* name) { return getenv(name); }
+
+// Detached means no controlling terminal, whatever descriptor 1 is.
+bool IsDetached(void* /*self*/) {
+  const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return true;
+  }
+  close(fd);
+  return false;
+}
+
+void GetDateTime(void* /*self*/, DATETIME& record) {
+  struct timezone tz;
+  ReadKernelZone(tz);
+  struct timespec now = {0, 0};
+  clock_gettime(CLOCK_REALTIME, &now);
+  record = LocalRecord(now.tv_sec, now.tv_nsec, tz.tz_minuteswest);
+}
+
+const char* Refusal(int error) { return error == EINVAL ? "out of range" : strerror(error); }
+
+const char* SetDateTime(void* /*self*/, const DATETIME& record) {
+  struct timezone current;
+  ReadKernelZone(current);
+  // The first zone set after boot without a time makes the kernel shift the
+  // clock by that zone. A zone of 0 shifts nothing and uses that up, and a
+  // zone that reads 0 may not have been set since boot.
+  if (current.tz_minuteswest == 0 && record.timezone != 0) {
+    if (const int error = WriteKernelZone(0); error != 0) {
+      return Refusal(error);
+    }
+  }
+  if (const int error = WriteKernelZone(record.timezone); error != 0) {
+    return Refusal(error);
+  }
+  return nullptr;
+}
+
+// Best effort: without the right to change them, the section still runs.
+void SetPriority(void* /*self*/, Priority priority) {
+  if (priority == Priority::TimeCritical) {
+    const struct sched_param param = {sched_get_priority_max(SCHED_FIFO)};
+    sched_setscheduler(0, SCHED_FIFO, &param);
+  } else {
+    const struct sched_param param = {0};
+    sched_setscheduler(0, SCHED_OTHER, &param);
+    setpriority(PRIO_PROCESS, 0, 0);
+  }
+}
+
+void EnterMustComplete(void* self) {
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &State(self).savedMask);
+}
+
+// Signals held back are delivered here.
+void ExitMustComplete(void* self) { sigprocmask(SIG_SETMASK, &State(self).savedMask, nullptr); }
+
+OutputKind QueryOutputKind(void* /*self*/) {
+  struct stat st;
+  if (fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
+    return OutputKind::File;
+  }
+  return OutputKind::Stream;
+}
+
+void Write(void* /*self*/, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t n = write(STDOUT_FILENO, bytes, count);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return;  // the run goes on without its output
+    }
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+DATETIME LocalRecord(long long utcSeconds, long nanoseconds, int minutesWest) {
+  const long long local = utcSeconds - static_cast<long long>(minutesWest) * 60;
+  long long days = local / 86400;
+  long long secondOfDay = local % 86400;
+  if (secondOfDay < 0) {
+    secondOfDay += 86400;
+    --days;
+  }
+  const CivilDate date = CivilFromDays(days);
+  DATETIME record;
+  record.year = static_cast<std::uint16_t>(date.year);
+  record.month = static_cast<std::uint8_t>(date.month);
+  record.day = static_cast<std::uint8_t>(date.day);
+  record.hours = static_cast<std::uint8_t>(secondOfDay / 3600);
+  record.minutes = static_cast<std::uint8_t>(secondOfDay / 60 % 60);
+  record.seconds = static_cast<std::uint8_t>(secondOfDay % 60);
+  record.hundredths = static_cast<std::uint8_t>(nanoseconds / 10000000 % 100);
+  record.timezone = static_cast<std::int16_t>(minutesWest);
+  record.weekday = static_cast<std::uint8_t>(WeekdayFromDays(days));
+  return record;
+}
+
+Platform MakeLinuxPlatform(LinuxState& state) {
+  Platform p;
+  p.self = &state;
+  p.scanEnv = ScanEnv;
+  p.isDetached = IsDetached;
+  p.getDateTime = GetDateTime;
+  p.setDateTime = SetDateTime;
+  p.setPriority = SetPriority;
+  p.enterMustComplete = EnterMustComplete;
+  p.exitMustComplete = ExitMustComplete;
+  p.queryOutputKind = QueryOutputKind;
+  p.write = Write;
+  return p;
+}

@@ -1,0 +1,143 @@
+/* A stand-in for the kernel's clock, loaded with LD_PRELOAD into corvel.
+ *
+ * It answers clock_gettime(CLOCK_REALTIME), gettimeofday, settimeofday,
+ * clock_settime and the raw syscall() forms of them from memory, so that no
+ * test ever reaches the machine's real clock. Settings, from the environment:
+ *   FAKE_KERNEL_UTC      seconds since 1970 (UTC) the clock reads
+ *   FAKE_KERNEL_NSEC     nanoseconds within that second
+ *   FAKE_KERNEL_ZONE     tz_minuteswest before the run (default 0)
+ *   FAKE_KERNEL_REFUSE   EPERM or EINVAL: refuse every zone write with it
+ *   FAKE_KERNEL_SIGTERM  1: raise SIGTERM inside the zone write
+ *   FAKE_KERNEL_LOG      file that receives one line per event:
+ *                        "loaded", "zone N", "refused N ERRNO", "time"
+ * Like the real kernel it refuses zones beyond +-900 minutes with EINVAL.
+ */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+static int zone;
+
+static void Log(const char* format, ...) {
+  const char* path = getenv("FAKE_KERNEL_LOG");
+  if (path == NULL) return;
+  char line[128];
+  va_list args;
+  va_start(args, format);
+  int n = vsnprintf(line, sizeof line - 1, format, args);
+  va_end(args);
+  line[n++] = '\n';
+  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    ssize_t ignored = write(fd, line, (size_t)n);
+    (void)ignored;
+    close(fd);
+  }
+}
+
+static long EnvNumber(const char* name, long fallback) {
+  const char* text = getenv(name);
+  return text != NULL ? strtol(text, NULL, 10) : fallback;
+}
+
+__attribute__((constructor)) static void Load(void) {
+  zone = (int)EnvNumber("FAKE_KERNEL_ZONE", 0);
+  Log("loaded");
+}
+
+static int ReadNow(struct timespec* ts) {
+  ts->tv_sec = (time_t)EnvNumber("FAKE_KERNEL_UTC", 0);
+  ts->tv_nsec = EnvNumber("FAKE_KERNEL_NSEC", 0);
+  return 0;
+}
+
+static int Fail(int error) {
+  errno = error;
+  return -1;
+}
+
+static int FakeGet(struct timeval* tv, struct timezone* tz) {
+  if (tv != NULL) {
+    struct timespec ts;
+    ReadNow(&ts);
+    tv->tv_sec = ts.tv_sec;
+    tv->tv_usec = ts.tv_nsec / 1000;
+  }
+  if (tz != NULL) {
+    tz->tz_minuteswest = zone;
+    tz->tz_dsttime = 0;
+  }
+  return 0;
+}
+
+static int FakeSet(const struct timeval* tv, const struct timezone* tz) {
+  if (tv != NULL) {
+    Log("time");
+    return Fail(EPERM);
+  }
+  if (tz == NULL) return 0;
+  const char* refuse = getenv("FAKE_KERNEL_REFUSE");
+  int error = 0;
+  if (refuse != NULL && strcmp(refuse, "EPERM") == 0) error = EPERM;
+  else if (refuse != NULL && strcmp(refuse, "EINVAL") == 0) error = EINVAL;
+  else if (tz->tz_minuteswest > 900 || tz->tz_minuteswest < -900) error = EINVAL;
+  if (error != 0) {
+    Log("refused %d %s", tz->tz_minuteswest, error == EPERM ? "EPERM" : "EINVAL");
+    return Fail(error);
+  }
+  zone = tz->tz_minuteswest;
+  Log("zone %d dst %d", tz->tz_minuteswest, tz->tz_dsttime);
+  if (EnvNumber("FAKE_KERNEL_SIGTERM", 0) == 1) raise(SIGTERM);
+  return 0;
+}
+
+int clock_gettime(clockid_t clock, struct timespec* ts) {
+  if (clock == CLOCK_REALTIME) return ReadNow(ts);
+  static int (*real)(clockid_t, struct timespec*);
+  if (real == NULL) real = (int (*)(clockid_t, struct timespec*))dlsym(RTLD_NEXT, "clock_gettime");
+  return real(clock, ts);
+}
+
+int clock_settime(clockid_t clock, const struct timespec* ts) {
+  (void)clock;
+  (void)ts;
+  Log("time");
+  return Fail(EPERM);
+}
+
+int gettimeofday(struct timeval* tv, void* tz) { return FakeGet(tv, (struct timezone*)tz); }
+
+int settimeofday(const struct timeval* tv, const struct timezone* tz) { return FakeSet(tv, tz); }
+
+long syscall(long number, ...) {
+  va_list args;
+  va_start(args, number);
+  long a[6];
+  for (int i = 0; i < 6; ++i) a[i] = va_arg(args, long);
+  va_end(args);
+  switch (number) {
+    case SYS_gettimeofday:
+      return FakeGet((struct timeval*)a[0], (struct timezone*)a[1]);
+    case SYS_settimeofday:
+      return FakeSet((const struct timeval*)a[0], (const struct timezone*)a[1]);
+    case SYS_clock_settime:
+      return clock_settime((clockid_t)a[0], (const struct timespec*)a[1]);
+    case SYS_clock_gettime:
+      return clock_gettime((clockid_t)a[0], (struct timespec*)a[1]);
+    default: {
+      static long (*real)(long, ...);
+      if (real == NULL) real = (long (*)(long, ...))dlsym(RTLD_NEXT, "syscall");
+      return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+    }
+  }
+}
