@@ -21,7 +21,9 @@ struct CalendarTime {
 inline constexpr std::uint32_t DaysBeforeMonth[14] = {0,   0,   31,  59,  90,  120, 151,
                                                       181, 212, 243, 273, 304, 334, 365};
 
-constexpr bool IsLeapYear(std::uint32_t year) { return year % 4 == 0; }
+constexpr bool IsLeapYear(std::uint32_t year) {
+  return year % 4 == 0;
+}
 
 void FromDateTime(CalendarTime& t, const DATETIME& d);
 void ToDateTime(DATETIME& d, const CalendarTime& t);

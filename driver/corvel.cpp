@@ -4,7 +4,9 @@
 #include "report/datetime_display.h"
 #include "tzspec/tzspec.h"
 
-bool IsInteractive(const Platform& platform) { return !DosIsDetached(platform); }
+bool IsInteractive(const Platform& platform) {
+  return !DosIsDetached(platform);
+}
 
 void ReportCurrentSetting(const Platform& platform, Console& out, CalendarTime& now) {
   std::int32_t zone = -1;

@@ -7,7 +7,7 @@
 
 int main() {
   // A reader that goes away must not stop the run before the zone is set.
-  signal(SIGPIPE, SIG_IGN);
+  (void)signal(SIGPIPE, SIG_IGN);  // cannot fail for SIGPIPE
   LinuxState state;
   const Platform platform = MakeLinuxPlatform(state);
   return RunCorvel(platform);

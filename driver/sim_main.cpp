@@ -31,7 +31,9 @@ bool Digits(const char* text, std::size_t& pos, int count, std::uint32_t& value)
   return true;
 }
 
-bool Expect(const char* text, std::size_t& pos, char c) { return text[pos++] == c; }
+bool Expect(const char* text, std::size_t& pos, char c) {
+  return text[pos++] == c;
+}
 
 bool ParseClock(const char* text, DATETIME& clock) {
   std::size_t pos = 0;
@@ -79,7 +81,7 @@ bool ParseZone(const char* text, std::int16_t& zone) {
 }
 
 int Refuse(const char* name, const char* expected) {
-  std::fprintf(stderr, "corvel-sim: %s: expected %s\n", name, expected);
+  (void)std::fprintf(stderr, "corvel-sim: %s: expected %s\n", name, expected);
   return 2;
 }
 
@@ -118,8 +120,8 @@ int main() {
 
   WriteAll(STDOUT_FILENO, state.output, state.outputSize);
   const DATETIME& c = state.clock;
-  std::fprintf(stderr, "clock %04u-%02u-%02u %02u:%02u:%02u.%02u zone %d writes %u\n", c.year,
-               c.month, c.day, c.hours, c.minutes, c.seconds, c.hundredths, c.timezone,
-               state.clockWrites);
+  (void)std::fprintf(stderr, "clock %04u-%02u-%02u %02u:%02u:%02u.%02u zone %d writes %u\n", c.year,
+                     c.month, c.day, c.hours, c.minutes, c.seconds, c.hundredths, c.timezone,
+                     state.clockWrites);
   return status;
 }

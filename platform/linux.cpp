@@ -1,9 +1,9 @@
 #include "platform/linux.h"
 
 #include <errno.h>
-#include <stdlib.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,13 +18,17 @@
 
 namespace {
 
-LinuxState& State(void* self) { return *static_cast<LinuxState*>(self); }
+LinuxState& State(void* self) {
+  return *static_cast<LinuxState*>(self);
+}
 
 // The raw system calls: the C library's wrappers do not reliably pass the
 // zone through.
-bool ReadKernelZone(struct timezone& tz) {
-  tz = {0, 0};
-  return syscall(SYS_gettimeofday, nullptr, &tz) == 0;
+// It can fail only for a bad address; the zone then reads 0.
+struct timezone ReadKernelZone() {
+  struct timezone tz = {0, 0};
+  syscall(SYS_gettimeofday, nullptr, &tz);
+  return tz;
 }
 
 int WriteKernelZone(int minutesWest) {
@@ -32,7 +36,9 @@ int WriteKernelZone(int minutesWest) {
   return syscall(SYS_settimeofday, nullptr, &tz) == 0 ? 0 : errno;
 }
 
-const char* ScanEnv(void* /*self*/, const char* name) { return getenv(name); }
+const char* ScanEnv(void* /*self*/, const char* name) {
+  return getenv(name);
+}
 
 // Detached means no controlling terminal, whatever descriptor 1 is.
 bool IsDetached(void* /*self*/) {
@@ -45,18 +51,18 @@ bool IsDetached(void* /*self*/) {
 }
 
 void GetDateTime(void* /*self*/, DATETIME& record) {
-  struct timezone tz;
-  ReadKernelZone(tz);
+  const struct timezone tz = ReadKernelZone();
   struct timespec now = {0, 0};
   clock_gettime(CLOCK_REALTIME, &now);
   record = LocalRecord(now.tv_sec, now.tv_nsec, tz.tz_minuteswest);
 }
 
-const char* Refusal(int error) { return error == EINVAL ? "out of range" : strerror(error); }
+const char* Refusal(int error) {
+  return error == EINVAL ? "out of range" : strerror(error);
+}
 
 const char* SetDateTime(void* /*self*/, const DATETIME& record) {
-  struct timezone current;
-  ReadKernelZone(current);
+  const struct timezone current = ReadKernelZone();
   // The first zone set after boot without a time makes the kernel shift the
   // clock by that zone. A zone of 0 shifts nothing and uses that up, and a
   // zone that reads 0 may not have been set since boot.
@@ -90,7 +96,9 @@ void EnterMustComplete(void* self) {
 }
 
 // Signals held back are delivered here.
-void ExitMustComplete(void* self) { sigprocmask(SIG_SETMASK, &State(self).savedMask, nullptr); }
+void ExitMustComplete(void* self) {
+  sigprocmask(SIG_SETMASK, &State(self).savedMask, nullptr);
+}
 
 OutputKind QueryOutputKind(void* /*self*/) {
   struct stat st;

@@ -37,17 +37,27 @@ struct Platform {
 inline const char* DosScanEnv(const Platform& p, const char* name) {
   return p.scanEnv(p.self, name);
 }
-inline bool DosIsDetached(const Platform& p) { return p.isDetached(p.self); }
-inline void DosGetDateTime(const Platform& p, DATETIME& record) { p.getDateTime(p.self, record); }
+inline bool DosIsDetached(const Platform& p) {
+  return p.isDetached(p.self);
+}
+inline void DosGetDateTime(const Platform& p, DATETIME& record) {
+  p.getDateTime(p.self, record);
+}
 inline const char* DosSetDateTime(const Platform& p, const DATETIME& record) {
   return p.setDateTime(p.self, record);
 }
 inline void DosSetPriority(const Platform& p, Priority priority) {
   p.setPriority(p.self, priority);
 }
-inline void DosEnterMustComplete(const Platform& p) { p.enterMustComplete(p.self); }
-inline void DosExitMustComplete(const Platform& p) { p.exitMustComplete(p.self); }
-inline OutputKind DosQueryHType(const Platform& p) { return p.queryOutputKind(p.self); }
+inline void DosEnterMustComplete(const Platform& p) {
+  p.enterMustComplete(p.self);
+}
+inline void DosExitMustComplete(const Platform& p) {
+  p.exitMustComplete(p.self);
+}
+inline OutputKind DosQueryHType(const Platform& p) {
+  return p.queryOutputKind(p.self);
+}
 inline void DosWrite(const Platform& p, const char* bytes, std::size_t count) {
   p.write(p.self, bytes, count);
 }

@@ -4,7 +4,9 @@
 
 namespace {
 
-SimState& State(void* self) { return *static_cast<SimState*>(self); }
+SimState& State(void* self) {
+  return *static_cast<SimState*>(self);
+}
 
 void Trace(SimState& s, SimCall call) {
   if (s.traceSize < sizeof s.trace / sizeof s.trace[0]) {
@@ -16,7 +18,9 @@ const char* ScanEnv(void* self, const char* name) {
   return std::strcmp(name, "TZ") == 0 ? State(self).tz : nullptr;
 }
 
-bool IsDetached(void* self) { return State(self).detached; }
+bool IsDetached(void* self) {
+  return State(self).detached;
+}
 
 void GetDateTime(void* self, DATETIME& record) {
   Trace(State(self), SimCall::GetDateTime);
@@ -39,10 +43,16 @@ void SetPriority(void* self, Priority priority) {
                                                         : SimCall::PriorityRegular);
 }
 
-void EnterMustComplete(void* self) { Trace(State(self), SimCall::EnterMustComplete); }
-void ExitMustComplete(void* self) { Trace(State(self), SimCall::ExitMustComplete); }
+void EnterMustComplete(void* self) {
+  Trace(State(self), SimCall::EnterMustComplete);
+}
+void ExitMustComplete(void* self) {
+  Trace(State(self), SimCall::ExitMustComplete);
+}
 
-OutputKind QueryOutputKind(void* self) { return State(self).outputKind; }
+OutputKind QueryOutputKind(void* self) {
+  return State(self).outputKind;
+}
 
 void Write(void* self, const char* bytes, std::size_t count) {
   SimState& s = State(self);

@@ -51,7 +51,9 @@ void OpenOutput(Console& out, const Platform& platform, bool interactive) {
   out.used = 0;
 }
 
-void FlushOutput(Console& out) { HandOver(out); }
+void FlushOutput(Console& out) {
+  HandOver(out);
+}
 
 void WriteChar(Console& out, char c) {
   Put(out, c);
@@ -65,7 +67,9 @@ void WriteString(Console& out, const char* text, std::size_t bound) {
   EndCall(out);
 }
 
-void WriteLine(Console& out) { WriteChar(out, '\n'); }
+void WriteLine(Console& out) {
+  WriteChar(out, '\n');
+}
 
 void WriteDigit(Console& out, std::uint32_t d) {
   // Beyond 207 the code would leave the byte range; no caller passes it.

@@ -1,8 +1,9 @@
+#include "calendar/calendar.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "calendar/calendar.h"
 #include "tests/sim_run.h"
 
 namespace {
@@ -23,18 +24,25 @@ TEST(Calendar, AgreesWithTheCivilCalendarFrom1901To2099) {
         static_cast<std::uint32_t>((d - sys_days{date.year() / January / 1}).count());
     CalendarTime t;
     FromDateTime(t, Record(date, 13, 7));
-    ASSERT_EQ(t.dayOfYear, dayOfYear) << static_cast<int>(date.year()) << "-" << unsigned{date.month()} << "-" << unsigned{date.day()};
+    ASSERT_EQ(t.dayOfYear, dayOfYear) << static_cast<int>(date.year()) << "-"
+                                      << unsigned{date.month()} << "-" << unsigned{date.day()};
     ASSERT_EQ(t.minuteOfDay, 13U * 60 + 7);
 
     CalendarTime w{t.year, t.dayOfYear, 0, 99};
     SetWeekday(w);
-    ASSERT_EQ(w.weekday, weekday{d}.c_encoding()) << static_cast<int>(date.year()) << "-" << unsigned{date.month()} << "-" << unsigned{date.day()};
+    ASSERT_EQ(w.weekday, weekday{d}.c_encoding())
+        << static_cast<int>(date.year()) << "-" << unsigned{date.month()} << "-"
+        << unsigned{date.day()};
 
     DATETIME back;
     ToDateTime(back, t);
     ASSERT_EQ(back.year, static_cast<int>(date.year()));
-    ASSERT_EQ(back.month, unsigned{date.month()}) << static_cast<int>(date.year()) << "-" << unsigned{date.month()} << "-" << unsigned{date.day()};
-    ASSERT_EQ(back.day, unsigned{date.day()}) << static_cast<int>(date.year()) << "-" << unsigned{date.month()} << "-" << unsigned{date.day()};
+    ASSERT_EQ(back.month, unsigned{date.month()})
+        << static_cast<int>(date.year()) << "-" << unsigned{date.month()} << "-"
+        << unsigned{date.day()};
+    ASSERT_EQ(back.day, unsigned{date.day()})
+        << static_cast<int>(date.year()) << "-" << unsigned{date.month()} << "-"
+        << unsigned{date.day()};
     ASSERT_EQ(back.hours, 13);
     ASSERT_EQ(back.minutes, 7);
     ASSERT_EQ(back.weekday, t.weekday);
@@ -64,8 +72,9 @@ TEST(Calendar, ToDateTimeClearsSecondsAndHundredths) {
 }
 
 TEST(Calendar, SetWeekdayExamples) {
-  const std::pair<CalendarTime, std::uint32_t> cases[] = {
-      {{2000, 0}, 6}, {{2011, 0}, 6}, {{2009, 0}, 4}, {{1980, 0}, 2}, {{2012, 59}, 3}, {{2079, 364}, 0}};
+  const std::pair<CalendarTime, std::uint32_t> cases[] = {{{2000, 0}, 6},  {{2011, 0}, 6},
+                                                          {{2009, 0}, 4},  {{1980, 0}, 2},
+                                                          {{2012, 59}, 3}, {{2079, 364}, 0}};
   for (auto [t, weekday] : cases) {
     SetWeekday(t);
     EXPECT_EQ(t.weekday, weekday) << t.year << " " << t.dayOfYear;
@@ -94,16 +103,26 @@ struct RuleCase {
 
 TEST(RuleInstant, Examples) {
   const RuleCase cases[] = {
-      {2009, {3, 2, 0, 7200}, 66, 120, 0},   {2009, {11, 1, 0, 7200}, 304, 120, 0},
-      {2010, {3, 2, 0, 7200}, 72, 120, 0},   {2010, {11, 1, 0, 7200}, 310, 120, 0},
-      {2012, {3, 2, 0, 7200}, 70, 120, 0},   {2012, {11, 1, 0, 7200}, 308, 120, 0},
-      {2009, {3, -1, 0, 3600}, 87, 60, 0},   {2009, {10, -1, 0, 7200}, 297, 120, 0},
-      {2009, {2, -1, 0, 0}, 52, 0, 0},       {2012, {2, -1, 0, 0}, 56, 0, 0},
-      {2012, {2, -1, 3, 0}, 59, 0, 3},       {2009, {2, 4, 6, 0}, 58, 0, 6},
-      {2009, {12, -4, 6, 86399}, 338, 1439, 6}, {2012, {2, 0, 29, 0}, 59, 0, 3},
-      {2009, {2, 0, 29, 0}, 59, 0, 0},       {2009, {2, 0, 31, 0}, 61, 0, 2},
-      {2009, {11, 0, 31, 0}, 334, 0, 2},     {2012, {12, 0, 31, 0}, 365, 0, 1},
-      {2011, {1, 1, 0, 0}, 1, 0, 0},         {2011, {1, 0, 1, 0}, 0, 0, 6},
+      {2009, {3, 2, 0, 7200}, 66, 120, 0},
+      {2009, {11, 1, 0, 7200}, 304, 120, 0},
+      {2010, {3, 2, 0, 7200}, 72, 120, 0},
+      {2010, {11, 1, 0, 7200}, 310, 120, 0},
+      {2012, {3, 2, 0, 7200}, 70, 120, 0},
+      {2012, {11, 1, 0, 7200}, 308, 120, 0},
+      {2009, {3, -1, 0, 3600}, 87, 60, 0},
+      {2009, {10, -1, 0, 7200}, 297, 120, 0},
+      {2009, {2, -1, 0, 0}, 52, 0, 0},
+      {2012, {2, -1, 0, 0}, 56, 0, 0},
+      {2012, {2, -1, 3, 0}, 59, 0, 3},
+      {2009, {2, 4, 6, 0}, 58, 0, 6},
+      {2009, {12, -4, 6, 86399}, 338, 1439, 6},
+      {2012, {2, 0, 29, 0}, 59, 0, 3},
+      {2009, {2, 0, 29, 0}, 59, 0, 0},
+      {2009, {2, 0, 31, 0}, 61, 0, 2},
+      {2009, {11, 0, 31, 0}, 334, 0, 2},
+      {2012, {12, 0, 31, 0}, 365, 0, 1},
+      {2011, {1, 1, 0, 0}, 1, 0, 0},
+      {2011, {1, 0, 1, 0}, 0, 0, 6},
   };
   for (const RuleCase& c : cases) {
     CalendarTime t;
@@ -117,7 +136,8 @@ TEST(RuleInstant, Examples) {
 
 TEST(RuleInstant, TimeRoundsToTheNearestMinuteAndStaysOnItsDay) {
   const std::pair<std::int32_t, std::uint32_t> cases[] = {
-      {0, 0}, {29, 0}, {30, 1}, {89, 1}, {90, 2}, {7200, 120}, {86369, 1439}, {86370, 1439}, {86399, 1439}};
+      {0, 0},      {29, 0},       {30, 1},       {89, 1},      {90, 2},
+      {7200, 120}, {86369, 1439}, {86370, 1439}, {86399, 1439}};
   for (const auto& [seconds, minute] : cases) {
     CalendarTime t;
     RuleInstant(2025, TransitionRule{6, 0, 30, seconds}, t);

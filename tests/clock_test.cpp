@@ -1,13 +1,16 @@
+#include "platform/clock.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/clock.h"
 #include "tests/sim_run.h"
 
 namespace {
 
-std::vector<SimCall> Trace(const SimState& s) { return {s.trace, s.trace + s.traceSize}; }
+std::vector<SimCall> Trace(const SimState& s) {
+  return {s.trace, s.trace + s.traceSize};
+}
 
 TEST(ReadClock, ZoneAndMoment) {
   for (const int zone : {-1, 300, -60, 0}) {
@@ -37,9 +40,10 @@ TEST(SetSystemZone, WritesTheZoneInsideAGuardedSection) {
   EXPECT_EQ(s.clock.hundredths, expected.hundredths);
   EXPECT_EQ(s.clock.seconds, expected.seconds);
   EXPECT_EQ(s.clock.day, expected.day);
-  EXPECT_EQ(Trace(s), (std::vector<SimCall>{SimCall::EnterMustComplete, SimCall::PriorityTimeCritical,
-                                            SimCall::GetDateTime, SimCall::SetDateTime,
-                                            SimCall::PriorityRegular, SimCall::ExitMustComplete}));
+  EXPECT_EQ(Trace(s),
+            (std::vector<SimCall>{SimCall::EnterMustComplete, SimCall::PriorityTimeCritical,
+                                  SimCall::GetDateTime, SimCall::SetDateTime,
+                                  SimCall::PriorityRegular, SimCall::ExitMustComplete}));
 }
 
 TEST(SetSystemZone, SameZoneWritesNothingButStillGuards) {
@@ -48,9 +52,9 @@ TEST(SetSystemZone, SameZoneWritesNothingButStillGuards) {
   const Platform p = MakeSimPlatform(s);
   EXPECT_EQ(SetSystemZone(p, 240), nullptr);
   EXPECT_EQ(s.clockWrites, 0U);
-  EXPECT_EQ(Trace(s), (std::vector<SimCall>{SimCall::EnterMustComplete, SimCall::PriorityTimeCritical,
-                                            SimCall::GetDateTime, SimCall::PriorityRegular,
-                                            SimCall::ExitMustComplete}));
+  EXPECT_EQ(Trace(s), (std::vector<SimCall>{SimCall::EnterMustComplete,
+                                            SimCall::PriorityTimeCritical, SimCall::GetDateTime,
+                                            SimCall::PriorityRegular, SimCall::ExitMustComplete}));
 }
 
 TEST(SetSystemZone, RefusalsLeaveTheClockAndCloseTheSection) {

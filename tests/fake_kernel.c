@@ -88,9 +88,12 @@ static int FakeSet(const struct timeval* tv, const struct timezone* tz) {
   if (tz == NULL) return 0;
   const char* refuse = getenv("FAKE_KERNEL_REFUSE");
   int error = 0;
-  if (refuse != NULL && strcmp(refuse, "EPERM") == 0) error = EPERM;
-  else if (refuse != NULL && strcmp(refuse, "EINVAL") == 0) error = EINVAL;
-  else if (tz->tz_minuteswest > 900 || tz->tz_minuteswest < -900) error = EINVAL;
+  if (refuse != NULL && strcmp(refuse, "EPERM") == 0)
+    error = EPERM;
+  else if (refuse != NULL && strcmp(refuse, "EINVAL") == 0)
+    error = EINVAL;
+  else if (tz->tz_minuteswest > 900 || tz->tz_minuteswest < -900)
+    error = EINVAL;
   if (error != 0) {
     Log("refused %d %s", tz->tz_minuteswest, error == EPERM ? "EPERM" : "EINVAL");
     return Fail(error);
@@ -115,9 +118,13 @@ int clock_settime(clockid_t clock, const struct timespec* ts) {
   return Fail(EPERM);
 }
 
-int gettimeofday(struct timeval* tv, void* tz) { return FakeGet(tv, (struct timezone*)tz); }
+int gettimeofday(struct timeval* tv, void* tz) {
+  return FakeGet(tv, (struct timezone*)tz);
+}
 
-int settimeofday(const struct timeval* tv, const struct timezone* tz) { return FakeSet(tv, tz); }
+int settimeofday(const struct timeval* tv, const struct timezone* tz) {
+  return FakeSet(tv, tz);
+}
 
 long syscall(long number, ...) {
   va_list args;

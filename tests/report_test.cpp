@@ -26,7 +26,8 @@ TEST(NumberWriters, WriteCardinal) {
 }
 
 TEST(NumberWriters, WriteTwoDigitsAndDigit) {
-  const std::pair<std::uint32_t, const char*> cases[] = {{7, "07"}, {0, "00"}, {59, "59"}, {10, "10"}};
+  const std::pair<std::uint32_t, const char*> cases[] = {
+      {7, "07"}, {0, "00"}, {59, "59"}, {10, "10"}};
   for (const auto& [n, text] : cases) {
     EXPECT_EQ(Written([n = n](Console& o) { WriteTwoDigits(o, n); }), text) << n;
   }
@@ -34,9 +35,12 @@ TEST(NumberWriters, WriteTwoDigitsAndDigit) {
 }
 
 TEST(NumberWriters, WriteInteger) {
-  const std::pair<std::int32_t, const char*> cases[] = {
-      {-5, "-5"}, {0, "0"}, {3600, "3600"}, {-86399, "-86399"}, {INT32_MAX, "2147483647"},
-      {INT32_MIN, "-2147483648"}};
+  const std::pair<std::int32_t, const char*> cases[] = {{-5, "-5"},
+                                                        {0, "0"},
+                                                        {3600, "3600"},
+                                                        {-86399, "-86399"},
+                                                        {INT32_MAX, "2147483647"},
+                                                        {INT32_MIN, "-2147483648"}};
   for (const auto& [i, text] : cases) {
     EXPECT_EQ(Written([i = i](Console& o) { WriteInteger(o, i); }), text) << i;
   }
@@ -44,10 +48,9 @@ TEST(NumberWriters, WriteInteger) {
 
 TEST(NumberWriters, WriteOffset) {
   const std::pair<std::int32_t, const char*> cases[] = {
-      {300, "-0500"},    {240, "-0400"},     {0, "-0000"},       {1, "-0001"},
-      {-60, "+0100"},    {-330, "+0530"},    {-1, "+0001"},      {5999, "-9959"},
-      {6000, "-10000"},  {-6000, "+10000"},  {-32768, "+54608"}, {32767, "-54607"},
-      {-34208, "+57008"}};
+      {300, "-0500"},     {240, "-0400"},    {0, "-0000"},      {1, "-0001"},     {-60, "+0100"},
+      {-330, "+0530"},    {-1, "+0001"},     {5999, "-9959"},   {6000, "-10000"}, {-6000, "+10000"},
+      {-32768, "+54608"}, {32767, "-54607"}, {-34208, "+57008"}};
   for (const auto& [z, text] : cases) {
     EXPECT_EQ(Written([z = z](Console& o) { WriteOffset(o, z); }), text) << z;
   }
@@ -59,7 +62,8 @@ TEST(WriteString, StopsAtNulOrBound) {
   const std::string seventy(70, 'q');
   EXPECT_EQ(Written([&](Console& o) { WriteString(o, twoStrings, 6); }), "ab");
   EXPECT_EQ(Written([&](Console& o) { WriteString(o, noNul, 4); }), "wxyz");
-  EXPECT_EQ(Written([&](Console& o) { WriteString(o, seventy.c_str(), 64); }), std::string(64, 'q'));
+  EXPECT_EQ(Written([&](Console& o) { WriteString(o, seventy.c_str(), 64); }),
+            std::string(64, 'q'));
   EXPECT_EQ(Written([&](Console& o) { WriteString(o, "abc", 0); }), "");
   EXPECT_EQ(Written([](Console& o) { WriteString(o, "literal"); }), "literal");
 }

@@ -7,19 +7,21 @@
 namespace {
 
 const std::string kHead = Lines({"", "Corvel version 09"});
-const std::string kUsEcho = Lines({"The value of the TZ environment variable is", "     EST5EDT",
-                                   "No summer time corrections included in TZ.",
-                                   "Using North American rules by default.",
-                                   "Your base time zone is -0500"});
+const std::string kUsEcho =
+    Lines({"The value of the TZ environment variable is", "     EST5EDT",
+           "No summer time corrections included in TZ.", "Using North American rules by default.",
+           "Your base time zone is -0500"});
 
 TEST(Run, TypicalInteractiveRun) {
   const SimRun run = RunOnSim("EST5EDT", SimClock(2025, 7, 15, 10, 30, 0, 0, 300));
-  EXPECT_EQ(run.Output(), kHead + Lines({"The current time zone setting is -0500",
-                                         "It is now 10:30, Tuesday 15 Jul 2025"}) +
-                              kUsEcho +
-                              Lines({"You are now on summer time", "Time zone has been set to -0400",
-                                     "Summer time  ends  at 02:00, Sunday 2 Nov 2025",
-                                     "Summer time starts at 02:00, Sunday 8 Mar 2026"}));
+  EXPECT_EQ(run.Output(),
+            kHead +
+                Lines({"The current time zone setting is -0500",
+                       "It is now 10:30, Tuesday 15 Jul 2025"}) +
+                kUsEcho +
+                Lines({"You are now on summer time", "Time zone has been set to -0400",
+                       "Summer time  ends  at 02:00, Sunday 2 Nov 2025",
+                       "Summer time starts at 02:00, Sunday 8 Mar 2026"}));
   EXPECT_EQ(run.state.clock.timezone, 240);
   EXPECT_EQ(run.state.clockWrites, 1U);
   EXPECT_EQ(run.status, 0);
@@ -45,33 +47,46 @@ TEST(Run, SeasonAndTransitionOrder) {
   const char* aus = "AEST-10AEDT,10,1,0,7200,4,1,0,10800,3600";
   const Case cases[] = {
       {"EST5EDT", SimClock(2025, 3, 9, 2, 0, 59, 99), 240, "summer",
-       "Summer time  ends  at 02:00, Sunday 2 Nov 2025", "Summer time starts at 02:00, Sunday 8 Mar 2026"},
+       "Summer time  ends  at 02:00, Sunday 2 Nov 2025",
+       "Summer time starts at 02:00, Sunday 8 Mar 2026"},
       {"EST5EDT", SimClock(2025, 3, 9, 1, 59, 59, 99), 300, "winter",
-       "Summer time starts at 02:00, Sunday 9 Mar 2025", "Summer time  ends  at 02:00, Sunday 2 Nov 2025"},
+       "Summer time starts at 02:00, Sunday 9 Mar 2025",
+       "Summer time  ends  at 02:00, Sunday 2 Nov 2025"},
       {"EST5EDT", SimClock(2025, 11, 2, 2, 0), 300, "winter",
-       "Summer time starts at 02:00, Sunday 8 Mar 2026", "Summer time  ends  at 02:00, Sunday 1 Nov 2026"},
+       "Summer time starts at 02:00, Sunday 8 Mar 2026",
+       "Summer time  ends  at 02:00, Sunday 1 Nov 2026"},
       {"EST5EDT", SimClock(2025, 11, 2, 1, 59), 240, "summer",
-       "Summer time  ends  at 02:00, Sunday 2 Nov 2025", "Summer time starts at 02:00, Sunday 8 Mar 2026"},
+       "Summer time  ends  at 02:00, Sunday 2 Nov 2025",
+       "Summer time starts at 02:00, Sunday 8 Mar 2026"},
       {"EST5EDT", SimClock(2025, 12, 19, 12, 0), 300, "winter",
-       "Summer time starts at 02:00, Sunday 8 Mar 2026", "Summer time  ends  at 02:00, Sunday 1 Nov 2026"},
+       "Summer time starts at 02:00, Sunday 8 Mar 2026",
+       "Summer time  ends  at 02:00, Sunday 1 Nov 2026"},
       {"EST5EDT", SimClock(2025, 1, 15, 12, 0), 300, "winter",
-       "Summer time starts at 02:00, Sunday 9 Mar 2025", "Summer time  ends  at 02:00, Sunday 2 Nov 2025"},
+       "Summer time starts at 02:00, Sunday 9 Mar 2025",
+       "Summer time  ends  at 02:00, Sunday 2 Nov 2025"},
       {aus, SimClock(2025, 1, 15, 12, 0), -660, "summer",
-       "Summer time  ends  at 03:00, Sunday 6 Apr 2025", "Summer time starts at 02:00, Sunday 5 Oct 2025"},
+       "Summer time  ends  at 03:00, Sunday 6 Apr 2025",
+       "Summer time starts at 02:00, Sunday 5 Oct 2025"},
       {aus, SimClock(2025, 6, 10, 12, 0), -600, "winter",
-       "Summer time starts at 02:00, Sunday 5 Oct 2025", "Summer time  ends  at 03:00, Sunday 5 Apr 2026"},
+       "Summer time starts at 02:00, Sunday 5 Oct 2025",
+       "Summer time  ends  at 03:00, Sunday 5 Apr 2026"},
       {aus, SimClock(2025, 10, 5, 2, 0), -660, "summer",
-       "Summer time  ends  at 03:00, Sunday 5 Apr 2026", "Summer time starts at 02:00, Sunday 4 Oct 2026"},
+       "Summer time  ends  at 03:00, Sunday 5 Apr 2026",
+       "Summer time starts at 02:00, Sunday 4 Oct 2026"},
       {aus, SimClock(2025, 4, 6, 3, 0), -600, "winter",
-       "Summer time starts at 02:00, Sunday 5 Oct 2025", "Summer time  ends  at 03:00, Sunday 5 Apr 2026"},
+       "Summer time starts at 02:00, Sunday 5 Oct 2025",
+       "Summer time  ends  at 03:00, Sunday 5 Apr 2026"},
       // European rules: last Sundays of March and October (2026: 29 Mar, 25 Oct).
       {"CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600", SimClock(2026, 12, 16, 15, 30), -60, "winter",
-       "Summer time starts at 02:00, Sunday 28 Mar 2027", "Summer time  ends  at 03:00, Sunday 31 Oct 2027"},
+       "Summer time starts at 02:00, Sunday 28 Mar 2027",
+       "Summer time  ends  at 03:00, Sunday 31 Oct 2027"},
       {"CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600", SimClock(2026, 6, 1, 0, 0), -120, "summer",
-       "Summer time  ends  at 03:00, Sunday 25 Oct 2026", "Summer time starts at 02:00, Sunday 28 Mar 2027"},
+       "Summer time  ends  at 03:00, Sunday 25 Oct 2026",
+       "Summer time starts at 02:00, Sunday 28 Mar 2027"},
       // A shift of 0 still decides the season; the zone is the base zone.
       {"EST5EDT,3,2,0,7200,11,1,0,7200,0", SimClock(2025, 7, 1, 0, 0), 300, "summer",
-       "Summer time  ends  at 02:00, Sunday 2 Nov 2025", "Summer time starts at 02:00, Sunday 8 Mar 2026"},
+       "Summer time  ends  at 02:00, Sunday 2 Nov 2025",
+       "Summer time starts at 02:00, Sunday 8 Mar 2026"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tz);
@@ -81,8 +96,8 @@ TEST(Run, SeasonAndTransitionOrder) {
     const std::string tail = "You are now on " + std::string(c.season) + " time\r\n";
     const std::size_t at = out.find(tail);
     ASSERT_NE(at, std::string::npos) << out;
-    const std::string setLine = out.substr(at + tail.size(), out.find("\r\n", at + tail.size()) -
-                                                                  at - tail.size() + 2);
+    const std::string setLine =
+        out.substr(at + tail.size(), out.find("\r\n", at + tail.size()) - at - tail.size() + 2);
     EXPECT_EQ(out.substr(at + tail.size() + setLine.size()), Lines({c.first, c.second}));
     EXPECT_EQ(run.state.clock.timezone, c.zone);
     EXPECT_EQ(run.status, 0);
@@ -102,7 +117,8 @@ TEST(Run, UndefinedTzLeavesTheClock) {
 }
 
 TEST(Run, BadRuleParameterLeavesTheClock) {
-  const SimRun run = RunOnSim("EST5EDT,13,2,0,7200,11,1,0,7200,3600", SimClock(2025, 7, 15, 10, 30, 0, 0, 300));
+  const SimRun run =
+      RunOnSim("EST5EDT,13,2,0,7200,11,1,0,7200,3600", SimClock(2025, 7, 15, 10, 30, 0, 0, 300));
   const std::string out = run.Output();
   EXPECT_NE(out.find("ERROR in parameter 2, value 13.  Legal values are 1 to 12\r\n"
                      "Errors detected.  Please correct TZ string and try again.\r\n"),
@@ -113,8 +129,9 @@ TEST(Run, BadRuleParameterLeavesTheClock) {
 
   const SimRun quiet =
       RunOnSim("EST5EDT,13,2,0,7200,11,1,0,7200", SimClock(2025, 7, 15, 10, 30, 0, 0, 300), true);
-  EXPECT_EQ(quiet.Output(), kHead + Lines({"The current time zone setting is -0500",
-                                           "ERROR in parameter 10, missing value.  Legal values are 0 to 86399"}));
+  EXPECT_EQ(quiet.Output(),
+            kHead + Lines({"The current time zone setting is -0500",
+                           "ERROR in parameter 10, missing value.  Legal values are 0 to 86399"}));
 }
 
 TEST(Run, DisabledRulesLeaveTheClock) {
@@ -170,8 +187,9 @@ TEST(Run, RefusedZone) {
   refused.state.detached = true;
   refused.state.refusal = "Operation not permitted";
   refused.status = RunCorvel(MakeSimPlatform(refused.state));
-  EXPECT_EQ(refused.Output(), kHead + Lines({"The current time zone setting is -0500",
-                                             "Time zone could not be set to -0400: Operation not permitted"}));
+  EXPECT_EQ(refused.Output(),
+            kHead + Lines({"The current time zone setting is -0500",
+                           "Time zone could not be set to -0400: Operation not permitted"}));
   EXPECT_EQ(refused.status, 1);
 }
 

@@ -2,10 +2,11 @@
 
 #include <chrono>
 
-DATETIME SimClock(int year, int month, int day, int hours, int minutes, int seconds,
-                  int hundredths, int zone) {
+DATETIME SimClock(int year, int month, int day, int hours, int minutes, int seconds, int hundredths,
+                  int zone) {
   using namespace std::chrono;
-  const year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+  const year_month_day date{std::chrono::year{year},
+                            std::chrono::month{static_cast<unsigned>(month)},
                             std::chrono::day{static_cast<unsigned>(day)}};
   DATETIME d;
   d.year = static_cast<std::uint16_t>(year);
@@ -26,7 +27,9 @@ SimConsole::SimConsole(bool interactive, OutputKind kind) {
   OpenOutput(out, platform, interactive);
 }
 
-std::string SimConsole::Text() const { return std::string(state.output, state.outputSize); }
+std::string SimConsole::Text() const {
+  return std::string(state.output, state.outputSize);
+}
 
 SimRun RunOnSim(const char* tz, DATETIME clock, bool detached) {
   SimRun run;

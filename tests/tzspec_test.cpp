@@ -1,9 +1,10 @@
+#include "tzspec/tzspec.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "tests/sim_run.h"
-#include "tzspec/tzspec.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ Parsed Parse(const char* tz, bool interactive = true) {
 }
 
 std::string Error(int number, const char* value, const char* lo, const char* hi) {
-  return std::string("ERROR in parameter ") + std::to_string(number) + value + ".  Legal values are " +
-         lo + " to " + hi + "\r\n";
+  return std::string("ERROR in parameter ") + std::to_string(number) + value +
+         ".  Legal values are " + lo + " to " + hi + "\r\n";
 }
 
 void ExpectRule(const TransitionRule& r, std::int32_t month, std::int32_t week, std::int32_t day,
@@ -101,7 +102,12 @@ TEST(ParseZoneSpec, ValidValues) {
       {"EST5EDT", 300, 60, usStart, usEnd, true},
       {"EST5EDT,", 300, 60, usStart, usEnd, true},
       {"EST5EDT,3,2,0,7200,11,1,0,7200,3600", 300, 60, usStart, usEnd, false},
-      {"CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600", -60, 60, {3, -1, 0, 7200}, {10, -1, 0, 10800}, false},
+      {"CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600",
+       -60,
+       60,
+       {3, -1, 0, 7200},
+       {10, -1, 0, 10800},
+       false},
       {"IST-5:30", -330, 60, usStart, usEnd, true},
       {"GMT0", 0, 60, usStart, usEnd, true},
       {"5", 300, 60, usStart, usEnd, true},
@@ -218,9 +224,14 @@ TEST(ParseZoneSpec, DetachedWritesOnlyTheMissingShiftLine) {
 }
 
 TEST(ReadNumber, SaturatesAndConsumesEveryDigit) {
-  const std::pair<const char*, std::int32_t> cases[] = {
-      {"2147483647x", 2147483647},  {"2147483648x", 2147483647}, {"99999999999999999999x", 2147483647},
-      {"-99999999999999999999x", -2147483647}, {"+12x", 12}, {"-x", 0}, {"x", 0}, {"007x", 7}};
+  const std::pair<const char*, std::int32_t> cases[] = {{"2147483647x", 2147483647},
+                                                        {"2147483648x", 2147483647},
+                                                        {"99999999999999999999x", 2147483647},
+                                                        {"-99999999999999999999x", -2147483647},
+                                                        {"+12x", 12},
+                                                        {"-x", 0},
+                                                        {"x", 0},
+                                                        {"007x", 7}};
   for (const auto& [text, value] : cases) {
     Cursor c{text, 0};
     EXPECT_EQ(ReadNumber(c), value) << text;
@@ -240,7 +251,8 @@ TEST(ParseZoneSpec, LongValuesAreReadThroughA64CharacterWindow) {
   // A 64-character zone name: nothing numeric inside the window.
   p = Parse((std::string(64, 'A') + "5EDT").c_str());
   EXPECT_FALSE(p.result);
-  EXPECT_EQ(p.text, std::string("ERROR IN TZ STRING: Base time zone is non-numeric\r\n") + kDefaultLines);
+  EXPECT_EQ(p.text,
+            std::string("ERROR IN TZ STRING: Base time zone is non-numeric\r\n") + kDefaultLines);
 
   // Rules cut off by the window: the shift beyond it is missing.
   const std::string rules = "EST5EDT" + std::string(36, 'x') + ",3,2,0,7200,11,1,0,7200,3600";

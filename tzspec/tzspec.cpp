@@ -8,13 +8,23 @@ constexpr std::int32_t kLargestNumber = INT32_MAX;
 constexpr std::int64_t kZoneFieldMin = INT16_MIN;
 constexpr std::int64_t kZoneFieldMax = INT16_MAX;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsSign(char c) { return c == '+' || c == '-'; }
-bool IsZoneNameStop(char c) { return IsSign(c) || c == ',' || IsDigit(c); }
-bool IsParameterStart(char c) { return IsSign(c) || IsDigit(c); }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsSign(char c) {
+  return c == '+' || c == '-';
+}
+bool IsZoneNameStop(char c) {
+  return IsSign(c) || c == ',' || IsDigit(c);
+}
+bool IsParameterStart(char c) {
+  return IsSign(c) || IsDigit(c);
+}
 
 // Only ever called on a character that is not the end of the text.
-void Advance(Cursor& c) { ++c.position; }
+void Advance(Cursor& c) {
+  ++c.position;
+}
 
 }  // namespace
 
@@ -66,7 +76,9 @@ const char* ReadTZ(const Platform& platform, Console& out) {
 // The text is a window of 64 characters: from position 64 on it reads as
 // ended. The position only moves past characters that are not the end, so
 // nothing beyond the terminating NUL is ever read.
-char Current(const Cursor& c) { return c.position < kTzWindow ? c.text[c.position] : '\0'; }
+char Current(const Cursor& c) {
+  return c.position < kTzWindow ? c.text[c.position] : '\0';
+}
 
 bool ReadSign(Cursor& c) {
   const char ch = Current(c);
@@ -103,7 +115,8 @@ bool ReadRule(Console& out, Cursor& c, std::uint32_t first, TransitionRule& rule
   bool valid = CheckParameter(out, first, rule.month, 1, 12);
   valid = CheckParameter(out, first + 1, rule.week, -4, 4) && valid;
   const bool dayOfMonth = rule.week == 0;
-  valid = CheckParameter(out, first + 2, rule.day, dayOfMonth ? 1 : 0, dayOfMonth ? 31 : 6) && valid;
+  valid =
+      CheckParameter(out, first + 2, rule.day, dayOfMonth ? 1 : 0, dayOfMonth ? 31 : 6) && valid;
   valid = CheckParameter(out, first + 3, rule.seconds, 0, 86399) && valid;
   return valid;
 }

@@ -7,9 +7,9 @@
 inline constexpr std::int32_t MissingValue = INT32_MIN;
 
 struct TransitionRule {
-  std::int32_t month = 0;  // 1 to 12
-  std::int32_t week = 0;   // 1..4 from the start, -1..-4 from the end, 0: day of month
-  std::int32_t day = 0;    // weekday 0..6, or day of month 1..31 when week is 0
+  std::int32_t month = 0;    // 1 to 12
+  std::int32_t week = 0;     // 1..4 from the start, -1..-4 from the end, 0: day of month
+  std::int32_t day = 0;      // weekday 0..6, or day of month 1..31 when week is 0
   std::int32_t seconds = 0;  // time of day, seconds after midnight
 };
 
