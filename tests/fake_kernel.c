@@ -129,22 +129,32 @@ int settimeofday(const struct timeval* tv, const struct timezone* tz) {
 long syscall(long number, ...) {
   va_list args;
   va_start(args, number);
-  long a[6];
-  for (int i = 0; i < 6; ++i) a[i] = va_arg(args, long);
-  va_end(args);
+  /* Only the arguments that the call takes are read. */
+  long a0 = va_arg(args, long);
+  long a1 = va_arg(args, long);
+  long result;
   switch (number) {
     case SYS_gettimeofday:
-      return FakeGet((struct timeval*)a[0], (struct timezone*)a[1]);
+      result = FakeGet((struct timeval*)a0, (struct timezone*)a1);
+      break;
     case SYS_settimeofday:
-      return FakeSet((const struct timeval*)a[0], (const struct timezone*)a[1]);
+      result = FakeSet((const struct timeval*)a0, (const struct timezone*)a1);
+      break;
     case SYS_clock_settime:
-      return clock_settime((clockid_t)a[0], (const struct timespec*)a[1]);
+      result = clock_settime((clockid_t)a0, (const struct timespec*)a1);
+      break;
     case SYS_clock_gettime:
-      return clock_gettime((clockid_t)a[0], (struct timespec*)a[1]);
+      result = clock_gettime((clockid_t)a0, (struct timespec*)a1);
+      break;
     default: {
+      /* Any other call: forward it with the most arguments a call takes. */
+      long a2 = va_arg(args, long), a3 = va_arg(args, long), a4 = va_arg(args, long),
+           a5 = va_arg(args, long);
       static long (*real)(long, ...);
       if (real == NULL) real = (long (*)(long, ...))dlsym(RTLD_NEXT, "syscall");
-      return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+      result = real(number, a0, a1, a2, a3, a4, a5);
     }
   }
+  va_end(args);
+  return result;
 }
