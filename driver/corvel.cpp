@@ -22,6 +22,9 @@ void ReportCurrentSetting(const Platform& platform, Console& out, CalendarTime& 
 
 namespace {
 
+// The longest reason a refusal gives is far shorter.
+constexpr std::size_t kReasonBound = 80;
+
 void WriteMomentLine(Console& out, const char (&label)[23], const CalendarTime& moment) {
   WriteString(out, label);
   WriteDateTime(out, moment);
@@ -91,7 +94,7 @@ bool AdjustZone(const Platform& platform, Console& out, RunOutputs& outputs) {
     WriteString(out, "Time zone could not be set to ");
     WriteOffset(out, zone);
     WriteString(out, ": ");
-    WriteString(out, refusal, kTzWindow);
+    WriteString(out, refusal, kReasonBound);
     WriteLine(out);
   } else if (out.interactive) {
     WriteString(out, "Time zone has been set to ");

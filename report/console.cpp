@@ -37,6 +37,7 @@ void PutCardinal(Console& out, std::uint32_t n) {
   Put(out, static_cast<char>('0' + n % 10));
 }
 
+// Callers pass 0 to 99; anything larger shows its last two digits.
 void PutTwoDigits(Console& out, std::uint32_t n) {
   Put(out, static_cast<char>('0' + n / 10 % 10));
   Put(out, static_cast<char>('0' + n % 10));
