@@ -9,6 +9,7 @@
 // at the end. A bad CORVEL_SIM_* value ends with status 2 and no report.
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,10 +71,20 @@ bool ParseClock(const char* text, DATETIME& clock) {
   return true;
 }
 
+// An optional sign and one to six digits, nothing else.
 bool ParseZone(const char* text, std::int16_t& zone) {
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || text[0] == ' ' || value < INT16_MIN || value > INT16_MAX) {
+  std::size_t pos = text[0] == '-' || text[0] == '+' ? 1 : 0;
+  const bool negative = text[0] == '-';
+  long value = 0;
+  const std::size_t first = pos;
+  for (; text[pos] >= '0' && text[pos] <= '9' && pos - first < 6; ++pos) {
+    value = value * 10 + (text[pos] - '0');
+  }
+  if (pos == first || text[pos] != '\0') {
+    return false;
+  }
+  value = negative ? -value : value;
+  if (value < INT16_MIN || value > INT16_MAX) {
     return false;
   }
   zone = static_cast<std::int16_t>(value);
@@ -109,7 +120,9 @@ int main() {
     return Refuse("CORVEL_SIM_ZONE", "an integer from -32768 to 32767");
   }
   const char* detached = std::getenv("CORVEL_SIM_DETACHED");
-  if (detached != nullptr && std::strcmp(detached, "0") != 0 && std::strcmp(detached, "1") != 0) {
+  // Set and empty counts as not set.
+  if (detached != nullptr && detached[0] != '\0' && std::strcmp(detached, "0") != 0 &&
+      std::strcmp(detached, "1") != 0) {
     return Refuse("CORVEL_SIM_DETACHED", "0 or 1");
   }
   state.detached = detached != nullptr && detached[0] == '1';

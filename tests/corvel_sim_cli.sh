@@ -29,7 +29,8 @@ check refused-status 1 $?
 for bad in 'CORVEL_SIM_CLOCK=2025-02-29 10:30' 'CORVEL_SIM_CLOCK=2025-07-15 24:00' \
            'CORVEL_SIM_CLOCK=2025-07-15 10:30:60' 'CORVEL_SIM_CLOCK=2025-07-15T10:30' \
            'CORVEL_SIM_CLOCK=2025-07-15 10:30:00.1' 'CORVEL_SIM_ZONE=32768' 'CORVEL_SIM_ZONE=3x' \
-           'CORVEL_SIM_ZONE=' 'CORVEL_SIM_DETACHED=yes'; do
+           'CORVEL_SIM_ZONE=' 'CORVEL_SIM_ZONE= 3' 'CORVEL_SIM_ZONE=-' 'CORVEL_SIM_ZONE=1234567' \
+           'CORVEL_SIM_ZONE=-32769' 'CORVEL_SIM_DETACHED=yes'; do
   env TZ=EST5EDT CORVEL_SIM_CLOCK='2025-07-15 10:30' "$bad" "$sim" >"$tmp/out" 2>"$tmp/err"
   check "status for $bad" 2 $?
   check "stdout for $bad" '' "$(cat "$tmp/out")"
@@ -37,4 +38,12 @@ for bad in 'CORVEL_SIM_CLOCK=2025-02-29 10:30' 'CORVEL_SIM_CLOCK=2025-07-15 24:0
 done
 env -u CORVEL_SIM_CLOCK TZ=EST5EDT "$sim" >"$tmp/out" 2>"$tmp/err"
 check missing-clock 2 $?
+
+# Zone bounds and signs; an empty CORVEL_SIM_DETACHED is interactive.
+for zone in -32768 32767 +300 -0; do
+  TZ=JST-9JDT,4,1,0,0,4,1,0,0,3600 CORVEL_SIM_CLOCK='2025-07-15 10:30' CORVEL_SIM_ZONE=$zone \
+    CORVEL_SIM_DETACHED= "$sim" >"$tmp/out" 2>"$tmp/err"
+  check "zone $zone" "clock 2025-07-15 10:30:00.00 zone $((zone)) writes 0" "$(cat "$tmp/err")"
+  grep -q "^It is now" "$tmp/out" || { echo "FAIL empty CORVEL_SIM_DETACHED is not interactive"; fail=1; }
+done
 exit $fail
