@@ -40,51 +40,52 @@ TEST(Run, SeasonAndTransitionOrder) {
     const char* tz;
     DATETIME clock;
     std::int16_t zone;
+    const char* offset;  // the zone as the report shows it
     const char* season;
     const char* first;
     const char* second;
   };
   const char* aus = "AEST-10AEDT,10,1,0,7200,4,1,0,10800,3600";
   const Case cases[] = {
-      {"EST5EDT", SimClock(2025, 3, 9, 2, 0, 59, 99), 240, "summer",
+      {"EST5EDT", SimClock(2025, 3, 9, 2, 0, 59, 99), 240, "-0400", "summer",
        "Summer time  ends  at 02:00, Sunday 2 Nov 2025",
        "Summer time starts at 02:00, Sunday 8 Mar 2026"},
-      {"EST5EDT", SimClock(2025, 3, 9, 1, 59, 59, 99), 300, "winter",
+      {"EST5EDT", SimClock(2025, 3, 9, 1, 59, 59, 99), 300, "-0500", "winter",
        "Summer time starts at 02:00, Sunday 9 Mar 2025",
        "Summer time  ends  at 02:00, Sunday 2 Nov 2025"},
-      {"EST5EDT", SimClock(2025, 11, 2, 2, 0), 300, "winter",
+      {"EST5EDT", SimClock(2025, 11, 2, 2, 0), 300, "-0500", "winter",
        "Summer time starts at 02:00, Sunday 8 Mar 2026",
        "Summer time  ends  at 02:00, Sunday 1 Nov 2026"},
-      {"EST5EDT", SimClock(2025, 11, 2, 1, 59), 240, "summer",
+      {"EST5EDT", SimClock(2025, 11, 2, 1, 59), 240, "-0400", "summer",
        "Summer time  ends  at 02:00, Sunday 2 Nov 2025",
        "Summer time starts at 02:00, Sunday 8 Mar 2026"},
-      {"EST5EDT", SimClock(2025, 12, 19, 12, 0), 300, "winter",
+      {"EST5EDT", SimClock(2025, 12, 19, 12, 0), 300, "-0500", "winter",
        "Summer time starts at 02:00, Sunday 8 Mar 2026",
        "Summer time  ends  at 02:00, Sunday 1 Nov 2026"},
-      {"EST5EDT", SimClock(2025, 1, 15, 12, 0), 300, "winter",
+      {"EST5EDT", SimClock(2025, 1, 15, 12, 0), 300, "-0500", "winter",
        "Summer time starts at 02:00, Sunday 9 Mar 2025",
        "Summer time  ends  at 02:00, Sunday 2 Nov 2025"},
-      {aus, SimClock(2025, 1, 15, 12, 0), -660, "summer",
+      {aus, SimClock(2025, 1, 15, 12, 0), -660, "+1100", "summer",
        "Summer time  ends  at 03:00, Sunday 6 Apr 2025",
        "Summer time starts at 02:00, Sunday 5 Oct 2025"},
-      {aus, SimClock(2025, 6, 10, 12, 0), -600, "winter",
+      {aus, SimClock(2025, 6, 10, 12, 0), -600, "+1000", "winter",
        "Summer time starts at 02:00, Sunday 5 Oct 2025",
        "Summer time  ends  at 03:00, Sunday 5 Apr 2026"},
-      {aus, SimClock(2025, 10, 5, 2, 0), -660, "summer",
+      {aus, SimClock(2025, 10, 5, 2, 0), -660, "+1100", "summer",
        "Summer time  ends  at 03:00, Sunday 5 Apr 2026",
        "Summer time starts at 02:00, Sunday 4 Oct 2026"},
-      {aus, SimClock(2025, 4, 6, 3, 0), -600, "winter",
+      {aus, SimClock(2025, 4, 6, 3, 0), -600, "+1000", "winter",
        "Summer time starts at 02:00, Sunday 5 Oct 2025",
        "Summer time  ends  at 03:00, Sunday 5 Apr 2026"},
       // European rules: last Sundays of March and October (2026: 29 Mar, 25 Oct).
-      {"CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600", SimClock(2026, 12, 16, 15, 30), -60, "winter",
-       "Summer time starts at 02:00, Sunday 28 Mar 2027",
+      {"CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600", SimClock(2026, 12, 16, 15, 30), -60, "+0100",
+       "winter", "Summer time starts at 02:00, Sunday 28 Mar 2027",
        "Summer time  ends  at 03:00, Sunday 31 Oct 2027"},
-      {"CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600", SimClock(2026, 6, 1, 0, 0), -120, "summer",
-       "Summer time  ends  at 03:00, Sunday 25 Oct 2026",
+      {"CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600", SimClock(2026, 6, 1, 0, 0), -120, "+0200",
+       "summer", "Summer time  ends  at 03:00, Sunday 25 Oct 2026",
        "Summer time starts at 02:00, Sunday 28 Mar 2027"},
       // A shift of 0 still decides the season; the zone is the base zone.
-      {"EST5EDT,3,2,0,7200,11,1,0,7200,0", SimClock(2025, 7, 1, 0, 0), 300, "summer",
+      {"EST5EDT,3,2,0,7200,11,1,0,7200,0", SimClock(2025, 7, 1, 0, 0), 300, "-0500", "summer",
        "Summer time  ends  at 02:00, Sunday 2 Nov 2025",
        "Summer time starts at 02:00, Sunday 8 Mar 2026"},
   };
@@ -93,12 +94,11 @@ TEST(Run, SeasonAndTransitionOrder) {
     SCOPED_TRACE(std::to_string(c.clock.month) + "/" + std::to_string(c.clock.day));
     const SimRun run = RunOnSim(c.tz, c.clock);
     const std::string out = run.Output();
-    const std::string tail = "You are now on " + std::string(c.season) + " time\r\n";
-    const std::size_t at = out.find(tail);
+    const std::string season = "You are now on " + std::string(c.season) + " time";
+    const std::string set = "Time zone has been set to " + std::string(c.offset);
+    const std::size_t at = out.find(season);
     ASSERT_NE(at, std::string::npos) << out;
-    const std::string setLine =
-        out.substr(at + tail.size(), out.find("\r\n", at + tail.size()) - at - tail.size() + 2);
-    EXPECT_EQ(out.substr(at + tail.size() + setLine.size()), Lines({c.first, c.second}));
+    EXPECT_EQ(out.substr(at), Lines({season.c_str(), set.c_str(), c.first, c.second}));
     EXPECT_EQ(run.state.clock.timezone, c.zone);
     EXPECT_EQ(run.status, 0);
   }
