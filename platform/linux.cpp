@@ -23,8 +23,7 @@ LinuxState& State(void* self) {
 }
 
 // The raw system calls: the C library's wrappers do not reliably pass the
-// zone through.
-// It can fail only for a bad address; the zone then reads 0.
+// zone through. Reading can fail only for a bad address; the zone then reads 0.
 struct timezone ReadKernelZone() {
   struct timezone tz = {0, 0};
   syscall(SYS_gettimeofday, nullptr, &tz);
