@@ -69,6 +69,34 @@ bool IsLater(const CalendarTime& a, const CalendarTime& b) {
   return a.minuteOfDay > b.minuteOfDay;
 }
 
+void AddMinutes(CalendarTime& t, std::int32_t minutes) {
+  std::int64_t minute = std::int64_t{t.minuteOfDay} + minutes;
+  std::int64_t days = minute / 1440;
+  minute %= 1440;
+  if (minute < 0) {
+    minute += 1440;
+    --days;
+  }
+  std::int64_t year = t.year;
+  std::int64_t day = std::int64_t{t.dayOfYear} + days;
+  while (day < 0 && year > 0) {
+    --year;
+    day += DaysInYear(static_cast<std::uint32_t>(year));
+  }
+  if (day < 0) {
+    day = 0;
+    minute = 0;
+  }
+  while (day >= DaysInYear(static_cast<std::uint32_t>(year))) {
+    day -= DaysInYear(static_cast<std::uint32_t>(year));
+    ++year;
+  }
+  t.year = static_cast<std::uint32_t>(year);
+  t.dayOfYear = static_cast<std::uint32_t>(day);
+  t.minuteOfDay = static_cast<std::uint32_t>(minute);
+  SetWeekday(t);
+}
+
 void RuleInstant(std::uint32_t year, const TransitionRule& rule, CalendarTime& t) {
   const auto month = static_cast<std::uint32_t>(rule.month);
   const bool leap = IsLeapYear(year);

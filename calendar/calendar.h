@@ -33,5 +33,13 @@ bool SameMoment(const CalendarTime& a, const CalendarTime& b);
 // True when a is strictly later than b.
 bool IsLater(const CalendarTime& a, const CalendarTime& b);
 
+constexpr std::uint32_t DaysInYear(std::uint32_t year) {
+  return IsLeapYear(year) ? 366 : 365;
+}
+
+// Moves t by a signed number of minutes, across midnight and the year's end,
+// and sets its weekday. A year before 1 stays at 1 January 0, 00:00.
+void AddMinutes(CalendarTime& t, std::int32_t minutes);
+
 // The moment at which a valid rule falls in the given year, in whole minutes.
 void RuleInstant(std::uint32_t year, const TransitionRule& rule, CalendarTime& t);

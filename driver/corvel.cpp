@@ -8,8 +8,8 @@ bool IsInteractive(const Platform& platform) {
   return !DosIsDetached(platform);
 }
 
-void ReportCurrentSetting(const Platform& platform, Console& out, CalendarTime& now) {
-  std::int32_t zone = -1;
+void ReportCurrentSetting(const Platform& platform, Console& out, CalendarTime& now,
+                          std::int32_t& zone) {
   ReadClock(platform, now, zone);
   WriteString(out, "The current time zone setting is ");
   if (zone == -1) {
@@ -33,9 +33,34 @@ void WriteMomentLine(Console& out, const char (&label)[23], const CalendarTime& 
 
 }  // namespace
 
+SeasonEvidence WeighZoneField(SeasonEvidence evidence, const ZoneSpec& spec,
+                              const CalendarTime& now, const CalendarTime& start,
+                              const CalendarTime& end, std::int32_t zoneField) {
+  if (spec.summerShift <= 0) {
+    return evidence;
+  }
+  const std::int64_t winterZone = spec.baseOffset;
+  const std::int64_t summerZone = std::int64_t{spec.baseOffset} - spec.summerShift;
+  if (zoneField == winterZone && evidence.endAhead) {
+    CalendarTime later = now;
+    AddMinutes(later, spec.summerShift);
+    if (!IsLater(end, later)) {
+      evidence.endAhead = false;
+    }
+  } else if (zoneField == summerZone && evidence.startCome) {
+    CalendarTime earlier = now;
+    AddMinutes(earlier, -spec.summerShift);
+    if (IsLater(start, earlier)) {
+      evidence.startCome = false;
+    }
+  }
+  return evidence;
+}
+
 bool AdjustZone(const Platform& platform, Console& out, RunOutputs& outputs) {
   CalendarTime now;
-  ReportCurrentSetting(platform, out, now);
+  std::int32_t zoneField = -1;
+  ReportCurrentSetting(platform, out, now, zoneField);
   if (out.interactive) {
     WriteString(out, "It is now ");
     WriteDateTime(out, now);
@@ -74,8 +99,11 @@ bool AdjustZone(const Platform& platform, Console& out, RunOutputs& outputs) {
   }
 
   // A moment counts as come from its own minute on.
-  const bool startCome = !IsLater(outputs.start, now);
-  const bool endAhead = IsLater(outputs.end, now);
+  const SeasonEvidence evidence =
+      WeighZoneField({!IsLater(outputs.start, now), IsLater(outputs.end, now)}, spec, now,
+                     outputs.start, outputs.end, zoneField);
+  const bool startCome = evidence.startCome;
+  const bool endAhead = evidence.endAhead;
   const bool spansNewYear = IsLater(outputs.start, outputs.end);
   const bool summer = spansNewYear ? (startCome || endAhead) : (startCome && endAhead);
   outputs.summer = summer;

@@ -6,6 +6,7 @@
 #include "calendar/calendar.h"
 #include "platform/platform.h"
 #include "report/console.h"
+#include "tzspec/zone_spec.h"
 
 inline constexpr char kBanner[] = "Corvel version ";
 inline constexpr char kVersion[] = "09";
@@ -23,8 +24,26 @@ struct RunOutputs {
 // False when the platform reports the process as detached.
 bool IsInteractive(const Platform& platform);
 
-// Reads the clock and writes the line with the zone it holds.
-void ReportCurrentSetting(const Platform& platform, Console& out, CalendarTime& now);
+// Reads the clock and writes the line with the zone it holds; zone receives
+// that zone (-1: undefined).
+void ReportCurrentSetting(const Platform& platform, Console& out, CalendarTime& now,
+                          std::int32_t& zone);
+
+// The two truth values the season rests on: the start moment has come, the
+// end moment is still ahead.
+struct SeasonEvidence {
+  bool startCome = false;
+  bool endAhead = false;
+};
+
+// The local time a run reads is the kernel's UTC less the zone field, so the
+// field tells which side of a transition a doubtful reading lies on: a winter
+// zone in the hour before the end moment means the clock was already set
+// back, a summer zone in the hour after the start moment means a reading
+// from the skipped hour. Other zones change nothing.
+SeasonEvidence WeighZoneField(SeasonEvidence evidence, const ZoneSpec& spec,
+                              const CalendarTime& now, const CalendarTime& start,
+                              const CalendarTime& end, std::int32_t zoneField);
 
 // The whole run. True when TZ was parsed without error.
 bool AdjustZone(const Platform& platform, Console& out, RunOutputs& outputs);

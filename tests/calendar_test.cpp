@@ -95,6 +95,37 @@ TEST(Calendar, Comparisons) {
   EXPECT_FALSE(SameMoment(CalendarTime{2009, 10, 100}, CalendarTime{2010, 10, 100}));
 }
 
+// Moving by minutes against the standard library's clock arithmetic, across
+// midnight, month ends, leap days and the year's end, both ways.
+TEST(Calendar, AddMinutesAgreesWithTheCivilCalendar) {
+  using sys_minutes = sys_time<minutes>;
+  const sys_minutes starts[] = {
+      sys_days{2024y / February / 28} + 23h + 30min, sys_days{2025y / December / 31} + 23h + 59min,
+      sys_days{2026y / January / 1} + 0min,          sys_days{2028y / March / 1} + 0h + 15min,
+      sys_days{2099y / December / 31} + 22h + 0min,  sys_days{2001y / January / 1} + 1h + 0min,
+  };
+  const std::int32_t moves[] = {0, 1, -1, 30, -30, 60, -60, 1440, -1440, 1441, -1441, 525600};
+  for (const sys_minutes from : starts) {
+    for (const std::int32_t move : moves) {
+      const sys_minutes to = from + minutes{move};
+      const sys_days fromDay = floor<days>(from);
+      const sys_days toDay = floor<days>(to);
+      const year_month_day fromDate{fromDay};
+      const year_month_day toDate{toDay};
+      CalendarTime t{static_cast<std::uint32_t>(static_cast<int>(fromDate.year())),
+                     static_cast<std::uint32_t>((fromDay - sys_days{fromDate.year() / 1 / 1}).count()),
+                     static_cast<std::uint32_t>((from - fromDay).count()), 9};
+      AddMinutes(t, move);
+      SCOPED_TRACE(std::to_string((from - sys_minutes{}).count()) + " " + std::to_string(move));
+      EXPECT_EQ(t.year, static_cast<std::uint32_t>(static_cast<int>(toDate.year())));
+      EXPECT_EQ(t.dayOfYear,
+                static_cast<std::uint32_t>((toDay - sys_days{toDate.year() / 1 / 1}).count()));
+      EXPECT_EQ(t.minuteOfDay, static_cast<std::uint32_t>((to - toDay).count()));
+      EXPECT_EQ(t.weekday, weekday{toDay}.c_encoding());
+    }
+  }
+}
+
 struct RuleCase {
   std::uint32_t year;
   TransitionRule rule;
