@@ -191,3 +191,17 @@ bool ParseZoneSpec(const Platform& platform, Console& out, ZoneSpec& spec) {
   }
   return valid;
 }
+
+bool ParseZoneSpecQuietly(const char* value, ZoneSpec& spec) {
+  // A host whose only service is the value; output goes nowhere.
+  Platform quiet;
+  quiet.self = const_cast<char*>(value);  // only ever read back as const
+  quiet.scanEnv = [](void* self, const char* /*name*/) -> const char* {
+    return static_cast<const char*>(self);
+  };
+  quiet.queryOutputKind = [](void* /*self*/) { return OutputKind::Stream; };
+  quiet.write = [](void* /*self*/, const char* /*bytes*/, std::size_t /*count*/) {};
+  Console out;
+  OpenOutput(out, quiet, false);
+  return ParseZoneSpec(quiet, out, spec);
+}

@@ -42,3 +42,8 @@ bool ReadSign(Cursor& c);
 // Digits beyond 32 bits read as 2147483647 and are still consumed.
 std::int32_t ReadNumber(Cursor& c);
 bool ReadRule(Console& out, Cursor& c, std::uint32_t first, TransitionRule& rule);
+
+// Parses a TZ value that did not come from the environment (a defaults file,
+// a converted zone) without writing a report. value may be nullptr: TZ is
+// then undefined. The result and the fields are as ParseZoneSpec gives them.
+bool ParseZoneSpecQuietly(const char* value, ZoneSpec& spec);

@@ -1,0 +1,134 @@
+#include "platform/files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+int WriteAll(int fd, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t n = write(fd, bytes, count);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return errno;
+    }
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// dir + "/" + name into path; false when it does not fit.
+bool JoinPath(char* path, std::size_t capacity, const char* dir, const char* name) {
+  const std::size_t d = strlen(dir);
+  const std::size_t n = strlen(name);
+  if (d + 1 + n + 1 > capacity) {
+    return false;
+  }
+  memcpy(path, dir, d);
+  path[d] = '/';
+  memcpy(path + d + 1, name, n + 1);
+  return true;
+}
+
+}  // namespace
+
+int ReadWholeFile(const char* path, char* buffer, std::size_t capacity, std::size_t& size) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return errno;
+  }
+  size = 0;
+  int error = 0;
+  for (;;) {
+    if (size == capacity) {
+      // Full: one more byte means the file does not fit.
+      char probe = 0;
+      const ssize_t n = read(fd, &probe, 1);
+      error = n > 0 ? EFBIG : (n < 0 ? errno : 0);
+      break;
+    }
+    const ssize_t n = read(fd, buffer + size, capacity - size);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      error = errno;
+      break;
+    }
+    if (n == 0) {
+      break;
+    }
+    size += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  return error;
+}
+
+int MakeDirectory(const char* path) {
+  if (mkdir(path, 0755) == 0 || errno == EEXIST) {
+    return 0;
+  }
+  return errno;
+}
+
+int WriteWholeFile(const char* directory, const char* name, const char* bytes, std::size_t count) {
+  char path[4096];
+  char temporary[4096];
+  char temporaryName[256] = ".";
+  if (strlen(name) + 6 > sizeof temporaryName) {
+    return ENAMETOOLONG;
+  }
+  strcat(temporaryName, name);
+  strcat(temporaryName, ".new");
+  if (!JoinPath(path, sizeof path, directory, name) ||
+      !JoinPath(temporary, sizeof temporary, directory, temporaryName)) {
+    return ENAMETOOLONG;
+  }
+  const int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    return errno;
+  }
+  int error = WriteAll(fd, bytes, count);
+  if (close(fd) != 0 && error == 0) {
+    error = errno;
+  }
+  if (error == 0 && rename(temporary, path) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    unlink(temporary);
+  }
+  return error;
+}
+
+std::int64_t NowUtcSeconds() {
+  struct timespec now = {0, 0};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
+void WriteErrorLine(const char* text) {
+  (void)WriteAll(STDERR_FILENO, text, strlen(text));
+  (void)WriteAll(STDERR_FILENO, "\n", 1);
+}
+
+int WriteStandardOutput(const char* text, std::size_t count) {
+  return WriteAll(STDOUT_FILENO, text, count);
+}
+
+const char* EnvironmentValue(const char* name) {
+  return getenv(name);
+}
+
+const char* ErrorText(int error) {
+  return strerror(error);
+}

@@ -1,0 +1,29 @@
+// The file, clock and error-stream services of the helper programs
+// (corvel-generator, corvel-tz). Each reports a failure as an errno value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Reads the whole file into buffer. 0 on success; EFBIG when it does not fit.
+int ReadWholeFile(const char* path, char* buffer, std::size_t capacity, std::size_t& size);
+
+// Creates the directory (mode 0755) unless it exists already.
+int MakeDirectory(const char* path);
+
+// Writes the file (mode 0644) under a temporary name in the same directory
+// and renames it into place, so that no reader ever sees half of it.
+int WriteWholeFile(const char* directory, const char* name, const char* bytes, std::size_t count);
+
+// Seconds since 1970-01-01 UTC.
+std::int64_t NowUtcSeconds();
+
+// Writes the text and a line end on standard error.
+void WriteErrorLine(const char* text);
+// Writes the text as it is on standard output. 0 on success.
+int WriteStandardOutput(const char* text, std::size_t count);
+
+// The value of an environment variable, or nullptr when it is undefined.
+const char* EnvironmentValue(const char* name);
+
+const char* ErrorText(int error);

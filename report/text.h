@@ -1,0 +1,28 @@
+// A text built in a caller's fixed buffer, for output that goes out whole
+// (a file, one line on standard error). Whatever does not fit is dropped and
+// remembered, so a caller can refuse a truncated text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct Text {
+  char* data = nullptr;
+  std::size_t capacity = 0;  // bytes of data, one of them kept for the NUL
+  std::size_t size = 0;
+  bool overflow = false;
+};
+
+template <std::size_t N>
+Text MakeText(char (&buffer)[N]) {
+  buffer[0] = '\0';
+  return Text{buffer, N, 0, false};
+}
+
+void Append(Text& t, char c);
+// The characters before the first NUL, never more than bound.
+void Append(Text& t, const char* text, std::size_t bound = SIZE_MAX);
+void AppendUnsigned(Text& t, std::uint32_t n);
+void AppendSigned(Text& t, std::int64_t n);
+// n with leading zeros to width digits; wider numbers keep all digits.
+void AppendPadded(Text& t, std::uint32_t n, std::uint32_t width);
