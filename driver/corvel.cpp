@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "report/datetime_display.h"
+#include "report/text.h"
 #include "tzspec/tzspec.h"
 
 bool IsInteractive(const Platform& platform) {
@@ -117,6 +118,8 @@ bool AdjustZone(const Platform& platform, Console& out, RunOutputs& outputs) {
   const std::int32_t zone = summer ? spec.baseOffset - spec.summerShift : spec.baseOffset;
   const char* refusal = SetSystemZone(platform, zone);
   outputs.zoneRefused = refusal != nullptr;
+  outputs.zone = zone;
+  outputs.refusal = refusal;
   if (refusal != nullptr) {
     // A zone that was not set is reported to everyone, detached or not.
     WriteString(out, "Time zone could not be set to ");
@@ -148,6 +151,14 @@ bool AdjustZone(const Platform& platform, Console& out, RunOutputs& outputs) {
   return true;
 }
 
+namespace {
+
+void ReportFailure(const Platform& platform, const Text& line) {
+  WriteStandardError(platform, line.data, line.size);
+}
+
+}  // namespace
+
 int RunCorvel(const Platform& platform) {
   Console out;
   OpenOutput(out, platform, IsInteractive(platform));
@@ -156,7 +167,30 @@ int RunCorvel(const Platform& platform) {
   WriteString(out, kVersion);
   WriteLine(out);
   RunOutputs outputs;
-  AdjustZone(platform, out, outputs);
+  const bool parsed = AdjustZone(platform, out, outputs);
   FlushOutput(out);
-  return outputs.zoneRefused ? 1 : 0;
+  // An interactive report has said it all already.
+  char buffer[160];
+  Text line = MakeText(buffer);
+  if (!parsed) {
+    if (!out.interactive) {
+      Append(line, DosScanEnv(platform, "TZ") == nullptr ? "corvel: TZ is undefined"
+                                                         : "corvel: TZ is in error");
+      Append(line, "; the time zone was not set\n");
+      ReportFailure(platform, line);
+    }
+    return kExitBadTz;
+  }
+  if (outputs.zoneRefused) {
+    if (!out.interactive) {
+      Append(line, "corvel: Time zone could not be set to ");
+      AppendOffset(line, outputs.zone);
+      Append(line, ": ");
+      Append(line, outputs.refusal, kReasonBound);
+      Append(line, '\n');
+      ReportFailure(platform, line);
+    }
+    return kExitRefused;
+  }
+  return kExitSet;
 }

@@ -5,8 +5,9 @@
 //   CORVEL_SIM_ZONE      the clock's zone field before the run (default -1)
 //   CORVEL_SIM_DETACHED  1 to run as a detached process
 //
-// Standard output gets the report; standard error one line with the clock
-// at the end. A bad CORVEL_SIM_* value ends with status 2 and no report.
+// Standard output gets the report; standard error what the run wrote there,
+// then one line with the clock, always the last. The status is the run's
+// (0, 1 or 2); a bad CORVEL_SIM_* value ends with status 3 and no report.
 #include <unistd.h>
 
 #include <cstdint>
@@ -91,9 +92,11 @@ bool ParseZone(const char* text, std::int16_t& zone) {
   return true;
 }
 
+constexpr int kExitSimUsage = 3;
+
 int Refuse(const char* name, const char* expected) {
   (void)std::fprintf(stderr, "corvel-sim: %s: expected %s\n", name, expected);
-  return 2;
+  return kExitSimUsage;
 }
 
 void WriteAll(int fd, const char* bytes, std::size_t count) {
@@ -132,6 +135,7 @@ int main() {
   const int status = RunCorvel(platform);
 
   WriteAll(STDOUT_FILENO, state.output, state.outputSize);
+  WriteAll(STDERR_FILENO, state.error, state.errorSize);
   const DATETIME& c = state.clock;
   (void)std::fprintf(stderr, "clock %04u-%02u-%02u %02u:%02u:%02u.%02u zone %d writes %u\n", c.year,
                      c.month, c.day, c.hours, c.minutes, c.seconds, c.hundredths, c.timezone,

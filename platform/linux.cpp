@@ -107,9 +107,9 @@ OutputKind QueryOutputKind(void* /*self*/) {
   return OutputKind::Stream;
 }
 
-void Write(void* /*self*/, const char* bytes, std::size_t count) {
+void WriteTo(int fd, const char* bytes, std::size_t count) {
   while (count > 0) {
-    const ssize_t n = write(STDOUT_FILENO, bytes, count);
+    const ssize_t n = write(fd, bytes, count);
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -119,6 +119,14 @@ void Write(void* /*self*/, const char* bytes, std::size_t count) {
     bytes += n;
     count -= static_cast<std::size_t>(n);
   }
+}
+
+void Write(void* /*self*/, const char* bytes, std::size_t count) {
+  WriteTo(STDOUT_FILENO, bytes, count);
+}
+
+void WriteError(void* /*self*/, const char* bytes, std::size_t count) {
+  WriteTo(STDERR_FILENO, bytes, count);
 }
 
 }  // namespace
@@ -157,5 +165,6 @@ Platform MakeLinuxPlatform(LinuxState& state) {
   p.exitMustComplete = ExitMustComplete;
   p.queryOutputKind = QueryOutputKind;
   p.write = Write;
+  p.writeError = WriteError;
   return p;
 }

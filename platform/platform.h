@@ -32,6 +32,9 @@ struct Platform {
   // Hands all of the bytes to standard output, retrying interrupted and
   // short writes; a failure is dropped, as nothing may stop the run.
   void (*write)(void* self, const char* bytes, std::size_t count) = nullptr;
+  // The same for standard error, which carries the failures of a detached
+  // run to the journal.
+  void (*writeError)(void* self, const char* bytes, std::size_t count) = nullptr;
 };
 
 inline const char* DosScanEnv(const Platform& p, const char* name) {
@@ -60,4 +63,7 @@ inline OutputKind DosQueryHType(const Platform& p) {
 }
 inline void DosWrite(const Platform& p, const char* bytes, std::size_t count) {
   p.write(p.self, bytes, count);
+}
+inline void WriteStandardError(const Platform& p, const char* bytes, std::size_t count) {
+  p.writeError(p.self, bytes, count);
 }

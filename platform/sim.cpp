@@ -64,6 +64,14 @@ void Write(void* self, const char* bytes, std::size_t count) {
   s.outputOverflow = s.outputOverflow || taken < count;
 }
 
+void WriteError(void* self, const char* bytes, std::size_t count) {
+  SimState& s = State(self);
+  const std::size_t room = sizeof s.error - s.errorSize;
+  const std::size_t taken = count < room ? count : room;
+  std::memcpy(s.error + s.errorSize, bytes, taken);
+  s.errorSize += taken;
+}
+
 }  // namespace
 
 Platform MakeSimPlatform(SimState& state) {
@@ -78,5 +86,6 @@ Platform MakeSimPlatform(SimState& state) {
   p.exitMustComplete = ExitMustComplete;
   p.queryOutputKind = QueryOutputKind;
   p.write = Write;
+  p.writeError = WriteError;
   return p;
 }

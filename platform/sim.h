@@ -28,6 +28,8 @@ struct SimState {
   std::size_t outputSize = 0;
   bool outputOverflow = false;
   char output[8192] = {};
+  std::size_t errorSize = 0;  // standard error, cut at its capacity
+  char error[512] = {};
   std::size_t traceSize = 0;
   SimCall trace[64] = {};
 };

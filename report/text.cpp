@@ -36,6 +36,14 @@ void AppendSigned(Text& t, std::int64_t n) {
   }
 }
 
+void AppendOffset(Text& t, std::int32_t minutesWest) {
+  Append(t, minutesWest >= 0 ? '-' : '+');
+  const std::uint32_t m = minutesWest >= 0 ? static_cast<std::uint32_t>(minutesWest)
+                                           : 0U - static_cast<std::uint32_t>(minutesWest);
+  AppendPadded(t, m / 60, 2);
+  AppendPadded(t, m % 60, 2);
+}
+
 void AppendPadded(Text& t, std::uint32_t n, std::uint32_t width) {
   char digits[12];
   std::uint32_t count = 0;

@@ -26,3 +26,5 @@ void AppendUnsigned(Text& t, std::uint32_t n);
 void AppendSigned(Text& t, std::int64_t n);
 // n with leading zeros to width digits; wider numbers keep all digits.
 void AppendPadded(Text& t, std::uint32_t n, std::uint32_t width);
+// A zone in minutes west of UTC in the report's form: 300 is -0500.
+void AppendOffset(Text& t, std::int32_t minutesWest);

@@ -19,12 +19,20 @@ check report-lines 13 "$(grep -c $'\r$' "$tmp/out")"
 check first-line '' "$(head -n 1 "$tmp/out" | tr -d '\r')"
 
 env -u TZ CORVEL_SIM_CLOCK='2025-07-15 10:30' CORVEL_SIM_DETACHED=1 "$sim" >"$tmp/out" 2>"$tmp/err"
-check undefined-status 0 $?
-check undefined-err 'clock 2025-07-15 10:30:00.00 zone -1 writes 0' "$(cat "$tmp/err")"
+check undefined-status 2 $?
+check undefined-err $'corvel: TZ is undefined; the time zone was not set\nclock 2025-07-15 10:30:00.00 zone -1 writes 0' "$(cat "$tmp/err")"
 check undefined-out $'\r\nCorvel version 09\r\nThe current time zone setting is undefined\r' "$(cat "$tmp/out")"
 
 TZ=X-546:-8Y CORVEL_SIM_CLOCK='2025-07-15 10:30' CORVEL_SIM_DETACHED=1 "$sim" >/dev/null 2>"$tmp/err"
 check refused-status 1 $?
+check refused-err $'corvel: Time zone could not be set to +54652: out of range\nclock 2025-07-15 10:30:00.00 zone -1 writes 0' "$(cat "$tmp/err")"
+TZ=EST5EDT,13 CORVEL_SIM_CLOCK='2025-07-15 10:30' "$sim" >/dev/null 2>"$tmp/err"
+check error-status 2 $?
+check error-err-interactive 'clock 2025-07-15 10:30:00.00 zone -1 writes 0' "$(cat "$tmp/err")"
+TZ=EST5EDT,13 CORVEL_SIM_CLOCK='2025-07-15 10:30' CORVEL_SIM_DETACHED=1 "$sim" >/dev/null 2>"$tmp/err"
+check error-err $'corvel: TZ is in error; the time zone was not set\nclock 2025-07-15 10:30:00.00 zone -1 writes 0' "$(cat "$tmp/err")"
+TZ=JST-9JDT,4,1,0,0,4,1,0,0,3600 CORVEL_SIM_CLOCK='2025-07-15 10:30' CORVEL_SIM_DETACHED=1 "$sim" >/dev/null 2>"$tmp/err"
+check disabled-status 0 $?
 
 for bad in 'CORVEL_SIM_CLOCK=2025-02-29 10:30' 'CORVEL_SIM_CLOCK=2025-07-15 24:00' \
            'CORVEL_SIM_CLOCK=2025-07-15 10:30:60' 'CORVEL_SIM_CLOCK=2025-07-15T10:30' \
@@ -32,12 +40,12 @@ for bad in 'CORVEL_SIM_CLOCK=2025-02-29 10:30' 'CORVEL_SIM_CLOCK=2025-07-15 24:0
            'CORVEL_SIM_ZONE=' 'CORVEL_SIM_ZONE= 3' 'CORVEL_SIM_ZONE=-' 'CORVEL_SIM_ZONE=1234567' \
            'CORVEL_SIM_ZONE=-32769' 'CORVEL_SIM_DETACHED=yes'; do
   env TZ=EST5EDT CORVEL_SIM_CLOCK='2025-07-15 10:30' "$bad" "$sim" >"$tmp/out" 2>"$tmp/err"
-  check "status for $bad" 2 $?
+  check "status for $bad" 3 $?
   check "stdout for $bad" '' "$(cat "$tmp/out")"
   grep -q "${bad%%=*}" "$tmp/err" || { echo "FAIL message for $bad does not name the variable"; fail=1; }
 done
 env -u CORVEL_SIM_CLOCK TZ=EST5EDT "$sim" >"$tmp/out" 2>"$tmp/err"
-check missing-clock 2 $?
+check missing-clock 3 $?
 
 # Zone bounds and signs; an empty CORVEL_SIM_DETACHED is interactive.
 for zone in -32768 32767 +300 -0; do

@@ -36,11 +36,10 @@ run_fake() {
         FAKE_KERNEL_ZONE="$zone" "${vars[@]}")
   cmd+=("${drop[@]}" "$corvel" "${args[@]}")
   case $mode in
-    tty) "$with_tty" "${cmd[@]}" >"$tmp/out" ;;
-    pipe) "$with_tty" "${cmd[@]}" | cat >"$tmp/out" ;;
-    detached) setsid -w "${cmd[@]}" >"$tmp/out" </dev/null ;;
+    tty) "$with_tty" "${cmd[@]}" >"$tmp/out" 2>"$tmp/err"; status=$? ;;
+    pipe) "$with_tty" "${cmd[@]}" 2>"$tmp/err" | cat >"$tmp/out"; status=${PIPESTATUS[0]} ;;
+    detached) setsid -w "${cmd[@]}" >"$tmp/out" 2>"$tmp/err" </dev/null; status=$? ;;
   esac
-  status=$?
   grep -qx loaded "$tmp/log" || { failed "fake kernel not loaded"; exit 1; }
   if grep -qx time "$tmp/log"; then failed "corvel tried to write the time"; fi
 }
@@ -57,6 +56,7 @@ run_sim() {
   "${cmd[@]}" "$sim" >"$tmp/sim" 2>"$tmp/simerr"
   sim_status=$?
   sim_zone=$(sed -n 's/.* zone \(-\?[0-9]*\) writes .*/\1/p' "$tmp/simerr")
+  sed '$d' "$tmp/simerr" >"$tmp/simerr-run"  # all but the clock line
 }
 
 zone_writes() { grep '^zone ' "$tmp/log" | cut -d' ' -f2 | paste -sd' '; }
@@ -90,6 +90,7 @@ for c in "${cases[@]}"; do
     run_sim "$mode" "$t" "$z" "$tz"
     check "report $mode $c" "$(cat -A "$tmp/sim")" "$(cat -A "$tmp/out")"
     check "status $mode $c" "$sim_status" "$status"
+    check "stderr $mode $c" "$(cat "$tmp/simerr-run")" "$(cat "$tmp/err")"
     last=$(zone_writes | awk '{print $NF}')
     check "final zone $mode $c" "$sim_zone" "${last:-$z}"
   done
@@ -110,6 +111,8 @@ grep -q ' dst [^0]' "$tmp/log" && failed "tz_dsttime must be 0"
 # Refusals: reported even when detached, status 1.
 run_fake detached "$summer" 300 "$us" FAKE_KERNEL_REFUSE=EPERM
 check "EPERM status" 1 "$status"
+check "EPERM stderr" "corvel: Time zone could not be set to -0400: Operation not permitted" \
+  "$(cat "$tmp/err")"
 check "EPERM line" "Time zone could not be set to -0400: Operation not permitted" \
   "$(tail -n 1 "$tmp/out" | tr -d '\r')"
 run_fake tty "$summer" 300 "$us" FAKE_KERNEL_REFUSE=EINVAL

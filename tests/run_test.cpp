@@ -181,7 +181,14 @@ TEST(Run, UndefinedTzLeavesTheClock) {
                            "Errors detected.  Please correct TZ string and try again."}));
   EXPECT_EQ(run.state.clockWrites, 0U);
   EXPECT_EQ(run.state.traceSize, 1U);  // the one reading
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.state.errorSize, 0U);  // the report has said it
+
+  const SimRun quiet = RunOnSim(nullptr, SimClock(2025, 7, 15, 10, 30), true);
+  EXPECT_EQ(quiet.Output(), kHead + Lines({"The current time zone setting is undefined"}));
+  EXPECT_EQ(std::string(quiet.state.error, quiet.state.errorSize),
+            "corvel: TZ is undefined; the time zone was not set\n");
+  EXPECT_EQ(quiet.status, 2);
 }
 
 TEST(Run, BadRuleParameterLeavesTheClock) {
@@ -193,13 +200,16 @@ TEST(Run, BadRuleParameterLeavesTheClock) {
             std::string::npos);
   EXPECT_EQ(out.find("Your base time zone"), std::string::npos);
   EXPECT_EQ(run.state.clockWrites, 0U);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 2);
 
   const SimRun quiet =
       RunOnSim("EST5EDT,13,2,0,7200,11,1,0,7200", SimClock(2025, 7, 15, 10, 30, 0, 0, 300), true);
   EXPECT_EQ(quiet.Output(),
             kHead + Lines({"The current time zone setting is -0500",
                            "ERROR in parameter 10, missing value.  Legal values are 0 to 86399"}));
+  EXPECT_EQ(std::string(quiet.state.error, quiet.state.errorSize),
+            "corvel: TZ is in error; the time zone was not set\n");
+  EXPECT_EQ(quiet.status, 2);
 }
 
 TEST(Run, DisabledRulesLeaveTheClock) {
@@ -242,6 +252,8 @@ TEST(Run, RefusedZone) {
 
   run = RunOnSim("X-546:8Y", SimClock(2025, 7, 15, 10, 30, 0, 0, 300), true);
   EXPECT_EQ(run.Output(), kHead + Lines({"The current time zone setting is -0500"}) + range);
+  EXPECT_EQ(std::string(run.state.error, run.state.errorSize),
+            "corvel: Time zone could not be set to +54708: out of range\n");
   EXPECT_EQ(run.status, 1);
 
   // In winter the same zone fits and is set.
@@ -258,6 +270,8 @@ TEST(Run, RefusedZone) {
   EXPECT_EQ(refused.Output(),
             kHead + Lines({"The current time zone setting is -0500",
                            "Time zone could not be set to -0400: Operation not permitted"}));
+  EXPECT_EQ(std::string(refused.state.error, refused.state.errorSize),
+            "corvel: Time zone could not be set to -0400: Operation not permitted\n");
   EXPECT_EQ(refused.status, 1);
 }
 
@@ -267,7 +281,7 @@ TEST(Run, OutOfRangeBaseZoneIsAnError) {
                               "No summer time corrections included in TZ.\r\n"),
             std::string::npos);
   EXPECT_EQ(run.state.clockWrites, 0U);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 2);
 }
 
 TEST(Run, OutputToAFileIsTheSameBytes) {

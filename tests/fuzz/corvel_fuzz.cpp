@@ -63,7 +63,7 @@ void Run(Outcome& o, const DATETIME& clock, const char* tz, bool detached, Outpu
   }
   Require(SameDateAndTime(o.state.clock, clock));
   Require(o.state.clockWrites <= 1);
-  Require(o.status == 0 || o.status == 1);
+  Require(o.status >= 0 && o.status <= 2);
 }
 
 }  // namespace
@@ -110,8 +110,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Nothing is done after a parse error: one reading of the clock, no write.
     Require(loud.state.traceSize == 1 && loud.state.trace[0] == SimCall::GetDateTime);
     Require(loud.state.clockWrites == 0);
-    Require(loud.status == 0);
+    Require(loud.status == 2);
+    // Detached, the failure goes to standard error as one line.
+    const std::string err(quiet.state.error, quiet.state.errorSize);
+    Require(err == "corvel: TZ is undefined; the time zone was not set\n" ||
+            err == "corvel: TZ is in error; the time zone was not set\n");
+  } else {
+    Require(loud.status != 2);
   }
+  // Interactive, everything is in the report.
+  Require(loud.state.errorSize == 0);
   if (loud.state.clockWrites == 1) {
     // Written only with the zone the report says was set.
     const std::string line =
@@ -124,6 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (loud.status == 1) {
     Require(loud.output.find("Time zone could not be set to ") != std::string::npos);
     Require(quiet.output.find("Time zone could not be set to ") != std::string::npos);
+    const std::string err(quiet.state.error, quiet.state.errorSize);
+    Require(err.rfind("corvel: Time zone could not be set to ", 0) == 0 && err.back() == '\n');
+  }
+  if (loud.status == 0) {
+    Require(quiet.state.errorSize == 0);
   }
   return 0;
 }
