@@ -10,13 +10,14 @@ trap 'rm -rf "$tmp"' EXIT
 fail=0
 failed() { printf 'FAIL %s\n' "$*"; fail=1; }
 
-expected="usr/bin/corvel
+expected_list="usr/bin/corvel
 usr/lib/systemd/system/corvel.service
 usr/lib/systemd/system/corvel.timer
 usr/lib/systemd/system-generators/corvel-generator
 usr/share/doc/corvel/examples/corvel.default
 usr/share/man/man1/corvel.1
 usr/share/man/man8/corvel-generator.8"
+expected=$(sort <<<"$expected_list")
 
 # The binary needs the C library and nothing else, no C++ runtime.
 needed=$(objdump -p "$build/corvel" | awk '/NEEDED/ {print $2}' | paste -sd' ')
