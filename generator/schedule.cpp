@@ -122,3 +122,9 @@ CalendarTime UtcMoment(std::int64_t seconds) {
   t.weekday = WeekdayFromDays(days);
   return t;
 }
+
+std::int64_t UtcSeconds(const CalendarTime& t) {
+  const std::int64_t days =
+      DaysFromCivil(CivilDate{static_cast<std::int64_t>(t.year), 1, 1}) + t.dayOfYear;
+  return days * 86400 + std::int64_t{t.minuteOfDay} * 60;
+}

@@ -37,3 +37,5 @@ void AppendUtcInstant(Text& out, const CalendarTime& t);
 
 // The UTC moment of a count of seconds since 1970-01-01 UTC, to the minute.
 CalendarTime UtcMoment(std::int64_t seconds);
+// The other way: seconds since 1970-01-01 UTC of a UTC moment.
+std::int64_t UtcSeconds(const CalendarTime& t);

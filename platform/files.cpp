@@ -73,6 +73,11 @@ int ReadWholeFile(const char* path, char* buffer, std::size_t capacity, std::siz
   return error;
 }
 
+bool PathExists(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0;
+}
+
 int MakeDirectory(const char* path) {
   if (mkdir(path, 0755) == 0 || errno == EEXIST) {
     return 0;

@@ -8,6 +8,9 @@
 // Reads the whole file into buffer. 0 on success; EFBIG when it does not fit.
 int ReadWholeFile(const char* path, char* buffer, std::size_t capacity, std::size_t& size);
 
+// True when something exists at path.
+bool PathExists(const char* path);
+
 // Creates the directory (mode 0755) unless it exists already.
 int MakeDirectory(const char* path);
 

@@ -1,0 +1,26 @@
+// A zone of the tz database as a TZ value in Corvel's grammar, exact or not
+// at all: the footer's rules are rewritten, then checked against every
+// transition the file lists from now on.
+#pragma once
+
+#include <cstdint>
+
+#include "report/text.h"
+#include "tzif/posix_tz.h"
+#include "tzif/tzif.h"
+#include "tzspec/zone_spec.h"
+
+// Writes the value for a footer into out. False with the reason when the
+// grammar cannot say it.
+bool ConvertPosixTz(const PosixTz& tz, Text& out, const char*& reason);
+
+// True when the rules of spec give the file's offset now and the file's
+// transitions from now to its last one, no more and no fewer.
+bool AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, std::int64_t nowUtc,
+                    const char*& reason);
+
+// The whole conversion of a TZif file read at nowUtc: 0 and the value in
+// out, 1 and a reason when it cannot be written, 2 and a reason when the
+// file is not a well-formed TZif file.
+int ConvertTzif(const unsigned char* data, std::size_t size, std::int64_t nowUtc, Text& out,
+                const char*& reason);
