@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # corvel as the timer runs it, replayed on the fake kernel clock: a run every
 # five minutes for an hour either side of each transition of real zones in
-# the next two years. After every run the kernel zone must be the offset
-# that the system's tz database gives for that instant, and it must change
-# once per transition. From a zone of 0 (just after boot), two runs must land
-# on the true zone at any instant.
+# 2027 and 2028, with the TZ value corvel-tz gives for the zone. After every
+# run the kernel zone must be the offset that the system's tz database gives
+# for that instant, and it must change once per transition. From a zone of 0
+# (just after boot), two runs must land on the true zone.
 #
-# The transitions and the true offsets come from zdump and date, that is from
-# the installed tz database, never from corvel's rules.
+# The transitions and the offsets come from zdump, that is from the
+# installed tz database, never from corvel's rules.
 set -u
-corvel=$1 fake=$2
+corvel=$1 fake=$2 corvel_tz=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail=0
@@ -33,55 +33,45 @@ run() {
   echo "${last:-$2}"
 }
 
-# The zone the database gives, in minutes west of UTC.
-true_zone() {
-  local z
-  z=$(TZ=":$1" date -d "@$2" +%z)
-  local sign=${z:0:1} h=$((10#${z:1:2})) m=$((10#${z:3:2}))
-  local east=$((h * 60 + m))
-  [ "$sign" == "-" ] && echo "$east" || echo "$((-east))"
-}
-
-# Transition instants (UTC seconds) of a zone from 2027 to 2028.
+# Lines "UTC-seconds zone-before zone-after" (minutes west) for each
+# transition of a zone in 2027 and 2028.
 transitions() {
-  zdump -v -c 2027,2029 "$1" | awk '$5 ~ /:00$/ && $7 == "UT" {print $3, $4, $5, $6}' |
-    while read -r mon day time year; do date -u -d "$mon $day $time $year UTC" +%s; done
+  zdump -v -c 2027,2029 "$1" | awk '$7 == "UT" && $NF ~ /^gmtoff=/ {
+      split($NF, g, "="); print $3, $4, $5, $6, -g[2] / 60 }' |
+    while read -r mon day time year west; do
+      if [[ $time == *:59 ]]; then before=$west; continue; fi
+      echo "$(date -u -d "$mon $day $time $year UTC" +%s) $before $west"
+    done
 }
 
-zones=(
-  "America/New_York EST5EDT"
-  "America/St_Johns NST3:30NDT"
-  "Europe/Berlin CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600"
-  "Europe/London GMT0BST,3,-1,0,3600,10,-1,0,7200,3600"
-  "Australia/Sydney AEST-10AEDT,10,1,0,7200,4,1,0,10800,3600"
-  "Australia/Adelaide ACST-9:30ACDT,10,1,0,7200,4,1,0,10800,3600"
-  "Pacific/Chatham CHAST-12:45CHADT,9,-1,0,9900,4,1,0,13500,3600"
-)
-for entry in "${zones[@]}"; do
-  read -r name tz <<<"$entry"
+for name in America/New_York America/St_Johns America/Havana Europe/Berlin Europe/London \
+  Europe/Dublin Australia/Sydney Australia/Adelaide Australia/Lord_Howe Pacific/Chatham; do
+  tz=$("$corvel_tz" "$name") || { failed "corvel-tz $name"; continue; }
   count=0
-  for t in $(transitions "$name"); do
+  while read -r t before after; do
     count=$((count + 1))
-    kernel=$(true_zone "$name" $((t - 3600)))
+    kernel=$before
     changes=0
     for ((s = t - 3600; s <= t + 3600; s += 300)); do
-      before=$kernel
+      previous=$kernel
       kernel=$(run "$s" "$kernel" "$tz")
-      [ "$kernel" != "$before" ] && changes=$((changes + 1))
-      want=$(true_zone "$name" "$s")
+      [ "$kernel" != "$previous" ] && changes=$((changes + 1))
+      want=$before
+      ((s >= t)) && want=$after
       [ "$kernel" == "$want" ] ||
-        failed "$name at $(date -u -d "@$s" '+%F %T') UTC: zone $kernel, expected $want"
+        failed "$name ($tz) at $(date -u -d "@$s" '+%F %T') UTC: zone $kernel, expected $want"
     done
     [ $changes == 1 ] || failed "$name around $(date -u -d "@$t"): $changes zone changes"
     # Just after boot the zone reads 0 and the first run decides on UTC.
     for s in $((t - 1800)) $((t - 60)) "$t" $((t + 1800)); do
-      want=$(true_zone "$name" "$s")
+      want=$before
+      ((s >= t)) && want=$after
       first=$(run "$s" 0 "$tz")
       second=$(run "$s" "$first" "$tz")
       [ "$second" == "$want" ] ||
         failed "$name from zone 0 at $(date -u -d "@$s"): $first then $second, expected $want"
     done
-  done
+  done < <(transitions "$name")
   [ $count == 4 ] || failed "$name: $count transitions found in 2027 and 2028"
 done
 

@@ -3,7 +3,7 @@
 //
 //   corvel-tz            the system's zone, /etc/localtime
 //   corvel-tz NAME       a zone by name, under $TZDIR or /usr/share/zoneinfo
-//   corvel-tz PATH       a TZif file: a path with a "/" that exists
+//   corvel-tz PATH       a TZif file: an absolute path, or one with a "/" that exists
 //
 // Exit status: 0 and the value on standard output; 1 when the zone's rules
 // cannot be written exactly; 2 for a bad argument or a file that cannot be
@@ -37,9 +37,9 @@ int Fail(int status, const char* subject, const char* reason) {
   return status;
 }
 
-// A name may not leave the zone directory: not absolute, no ".." part.
+// A name may not leave the zone directory: no ".." part.
 bool IsSafeName(const char* name) {
-  if (name[0] == '\0' || name[0] == '/') {
+  if (name[0] == '\0') {
     return false;
   }
   for (const char* part = name; *part != '\0';) {
@@ -77,11 +77,11 @@ int main(int argc, char** argv) {
   Text path = MakeText(pathBuffer);
   if (argument == nullptr) {
     Append(path, "/etc/localtime");
-  } else if (std::strchr(argument, '/') != nullptr && PathExists(argument)) {
+  } else if (argument[0] == '/' || (std::strchr(argument, '/') != nullptr && PathExists(argument))) {
     Append(path, argument);
   } else {
     if (!IsSafeName(argument)) {
-      return Fail(kExitBadInput, argument, "not a zone name (it leaves the zone directory)");
+      return Fail(kExitBadInput, argument, "not a zone name inside the zone directory");
     }
     const char* directory = EnvironmentValue("TZDIR");
     Append(path, directory != nullptr && directory[0] != '\0' ? directory : kZoneDirectory);
