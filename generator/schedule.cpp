@@ -35,6 +35,9 @@ void Insert(Schedule& schedule, const CalendarTime& t) {
 
 void ScheduleTransitions(const ZoneSpec& spec, const CalendarTime& nowUtc, Schedule& schedule) {
   schedule.count = 0;
+  if (spec.summerShift == 0) {
+    return;  // a fixed zone: nothing changes at its rules' moments
+  }
   // The same date and time ten years on (29 February: 1 March).
   DATETIME date;
   ToDateTime(date, nowUtc);

@@ -25,7 +25,8 @@ CalendarTime EndInstant(const ZoneSpec& spec, std::uint32_t year);
 
 // Every transition from nowUtc to the same date and time ten years on, both
 // included. A year whose two moments coincide has none: the program leaves
-// the zone alone then.
+// the zone alone then. Nor has a shift of 0 (a fixed zone written with two
+// rules): the zone is the same on both sides of its moments.
 void ScheduleTransitions(const ZoneSpec& spec, const CalendarTime& nowUtc, Schedule& schedule);
 
 // The drop-in for corvel.timer: a header naming its maker and its source,

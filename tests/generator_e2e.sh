@@ -43,6 +43,7 @@ cases=(
   "in-error|TZ=EST5EDT,13,2,0,7200,11,1,0,7200,3600|1"
   "undefined-base|TZ=EST|1"
   "disabled|TZ=JST-9JDT,4,1,0,0,4,1,0,0,3600|0"
+  "fixed|TZ=JST-9JST,1,0,1,0,1,0,1,60,0|0"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r name content lines <<<"$c"

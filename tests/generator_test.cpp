@@ -89,8 +89,9 @@ TEST(Schedule, TenYearsFromNowExactly) {
   EXPECT_EQ(Instants("EST5EDT", Utc(2028, 2, 29, 12, 0)).back(), "2037-11-01 06:00:00 UTC");
 }
 
-TEST(Schedule, DisabledRulesScheduleNothing) {
+TEST(Schedule, DisabledRulesAndFixedZonesScheduleNothing) {
   EXPECT_TRUE(Instants("JST-9JDT,4,1,0,0,4,1,0,0,3600", Utc(2026, 12, 16, 0, 0)).empty());
+  EXPECT_TRUE(Instants("JST-9JST,1,0,1,0,1,0,1,60,0", Utc(2026, 12, 16, 0, 0)).empty());
 }
 
 TEST(Schedule, DropInNamesItsSourceAndOneLineAnInstant) {
