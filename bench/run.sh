@@ -8,7 +8,10 @@
 set -euo pipefail
 corvel=$(realpath "${1:-build/corvel}")
 runs=${2:-500}
+generator=$(dirname "$corvel")/corvel-generator
+# The pseudo-terminal helper of the test build, also for a package build.
 with_tty=$(dirname "$corvel")/tests/with_tty
+[ -x "$with_tty" ] || with_tty=$(dirname "$0")/../build/tests/with_tty
 
 if [ "$(id -u)" == 0 ] && [ -z "${CORVEL_BENCH_DROPPED:-}" ]; then
   exec env CORVEL_BENCH_DROPPED=1 setpriv --bounding-set=-sys_time bash "$0" "$corvel" "$runs"
@@ -30,12 +33,12 @@ instructions() {
   while [ "$1" != "--" ]; do prefix+=("$1"); shift; done
   shift
   "${prefix[@]}" valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$tmp/vg" \
-    "$@" >/dev/null </dev/null || true
+    "$@" >/dev/null 2>&1 </dev/null || true
   sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$tmp/vg"
 }
 # allocations COMMAND: heap allocations of one run.
 allocations() {
-  valgrind --tool=memcheck --log-file="$tmp/vg" "$@" >/dev/null </dev/null || true
+  valgrind --tool=memcheck --log-file="$tmp/vg" "$@" >/dev/null 2>&1 </dev/null || true
   sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p' "$tmp/vg" | tr -d ,
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
@@ -58,12 +61,39 @@ echo
 printf '%-34s %12s %12s\n' "heap allocations (memcheck)" "$(allocations /bin/true)" "$(allocations "$corvel")"
 echo
 
+# The generator, as systemd runs it at boot and at every daemon-reload: a
+# defaults file with TZ, ten years of transitions into a drop-in.
+if [ -x "$generator" ]; then
+  printf 'TZ=EST5EDT\n' >"$tmp/defaults"
+  mkdir -p "$tmp/gen"
+  export CORVEL_DEFAULTS=$tmp/defaults
+  gen=("$generator" "$tmp/gen" "$tmp/gen" "$tmp/gen")
+  printf '%-34s %12s %12s %8s\n' "corvel-generator" "/bin/true" "generator" "ratio"
+  t=$(instructions -- /bin/true)
+  g=$(instructions -- "${gen[@]}")
+  [ -s "$tmp/gen/corvel.timer.d/corvel-generator.conf" ] || { echo "no drop-in written" >&2; exit 1; }
+  printf '%-34s %12s %12s %8s\n' "  instructions (callgrind)" "$t" "$g" "$(ratio "$g" "$t")"
+  printf '%-34s %12s %12s\n' "  heap allocations (memcheck)" "$(allocations /bin/true)" \
+    "$(allocations "${gen[@]}")"
+  per_run() {  # COMMAND...: milliseconds a run, over $runs runs
+    local start end
+    start=$EPOCHREALTIME
+    for ((i = 0; i < runs; i++)); do "$@"; done
+    end=$EPOCHREALTIME
+    awk -v s="$start" -v e="$end" -v n="$runs" 'BEGIN { printf "%.3f", (e - s) * 1000 / n }'
+  }
+  t=$(per_run /bin/true)
+  g=$(per_run "${gen[@]}")
+  printf '%-34s %12s %12s %8s\n' "  wall time a run (ms)" "$t" "$g" "$(ratio "$g" "$t")"
+  echo
+fi
+
 # Wall time: the two loops alternate, in rounds, so that drift in the
 # machine's load falls on both alike.
 loop() {
   local start end
   start=$EPOCHREALTIME
-  for ((i = 0; i < $2; i++)); do "$1" >/dev/null; done
+  for ((i = 0; i < $2; i++)); do "$1" >/dev/null 2>&1; done
   end=$EPOCHREALTIME
   awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f", e - s }'
 }
