@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The README's two Quick start commands on a fresh Debian 12: a minimal root
+# (mmdebstrap --variant=minbase, plus sudo) with this machine's Debian
+# sources, the tree copied in, each command run there as written, under
+# setpriv --bounding-set=-sys_time so that nothing inside can set the clock.
+# Then the Debian package is built there and installed offline (no systemd
+# running, as in an image build), and purged again.
+#
+#   sudo bash tests/fresh_machine.sh [work-dir]
+#
+# Needs root, mmdebstrap and the package mirror. Takes about ten minutes.
+set -euo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+work=${1:-$(mktemp -d /tmp/corvel-fresh.XXXXXX)}
+root=$work/root
+log=$work/log
+sources=/etc/apt/sources.list.d/debian.sources
+[ -r "$sources" ] || sources=http://deb.debian.org/debian
+drop=(setpriv --bounding-set=-sys_time)
+
+[ "$(id -u)" == 0 ] || { echo "fresh_machine: needs root (chroot, mounts)" >&2; exit 2; }
+command -v mmdebstrap >/dev/null || { echo "fresh_machine: apt-get install mmdebstrap" >&2; exit 2; }
+mkdir -p "$work"
+fail=0
+failed() { printf 'FAIL %s\n' "$*"; fail=1; }
+
+mounted=()
+cleanup() {
+  local i
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount "${mounted[$i]}" 2>/dev/null || umount -l "${mounted[$i]}"; done
+}
+trap cleanup EXIT
+
+echo "fresh_machine: minimal bookworm root in $root (log: $log)"
+mmdebstrap --variant=minbase --include=sudo bookworm "$root" "$sources" >"$log" 2>&1 ||
+  { tail -20 "$log"; exit 1; }
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+
+# The tree as committed (or as it is, outside a checkout), without builds.
+mkdir -p "$root/src"
+if git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
+  git -C "$src" ls-files -z | (cd "$src" && tar --null -T - -cf -) | tar -C "$root/src" -xf -
+else
+  (cd "$src" && tar --exclude='./build*' -cf - .) | tar -C "$root/src" -xf -
+fi
+
+for m in proc dev dev/pts; do
+  mkdir -p "$root/$m"
+  if [ "$m" == proc ]; then mount -t proc proc "$root/proc"; else mount --bind "/$m" "$root/$m"; fi
+  mounted+=("$root/$m")
+done
+
+# in_root COMMAND: runs a shell command in the root, in /src, without
+# CAP_SYS_TIME, as a fresh login shell would.
+in_root() {
+  "${drop[@]}" chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+    /bin/bash -c "cd /src && $1"
+}
+
+# The first two code lines of the Quick start section, exactly as written.
+mapfile -t commands < <(awk '/^## Quick start/ {on = 1; next} /^## / {on = 0}
+  on && /^    [^ ]/ {sub(/^    /, ""); print}' "$src/README.md" | head -n 2)
+[ ${#commands[@]} == 2 ] || { echo "fresh_machine: no two Quick start commands in README.md"; exit 1; }
+
+echo "fresh_machine: run command: ${commands[0]}"
+if in_root "${commands[0]}" >"$work/run.out" 2>&1; then
+  grep -q '^Corvel version 09' "$work/run.out" || failed "the run command printed no banner"
+else
+  failed "the run command: $(tail -5 "$work/run.out")"
+fi
+# The run command installs no test dependency.
+in_root 'dpkg -s libgtest-dev >/dev/null 2>&1' && failed "the run command installed GoogleTest"
+
+echo "fresh_machine: test command: ${commands[1]}"
+if in_root "${commands[1]}" >"$work/test.out" 2>&1; then
+  grep -q '100% tests passed' "$work/test.out" || failed "the test command passed no tests"
+else
+  failed "the test command: $(grep -E 'FAIL|Failed|Error' "$work/test.out" | tail -20)"
+fi
+tail -n 3 "$work/test.out"
+
+echo "fresh_machine: package, installed offline and purged"
+if in_root 'bash packaging/build-deb.sh && apt-get install -y ./build-deb/corvel_*.deb' >"$work/pkg.out" 2>&1; then
+  in_root 'test -f /etc/default/corvel && grep -q "^TZ=" /etc/default/corvel' ||
+    failed "/etc/default/corvel not made from the system's zone"
+  in_root 'test -L /etc/systemd/system/timers.target.wants/corvel.timer' || failed "timer not enabled"
+  in_root 'dpkg --purge corvel' >>"$work/pkg.out" 2>&1 || failed "dpkg --purge"
+  left=$(in_root 'ls /etc/default/corvel /etc/systemd/system/timers.target.wants/corvel.timer /etc/systemd/system/corvel.timer 2>/dev/null; ls /var/lib/systemd/deb-systemd-helper-enabled 2>/dev/null | grep corvel' || true)
+  [ -z "$left" ] || failed "purge left: $left"
+else
+  failed "package: $(tail -5 "$work/pkg.out")"
+fi
+
+[ $fail == 0 ] && echo "fresh machine: all passed"
+exit $fail
