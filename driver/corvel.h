@@ -18,9 +18,9 @@ struct RunOutputs {
   std::int32_t baseOffset = 0;
   std::int32_t summerShift = 0;
   bool summer = false;
-  bool zoneRefused = false;  // the clock refused the zone, or it did not fit
-  std::int32_t zone = 0;           // the zone a set was tried with
-  const char* refusal = nullptr;   // why it was refused
+  bool zoneRefused = false;       // the clock refused the zone, or it did not fit
+  std::int32_t zone = 0;          // the zone a set was tried with
+  const char* refusal = nullptr;  // why it was refused
 };
 
 // False when the platform reports the process as detached.
@@ -51,9 +51,9 @@ SeasonEvidence WeighZoneField(SeasonEvidence evidence, const ZoneSpec& spec,
 bool AdjustZone(const Platform& platform, Console& out, RunOutputs& outputs);
 
 // Exit statuses of a run.
-inline constexpr int kExitSet = 0;       // the zone is right, or rules are disabled
-inline constexpr int kExitRefused = 1;   // the zone could not be set
-inline constexpr int kExitBadTz = 2;     // TZ undefined or in error: nothing was set
+inline constexpr int kExitSet = 0;      // the zone is right, or rules are disabled
+inline constexpr int kExitRefused = 1;  // the zone could not be set
+inline constexpr int kExitBadTz = 2;    // TZ undefined or in error: nothing was set
 
 // Start-up, banner, one run; returns the process exit status. A detached
 // run also names a failure on standard error, where the journal keeps it.

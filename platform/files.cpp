@@ -9,6 +9,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "report/text.h"
+
 namespace {
 
 int WriteAll(int fd, const char* bytes, std::size_t count) {
@@ -26,17 +28,17 @@ int WriteAll(int fd, const char* bytes, std::size_t count) {
   return 0;
 }
 
-// dir + "/" + name into path; false when it does not fit.
-bool JoinPath(char* path, std::size_t capacity, const char* dir, const char* name) {
-  const std::size_t d = strlen(dir);
-  const std::size_t n = strlen(name);
-  if (d + 1 + n + 1 > capacity) {
-    return false;
-  }
-  memcpy(path, dir, d);
-  path[d] = '/';
-  memcpy(path + d + 1, name, n + 1);
-  return true;
+// dir + "/" + prefix + name + suffix; false when it does not fit.
+template <std::size_t N>
+bool JoinPath(char (&path)[N], const char* dir, const char* prefix, const char* name,
+              const char* suffix) {
+  Text t = MakeText(path);
+  Append(t, dir);
+  Append(t, '/');
+  Append(t, prefix);
+  Append(t, name);
+  Append(t, suffix);
+  return !t.overflow;
 }
 
 }  // namespace
@@ -88,14 +90,8 @@ int MakeDirectory(const char* path) {
 int WriteWholeFile(const char* directory, const char* name, const char* bytes, std::size_t count) {
   char path[4096];
   char temporary[4096];
-  char temporaryName[256] = ".";
-  if (strlen(name) + 6 > sizeof temporaryName) {
-    return ENAMETOOLONG;
-  }
-  strcat(temporaryName, name);
-  strcat(temporaryName, ".new");
-  if (!JoinPath(path, sizeof path, directory, name) ||
-      !JoinPath(temporary, sizeof temporary, directory, temporaryName)) {
+  if (!JoinPath(path, directory, "", name, "") ||
+      !JoinPath(temporary, directory, ".", name, ".new")) {
     return ENAMETOOLONG;
   }
   const int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);

@@ -112,9 +112,10 @@ TEST(Calendar, AddMinutesAgreesWithTheCivilCalendar) {
       const sys_days toDay = floor<days>(to);
       const year_month_day fromDate{fromDay};
       const year_month_day toDate{toDay};
-      CalendarTime t{static_cast<std::uint32_t>(static_cast<int>(fromDate.year())),
-                     static_cast<std::uint32_t>((fromDay - sys_days{fromDate.year() / 1 / 1}).count()),
-                     static_cast<std::uint32_t>((from - fromDay).count()), 9};
+      CalendarTime t{
+          static_cast<std::uint32_t>(static_cast<int>(fromDate.year())),
+          static_cast<std::uint32_t>((fromDay - sys_days{fromDate.year() / 1 / 1}).count()),
+          static_cast<std::uint32_t>((from - fromDay).count()), 9};
       AddMinutes(t, move);
       SCOPED_TRACE(std::to_string((from - sys_minutes{}).count()) + " " + std::to_string(move));
       EXPECT_EQ(t.year, static_cast<std::uint32_t>(static_cast<int>(toDate.year())));

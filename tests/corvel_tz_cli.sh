@@ -29,7 +29,6 @@ expect name 0 "$us" "" -- America/New_York
 expect fixed 0 'JST-9JST,1,0,1,0,1,0,1,60,0' "" -- Asia/Tokyo
 expect swapped 0 'GMT0IST,3,-1,0,3600,10,-1,0,7200,3600' "" -- Europe/Dublin
 expect refused 1 "" "^corvel-tz: Asia/Jerusalem: a transition time outside 0 to 24 hours$" -- Asia/Jerusalem
-expect irregular 1 "" "transitions from now on do not follow" -- Africa/Casablanca
 expect missing 2 "" "^corvel-tz: /usr/share/zoneinfo/No/Such_Zone: No such file" -- No/Such_Zone
 expect escape 2 "" "not a zone name inside the zone directory" -- ../../etc/passwd
 expect escape-inside 2 "" "not a zone name inside the zone directory" -- America/../../../etc/passwd

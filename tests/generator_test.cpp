@@ -58,8 +58,8 @@ TEST(Schedule, KnownTransitions) {
        "2027-09-25 14:00:00 UTC", "2028-04-01 14:00:00 UTC"},
       // Ends at 23:30 local summer time on 31 December, half an hour behind
       // UTC: in the next UTC year.
-      {"X1:30Y,6,0,1,0,12,0,31,84600,3600", "2027-01-01 00:00:00 UTC",
-       "2027-06-01 01:30:00 UTC", "2028-01-01 00:00:00 UTC"},
+      {"X1:30Y,6,0,1,0,12,0,31,84600,3600", "2027-01-01 00:00:00 UTC", "2027-06-01 01:30:00 UTC",
+       "2028-01-01 00:00:00 UTC"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tz);

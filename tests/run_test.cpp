@@ -109,55 +109,56 @@ TEST(Run, SeasonAndTransitionOrder) {
 TEST(Run, ZoneFieldDecidesTheDoubtfulHours) {
   struct Case {
     const char* tz;
-    DATETIME clock;  // with the zone field before the run
     const char* season;
-    std::int16_t zone;
     const char* first;  // the next transition line
+    DATETIME clock;     // with the zone field before the run
+    std::int16_t zone;
   };
   const char* eu = "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600";
   const char* au = "AEST-10AEDT,10,1,0,7200,4,1,0,10800,3600";
   const Case cases[] = {
       // The repeated hour: first pass in summer time, second in winter time.
-      {"EST5EDT", SimClock(2025, 11, 2, 1, 30, 0, 0, 300), "winter", 300,
-       "Summer time starts at 02:00, Sunday 8 Mar 2026"},
-      {"EST5EDT", SimClock(2025, 11, 2, 1, 30, 0, 0, 240), "summer", 240,
-       "Summer time  ends  at 02:00, Sunday 2 Nov 2025"},
-      {"EST5EDT", SimClock(2025, 11, 2, 1, 0, 0, 0, 300), "winter", 300,
-       "Summer time starts at 02:00, Sunday 8 Mar 2026"},
-      {"EST5EDT", SimClock(2025, 11, 2, 0, 59, 0, 0, 300), "summer", 240,
-       "Summer time  ends  at 02:00, Sunday 2 Nov 2025"},
+      {"EST5EDT", "winter", "Summer time starts at 02:00, Sunday 8 Mar 2026",
+       SimClock(2025, 11, 2, 1, 30, 0, 0, 300), 300},
+      {"EST5EDT", "summer", "Summer time  ends  at 02:00, Sunday 2 Nov 2025",
+       SimClock(2025, 11, 2, 1, 30, 0, 0, 240), 240},
+      {"EST5EDT", "winter", "Summer time starts at 02:00, Sunday 8 Mar 2026",
+       SimClock(2025, 11, 2, 1, 0, 0, 0, 300), 300},
+      {"EST5EDT", "summer", "Summer time  ends  at 02:00, Sunday 2 Nov 2025",
+       SimClock(2025, 11, 2, 0, 59, 0, 0, 300), 240},
       // The skipped hour read with the summer zone is a winter moment.
-      {"EST5EDT", SimClock(2025, 3, 9, 2, 30, 0, 0, 240), "winter", 300,
-       "Summer time starts at 02:00, Sunday 9 Mar 2025"},
-      {"EST5EDT", SimClock(2025, 3, 9, 3, 0, 0, 0, 240), "summer", 240,
-       "Summer time  ends  at 02:00, Sunday 2 Nov 2025"},
-      {"EST5EDT", SimClock(2025, 3, 9, 2, 59, 0, 0, 240), "winter", 300,
-       "Summer time starts at 02:00, Sunday 9 Mar 2025"},
+      {"EST5EDT", "winter", "Summer time starts at 02:00, Sunday 9 Mar 2025",
+       SimClock(2025, 3, 9, 2, 30, 0, 0, 240), 300},
+      {"EST5EDT", "summer", "Summer time  ends  at 02:00, Sunday 2 Nov 2025",
+       SimClock(2025, 3, 9, 3, 0, 0, 0, 240), 240},
+      {"EST5EDT", "winter", "Summer time starts at 02:00, Sunday 9 Mar 2025",
+       SimClock(2025, 3, 9, 2, 59, 0, 0, 240), 300},
       // Any other zone field: the plain comparison.
-      {"EST5EDT", SimClock(2025, 11, 2, 1, 30, 0, 0, 0), "summer", 240,
-       "Summer time  ends  at 02:00, Sunday 2 Nov 2025"},
-      {"EST5EDT", SimClock(2025, 3, 9, 2, 30, 0, 0, -1), "summer", 240,
-       "Summer time  ends  at 02:00, Sunday 2 Nov 2025"},
+      {"EST5EDT", "summer", "Summer time  ends  at 02:00, Sunday 2 Nov 2025",
+       SimClock(2025, 11, 2, 1, 30, 0, 0, 0), 240},
+      {"EST5EDT", "summer", "Summer time  ends  at 02:00, Sunday 2 Nov 2025",
+       SimClock(2025, 3, 9, 2, 30, 0, 0, -1), 240},
       // Europe: the repeated hour is 02:00 to 03:00 local.
-      {eu, SimClock(2026, 10, 25, 2, 10, 0, 0, -60), "winter", -60,
-       "Summer time starts at 02:00, Sunday 28 Mar 2027"},
-      {eu, SimClock(2026, 10, 25, 2, 10, 0, 0, -120), "summer", -120,
-       "Summer time  ends  at 03:00, Sunday 25 Oct 2026"},
+      {eu, "winter", "Summer time starts at 02:00, Sunday 28 Mar 2027",
+       SimClock(2026, 10, 25, 2, 10, 0, 0, -60), -60},
+      {eu, "summer", "Summer time  ends  at 03:00, Sunday 25 Oct 2026",
+       SimClock(2026, 10, 25, 2, 10, 0, 0, -120), -120},
       // Southern hemisphere: the end in April, the start in October.
-      {au, SimClock(2025, 4, 6, 2, 30, 0, 0, -600), "winter", -600,
-       "Summer time starts at 02:00, Sunday 5 Oct 2025"},
-      {au, SimClock(2025, 10, 5, 2, 30, 0, 0, -660), "winter", -600,
-       "Summer time starts at 02:00, Sunday 5 Oct 2025"},
+      {au, "winter", "Summer time starts at 02:00, Sunday 5 Oct 2025",
+       SimClock(2025, 4, 6, 2, 30, 0, 0, -600), -600},
+      {au, "winter", "Summer time starts at 02:00, Sunday 5 Oct 2025",
+       SimClock(2025, 10, 5, 2, 30, 0, 0, -660), -600},
       // A two-hour shift and an end at midnight: "now moved on" crosses the
       // year's end.
-      {"X0Y,3,0,1,0,12,0,31,82800,7200", SimClock(2025, 12, 31, 22, 30, 0, 0, 0), "winter", 0,
-       "Summer time starts at 00:00, Sunday 1 Mar 2026"},
-      {"X0Y,3,0,1,0,12,0,31,82800,7200", SimClock(2025, 12, 31, 22, 30, 0, 0, -120), "summer",
-       -120, "Summer time  ends  at 23:00, Wednesday 31 Dec 2025"},
+      {"X0Y,3,0,1,0,12,0,31,82800,7200", "winter", "Summer time starts at 00:00, Sunday 1 Mar 2026",
+       SimClock(2025, 12, 31, 22, 30, 0, 0, 0), 0},
+      {"X0Y,3,0,1,0,12,0,31,82800,7200", "summer",
+       "Summer time  ends  at 23:00, Wednesday 31 Dec 2025",
+       SimClock(2025, 12, 31, 22, 30, 0, 0, -120), -120},
       // A start just after midnight on 1 January: "now moved back" crosses
       // into the year before.
-      {"X0Y,1,0,1,1800,6,0,1,0,3600", SimClock(2026, 1, 1, 0, 45, 0, 0, -60), "winter", 0,
-       "Summer time starts at 00:30, Thursday 1 Jan 2026"},
+      {"X0Y,1,0,1,1800,6,0,1,0,3600", "winter", "Summer time starts at 00:30, Thursday 1 Jan 2026",
+       SimClock(2026, 1, 1, 0, 45, 0, 0, -60), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tz) + " " + std::to_string(c.clock.month) + "/" +

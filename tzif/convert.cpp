@@ -186,8 +186,8 @@ bool AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, std::int64_t now
       (std::uint32_t{file.types[0]} << 24) | (std::uint32_t{file.types[1]} << 16) |
       (std::uint32_t{file.types[2]} << 8) | file.types[3]);
   // After the last one the footer is, which the rules are by construction.
-  const bool fileGovernsNow = file.transitionCount > 0 &&
-                              TransitionTime(file, file.transitionCount - 1) >= nowUtc;
+  const bool fileGovernsNow =
+      file.transitionCount > 0 && TransitionTime(file, file.transitionCount - 1) >= nowUtc;
   std::int32_t previous = fileNow;
   std::int64_t lastTime = nowUtc;
   for (std::uint32_t i = 0; i < file.transitionCount; ++i) {

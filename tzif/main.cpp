@@ -44,7 +44,8 @@ bool IsSafeName(const char* name) {
   }
   for (const char* part = name; *part != '\0';) {
     const char* end = std::strchr(part, '/');
-    const std::size_t length = end == nullptr ? std::strlen(part) : static_cast<std::size_t>(end - part);
+    const std::size_t length =
+        end == nullptr ? std::strlen(part) : static_cast<std::size_t>(end - part);
     if (length == 2 && part[0] == '.' && part[1] == '.') {
       return false;
     }
@@ -77,7 +78,8 @@ int main(int argc, char** argv) {
   Text path = MakeText(pathBuffer);
   if (argument == nullptr) {
     Append(path, "/etc/localtime");
-  } else if (argument[0] == '/' || (std::strchr(argument, '/') != nullptr && PathExists(argument))) {
+  } else if (argument[0] == '/' ||
+             (std::strchr(argument, '/') != nullptr && PathExists(argument))) {
     Append(path, argument);
   } else {
     if (!IsSafeName(argument)) {

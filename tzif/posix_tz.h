@@ -9,9 +9,9 @@ enum class PosixRuleKind { Julian1, Julian0, MonthWeekDay };
 
 struct PosixRule {
   PosixRuleKind kind = PosixRuleKind::MonthWeekDay;
-  std::int32_t month = 0;  // 1 to 12
-  std::int32_t week = 0;   // 1 to 5, 5 the last
-  std::int32_t day = 0;    // weekday 0 to 6; the day 1 to 365 (Jn) or 0 to 365 (n)
+  std::int32_t month = 0;    // 1 to 12
+  std::int32_t week = 0;     // 1 to 5, 5 the last
+  std::int32_t day = 0;      // weekday 0 to 6; the day 1 to 365 (Jn) or 0 to 365 (n)
   std::int32_t time = 7200;  // seconds after local midnight, -167 to 167 hours
 };
 

@@ -53,8 +53,8 @@ bool ReadHeader(const unsigned char* data, std::size_t size, std::size_t at, Hea
 
 // The size of a data block; 64-bit arithmetic, so no count can overflow it.
 std::uint64_t BlockSize(const Header& h, std::uint64_t timeSize) {
-  return h.timecnt * timeSize + h.timecnt + h.typecnt * 6 + h.charcnt +
-         h.leapcnt * (timeSize + 4) + h.isstdcnt + h.isutcnt;
+  return h.timecnt * timeSize + h.timecnt + h.typecnt * 6 + h.charcnt + h.leapcnt * (timeSize + 4) +
+         h.isstdcnt + h.isutcnt;
 }
 
 bool CheckBlock(const unsigned char* block, const Header& h, std::uint32_t timeSize,
