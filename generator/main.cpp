@@ -22,17 +22,7 @@ constexpr char kDropInDirectory[] = "corvel.timer.d";
 constexpr char kDropInName[] = "corvel-generator.conf";
 
 void Complain(const char* path, const char* what, const char* detail = nullptr) {
-  char buffer[512];
-  Text line = MakeText(buffer);
-  Append(line, "corvel-generator: ");
-  Append(line, path, 256);
-  Append(line, ": ");
-  Append(line, what);
-  if (detail != nullptr) {
-    Append(line, ": ");
-    Append(line, detail);
-  }
-  WriteErrorLine(line.data);
+  WriteFailure("corvel-generator", path, what, detail);
 }
 
 bool HasControlCharacter(const char* text) {

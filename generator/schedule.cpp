@@ -111,12 +111,7 @@ void ComposeDropIn(const Schedule& schedule, const char* sourcePath, Text& out) 
 }
 
 CalendarTime UtcMoment(std::int64_t seconds) {
-  std::int64_t days = seconds / 86400;
-  std::int64_t second = seconds % 86400;
-  if (second < 0) {
-    second += 86400;
-    --days;
-  }
+  const auto [days, second] = SplitSeconds(seconds);
   const CivilDate date = CivilFromDays(days);
   CalendarTime t;
   t.year = static_cast<std::uint32_t>(date.year);

@@ -34,6 +34,18 @@ constexpr CivilDate CivilFromDays(std::int64_t days) {
   return CivilDate{yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 
+// A count of seconds since 1970-01-01 as whole days and the second of the
+// last day (0 to 86399), also before 1970.
+struct DaySplit {
+  std::int64_t days;
+  std::int64_t secondOfDay;
+};
+constexpr DaySplit SplitSeconds(std::int64_t seconds) {
+  const std::int64_t days = seconds / 86400;
+  const std::int64_t rest = seconds % 86400;
+  return rest < 0 ? DaySplit{days - 1, rest + 86400} : DaySplit{days, rest};
+}
+
 // 0 = Sunday; 1970-01-01 was a Thursday.
 constexpr std::uint32_t WeekdayFromDays(std::int64_t days) {
   return static_cast<std::uint32_t>(((days + 4) % 7 + 7) % 7);

@@ -122,6 +122,21 @@ void WriteErrorLine(const char* text) {
   (void)WriteAll(STDERR_FILENO, "\n", 1);
 }
 
+void WriteFailure(const char* program, const char* subject, const char* what, const char* detail) {
+  char buffer[768];
+  Text line = MakeText(buffer);
+  Append(line, program);
+  Append(line, ": ");
+  Append(line, subject, 400);
+  Append(line, ": ");
+  Append(line, what);
+  if (detail != nullptr) {
+    Append(line, ": ");
+    Append(line, detail);
+  }
+  WriteErrorLine(line.data);
+}
+
 int WriteStandardOutput(const char* text, std::size_t count) {
   return WriteAll(STDOUT_FILENO, text, count);
 }

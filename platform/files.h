@@ -23,6 +23,10 @@ std::int64_t NowUtcSeconds();
 
 // Writes the text and a line end on standard error.
 void WriteErrorLine(const char* text);
+// Writes "program: subject: what[: detail]" as one line on standard error;
+// an overlong subject is cut.
+void WriteFailure(const char* program, const char* subject, const char* what,
+                  const char* detail = nullptr);
 // Writes the text as it is on standard output. 0 on success.
 int WriteStandardOutput(const char* text, std::size_t count);
 

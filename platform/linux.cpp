@@ -133,12 +133,7 @@ void WriteError(void* /*self*/, const char* bytes, std::size_t count) {
 
 DATETIME LocalRecord(long long utcSeconds, long nanoseconds, int minutesWest) {
   const long long local = utcSeconds - static_cast<long long>(minutesWest) * 60;
-  long long days = local / 86400;
-  long long secondOfDay = local % 86400;
-  if (secondOfDay < 0) {
-    secondOfDay += 86400;
-    --days;
-  }
+  const auto [days, secondOfDay] = SplitSeconds(local);
   const CivilDate date = CivilFromDays(days);
   DATETIME record;
   record.year = static_cast<std::uint16_t>(date.year);

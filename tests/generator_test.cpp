@@ -5,19 +5,14 @@
 
 #include "generator/defaults_file.h"
 #include "generator/schedule.h"
+#include "tests/sim_run.h"
 #include "tzspec/tzspec.h"
 
 namespace {
 
 CalendarTime Utc(int year, int month, int day, int hours, int minutes) {
-  DATETIME d;
-  d.year = static_cast<std::uint16_t>(year);
-  d.month = static_cast<std::uint8_t>(month);
-  d.day = static_cast<std::uint8_t>(day);
-  d.hours = static_cast<std::uint8_t>(hours);
-  d.minutes = static_cast<std::uint8_t>(minutes);
   CalendarTime t;
-  FromDateTime(t, d);
+  FromDateTime(t, SimClock(year, month, day, hours, minutes));
   return t;
 }
 

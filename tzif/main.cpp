@@ -27,13 +27,7 @@ constexpr char kZoneDirectory[] = "/usr/share/zoneinfo";
 constexpr int kExitBadInput = 2;
 
 int Fail(int status, const char* subject, const char* reason) {
-  char buffer[640];
-  Text line = MakeText(buffer);
-  Append(line, "corvel-tz: ");
-  Append(line, subject, 400);
-  Append(line, ": ");
-  Append(line, reason);
-  WriteErrorLine(line.data);
+  WriteFailure("corvel-tz", subject, reason);
   return status;
 }
 
