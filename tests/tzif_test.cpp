@@ -163,6 +163,11 @@ TEST(CorvelTz, FileTransitionsMustFollowTheRules) {
       Convert(MakeTzif({{Utc(2026, 1, 1), 1}, {Utc(2027, 3, 14, 7), 1}}, {-18000, -14400}, footer),
               now, text),
       1);
+  // A transition centuries ahead cannot be checked: refused, and at once.
+  EXPECT_EQ(Convert(MakeTzif({{Utc(2027, 3, 14, 7), 1}, {INT64_MAX, 0}}, {-18000, -14400}, footer),
+                    now, text),
+            1);
+  EXPECT_EQ(text, "transitions too far ahead to check");
   // A transition that changes the name only is no change.
   EXPECT_EQ(Convert(MakeTzif({{Utc(2027, 1, 1), 2}, {Utc(2027, 3, 14, 7), 1}},
                              {-18000, -14400, -18000}, footer),

@@ -92,6 +92,8 @@ struct Event {
 };
 
 constexpr std::size_t kMaxEvents = 512;
+// How far ahead the file's transitions are checked; real files end by 2100.
+constexpr std::int64_t kCheckedSeconds = 200LL * 366 * 86400;
 
 // The rules' transitions from..to (inclusive), earliest first, and the
 // offset in force just before from.
@@ -200,6 +202,10 @@ bool AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, std::int64_t now
     }
     if (offset == previous) {
       continue;  // a change of name only
+    }
+    if (t - nowUtc > kCheckedSeconds) {
+      reason = "transitions too far ahead to check";
+      return false;
     }
     if (fileCount == kMaxEvents) {
       reason = "too many future transitions to check";
