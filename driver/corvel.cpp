@@ -117,7 +117,6 @@ bool AdjustZone(const Platform& platform, Console& out, RunOutputs& outputs) {
 
   const std::int32_t zone = summer ? spec.baseOffset - spec.summerShift : spec.baseOffset;
   const char* refusal = SetSystemZone(platform, zone);
-  outputs.zoneRefused = refusal != nullptr;
   outputs.zone = zone;
   outputs.refusal = refusal;
   if (refusal != nullptr) {
@@ -181,7 +180,7 @@ int RunCorvel(const Platform& platform) {
     }
     return kExitBadTz;
   }
-  if (outputs.zoneRefused) {
+  if (outputs.refusal != nullptr) {
     if (!out.interactive) {
       Append(line, "corvel: Time zone could not be set to ");
       AppendOffset(line, outputs.zone);

@@ -18,9 +18,9 @@ struct RunOutputs {
   std::int32_t baseOffset = 0;
   std::int32_t summerShift = 0;
   bool summer = false;
-  bool zoneRefused = false;       // the clock refused the zone, or it did not fit
-  std::int32_t zone = 0;          // the zone a set was tried with
-  const char* refusal = nullptr;  // why it was refused
+  std::int32_t zone = 0;  // the zone a set was tried with
+  // Why the clock refused the zone (or it did not fit); nullptr when it did not.
+  const char* refusal = nullptr;
 };
 
 // False when the platform reports the process as detached.
