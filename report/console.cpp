@@ -1,5 +1,7 @@
 #include "report/console.h"
 
+#include "report/text.h"
+
 namespace {
 
 void HandOver(Console& out) {
@@ -99,20 +101,9 @@ void WriteInteger(Console& out, std::int32_t i) {
 }
 
 void WriteOffset(Console& out, std::int32_t z) {
-  std::uint32_t m = 0;
-  if (z >= 0) {
-    Put(out, '-');
-    m = static_cast<std::uint32_t>(z);
-  } else {
-    Put(out, '+');
-    m = 0U - static_cast<std::uint32_t>(z);
-  }
-  const std::uint32_t hours = m / 60;
-  if (hours >= 100) {
-    PutCardinal(out, hours);
-  } else {
-    PutTwoDigits(out, hours);
-  }
-  PutTwoDigits(out, m % 60);
-  EndCall(out);
+  // The one offset format, shared with the lines that go out whole.
+  char buffer[16];  // a sign, up to 8 digits of hours, 2 of minutes
+  Text text = MakeText(buffer);
+  AppendOffset(text, z);
+  WriteString(out, text.data, text.size);
 }
