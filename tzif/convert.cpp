@@ -184,9 +184,7 @@ bool AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, std::int64_t now
   Event fileEvents[kMaxEvents];
   std::size_t fileCount = 0;
   // Before the first transition the first type is in force.
-  std::int32_t fileNow = static_cast<std::int32_t>(
-      (std::uint32_t{file.types[0]} << 24) | (std::uint32_t{file.types[1]} << 16) |
-      (std::uint32_t{file.types[2]} << 8) | file.types[3]);
+  std::int32_t fileNow = TypeOffset(file, 0);
   // After the last one the footer is, which the rules are by construction.
   const bool fileGovernsNow =
       file.transitionCount > 0 && TransitionTime(file, file.transitionCount - 1) >= nowUtc;

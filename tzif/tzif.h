@@ -29,3 +29,6 @@ bool ReadTzif(const unsigned char* data, std::size_t size, TzifFile& file, const
 // east) in force from it on. i below transitionCount.
 std::int64_t TransitionTime(const TzifFile& file, std::uint32_t i);
 std::int32_t TransitionOffset(const TzifFile& file, std::uint32_t i);
+// The UTC offset (seconds east) of local time type i, below typeCount; type
+// 0 is in force before the first transition.
+std::int32_t TypeOffset(const TzifFile& file, std::uint32_t i);
