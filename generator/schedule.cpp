@@ -2,18 +2,16 @@
 
 #include "platform/civil.h"
 
-CalendarTime StartInstant(const ZoneSpec& spec, std::uint32_t year) {
-  CalendarTime t;
-  RuleInstant(year, spec.startRule, t);
-  AddMinutes(t, spec.baseOffset);
-  return t;
-}
-
-CalendarTime EndInstant(const ZoneSpec& spec, std::uint32_t year) {
-  CalendarTime t;
-  RuleInstant(year, spec.endRule, t);
-  AddMinutes(t, spec.baseOffset - spec.summerShift);
-  return t;
+bool YearInstants(const ZoneSpec& spec, std::uint32_t year, CalendarTime& start,
+                  CalendarTime& end) {
+  RuleInstant(year, spec.startRule, start);
+  RuleInstant(year, spec.endRule, end);
+  if (SameMoment(start, end)) {
+    return false;
+  }
+  AddMinutes(start, spec.baseOffset);
+  AddMinutes(end, spec.baseOffset - spec.summerShift);
+  return true;
 }
 
 namespace {
@@ -47,14 +45,10 @@ void ScheduleTransitions(const ZoneSpec& spec, const CalendarTime& nowUtc, Sched
   // A local year's transitions may fall in the UTC year before or after.
   const std::uint32_t first = nowUtc.year > 0 ? nowUtc.year - 1 : 0;
   for (std::uint32_t year = first; year <= horizon.year + 1; ++year) {
-    CalendarTime start;
-    CalendarTime end;
-    RuleInstant(year, spec.startRule, start);
-    RuleInstant(year, spec.endRule, end);
-    if (SameMoment(start, end)) {
+    CalendarTime instants[2];
+    if (!YearInstants(spec, year, instants[0], instants[1])) {
       continue;
     }
-    const CalendarTime instants[2] = {StartInstant(spec, year), EndInstant(spec, year)};
     for (const CalendarTime& t : instants) {
       if (!IsLater(nowUtc, t) && !IsLater(t, horizon)) {
         Insert(schedule, t);

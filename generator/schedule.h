@@ -18,10 +18,11 @@ struct Schedule {
   std::size_t count = 0;
 };
 
-// A start moment is local winter time and an end moment local summer time;
-// each is made UTC with the zone in force just before it.
-CalendarTime StartInstant(const ZoneSpec& spec, std::uint32_t year);
-CalendarTime EndInstant(const ZoneSpec& spec, std::uint32_t year);
+// The UTC instants at which summer time starts and ends in a local year. A
+// start moment is local winter time and an end moment local summer time;
+// each is made UTC with the zone in force just before it. False when the
+// two moments coincide: the program leaves the zone alone that year.
+bool YearInstants(const ZoneSpec& spec, std::uint32_t year, CalendarTime& start, CalendarTime& end);
 
 // Every transition from nowUtc to the same date and time ten years on, both
 // included. A year whose two moments coincide has none: the program leaves

@@ -108,13 +108,10 @@ bool RuleEvents(const ZoneSpec& spec, std::int64_t from, std::int64_t to, Event*
   const std::uint32_t last = UtcMoment(to).year + 1;
   for (std::uint32_t year = first; year <= last; ++year) {
     CalendarTime start, end;
-    RuleInstant(year, spec.startRule, start);
-    RuleInstant(year, spec.endRule, end);
-    if (SameMoment(start, end)) {
+    if (!YearInstants(spec, year, start, end)) {
       continue;
     }
-    const Event pair[2] = {{UtcSeconds(StartInstant(spec, year)), summer},
-                           {UtcSeconds(EndInstant(spec, year)), winter}};
+    const Event pair[2] = {{UtcSeconds(start), summer}, {UtcSeconds(end), winter}};
     for (const Event& e : pair) {
       if (e.time < from) {
         if (e.time > latestBefore) {
