@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   Schedule schedule;
   ScheduleTransitions(spec, UtcMoment(NowUtcSeconds()), schedule);
   if (schedule.count == 0) {
-    return 0;  // summer-time adjustments are disabled
+    return 0;  // disabled rules or a fixed zone: nothing changes
   }
   char dropInBuffer[4096];
   Text dropIn = MakeText(dropInBuffer);
