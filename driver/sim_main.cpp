@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "driver/corvel.h"
-#include "platform/civil.h"
+#include "calendar/civil.h"
 #include "platform/sim.h"
 
 namespace {

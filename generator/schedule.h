@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "calendar/calendar.h"
+#include "calendar/instants.h"
 #include "report/text.h"
 #include "tzspec/zone_spec.h"
 
@@ -17,12 +18,6 @@ struct Schedule {
   CalendarTime instants[kMaxInstants];  // UTC, earliest first
   std::size_t count = 0;
 };
-
-// The UTC instants at which summer time starts and ends in a local year. A
-// start moment is local winter time and an end moment local summer time;
-// each is made UTC with the zone in force just before it. False when the
-// two moments coincide: the program leaves the zone alone that year.
-bool YearInstants(const ZoneSpec& spec, std::uint32_t year, CalendarTime& start, CalendarTime& end);
 
 // Every transition from nowUtc to the same date and time ten years on, both
 // included. A year whose two moments coincide has none: the program leaves
@@ -37,7 +32,3 @@ void ComposeDropIn(const Schedule& schedule, const char* sourcePath, Text& out);
 // "YYYY-MM-DD HH:MM:SS UTC"
 void AppendUtcInstant(Text& out, const CalendarTime& t);
 
-// The UTC moment of a count of seconds since 1970-01-01 UTC, to the minute.
-CalendarTime UtcMoment(std::int64_t seconds);
-// The other way: seconds since 1970-01-01 UTC of a UTC moment.
-std::int64_t UtcSeconds(const CalendarTime& t);

@@ -2,14 +2,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
-
-#include "report/text.h"
 
 namespace {
 
@@ -28,17 +27,37 @@ int WriteAll(int fd, const char* bytes, std::size_t count) {
   return 0;
 }
 
+// A bounded string in a caller's buffer; whatever does not fit is dropped
+// and remembered. The helper programs' only strings are paths and lines.
+struct Bounded {
+  char* data;
+  std::size_t capacity;
+  std::size_t size = 0;
+  bool overflow = false;
+};
+
+void Put(Bounded& b, const char* text, std::size_t bound = SIZE_MAX) {
+  for (std::size_t i = 0; i < bound && text[i] != '\0'; ++i) {
+    if (b.size + 1 >= b.capacity) {
+      b.overflow = true;
+      break;
+    }
+    b.data[b.size++] = text[i];
+  }
+  b.data[b.size] = '\0';
+}
+
 // dir + "/" + prefix + name + suffix; false when it does not fit.
 template <std::size_t N>
 bool JoinPath(char (&path)[N], const char* dir, const char* prefix, const char* name,
               const char* suffix) {
-  Text t = MakeText(path);
-  Append(t, dir);
-  Append(t, '/');
-  Append(t, prefix);
-  Append(t, name);
-  Append(t, suffix);
-  return !t.overflow;
+  Bounded b{path, N};
+  Put(b, dir);
+  Put(b, "/");
+  Put(b, prefix);
+  Put(b, name);
+  Put(b, suffix);
+  return !b.overflow;
 }
 
 }  // namespace
@@ -124,15 +143,15 @@ void WriteErrorLine(const char* text) {
 
 void WriteFailure(const char* program, const char* subject, const char* what, const char* detail) {
   char buffer[768];
-  Text line = MakeText(buffer);
-  Append(line, program);
-  Append(line, ": ");
-  Append(line, subject, 400);
-  Append(line, ": ");
-  Append(line, what);
+  Bounded line{buffer, sizeof buffer};
+  Put(line, program);
+  Put(line, ": ");
+  Put(line, subject, 400);
+  Put(line, ": ");
+  Put(line, what);
   if (detail != nullptr) {
-    Append(line, ": ");
-    Append(line, detail);
+    Put(line, ": ");
+    Put(line, detail);
   }
   WriteErrorLine(line.data);
 }

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "platform/civil.h"
+#include "calendar/civil.h"
 
 namespace {
 

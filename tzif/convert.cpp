@@ -1,7 +1,7 @@
 #include "tzif/convert.h"
 
 #include "calendar/calendar.h"
-#include "generator/schedule.h"
+#include "calendar/instants.h"
 #include "tzspec/tzspec.h"
 
 namespace {

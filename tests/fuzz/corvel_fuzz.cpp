@@ -11,7 +11,7 @@
 #include <string>
 
 #include "driver/corvel.h"
-#include "platform/civil.h"
+#include "calendar/civil.h"
 #include "platform/sim.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The true (proleptic Gregorian) civil calendar, for turning a count of days
 // since 1970-01-01 into a date and back. The hosts use it to fill and check
-// the clock's record; the program's own arithmetic lives in calendar/.
+// the clock's record and to turn seconds since 1970 into UTC moments; the
+// program's own rule arithmetic is in calendar.h.
 #pragma once
 
 #include <cstdint>

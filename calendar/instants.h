@@ -1,0 +1,20 @@
+// Moments in UTC: seconds since 1970 and back, and the instants at which a
+// zone's summer time starts and ends in a year. The generator schedules
+// them, corvel-tz checks its values against a zone file with them.
+#pragma once
+
+#include <cstdint>
+
+#include "calendar/calendar.h"
+#include "tzspec/zone_spec.h"
+
+// The UTC instants at which summer time starts and ends in a local year. A
+// start moment is local winter time and an end moment local summer time;
+// each is made UTC with the zone in force just before it. False when the
+// two moments coincide: the program leaves the zone alone that year.
+bool YearInstants(const ZoneSpec& spec, std::uint32_t year, CalendarTime& start, CalendarTime& end);
+
+// The UTC moment of a count of seconds since 1970-01-01 UTC, to the minute.
+CalendarTime UtcMoment(std::int64_t seconds);
+// The other way: seconds since 1970-01-01 UTC of a UTC moment.
+std::int64_t UtcSeconds(const CalendarTime& t);
