@@ -156,6 +156,10 @@ void WriteFailure(const char* program, const char* subject, const char* what, co
   WriteErrorLine(line.data);
 }
 
+void WriteErrorText(const char* text, std::size_t count) {
+  (void)WriteAll(STDERR_FILENO, text, count);
+}
+
 int WriteStandardOutput(const char* text, std::size_t count) {
   return WriteAll(STDOUT_FILENO, text, count);
 }

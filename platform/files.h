@@ -27,6 +27,8 @@ void WriteErrorLine(const char* text);
 // an overlong subject is cut.
 void WriteFailure(const char* program, const char* subject, const char* what,
                   const char* detail = nullptr);
+// Writes the text as it is on standard error.
+void WriteErrorText(const char* text, std::size_t count);
 // Writes the text as it is on standard output. 0 on success.
 int WriteStandardOutput(const char* text, std::size_t count);
 

@@ -8,6 +8,9 @@
  *   FAKE_KERNEL_ZONE     tz_minuteswest before the run (default 0)
  *   FAKE_KERNEL_REFUSE   EPERM or EINVAL: refuse every zone write with it
  *   FAKE_KERNEL_SIGTERM  1: raise SIGTERM inside the zone write
+ *   FAKE_KERNEL_STATE    file that holds the zone across processes (a
+ *                        launcher and the corvel it runs): read at every
+ *                        read of the zone, written at every write
  *   FAKE_KERNEL_LOG      file that receives one line per event:
  *                        "loaded", "zone N", "refused N ERRNO", "time"
  * Like the real kernel it refuses zones beyond +-900 minutes with EINVAL.
@@ -55,6 +58,26 @@ __attribute__((constructor)) static void Load(void) {
   Log("loaded");
 }
 
+/* The zone shared through FAKE_KERNEL_STATE, when it names a file. */
+static void LoadState(void) {
+  const char* path = getenv("FAKE_KERNEL_STATE");
+  if (path == NULL) return;
+  FILE* f = fopen(path, "r");
+  if (f == NULL) return;
+  int value;
+  if (fscanf(f, "%d", &value) == 1) zone = value;
+  fclose(f);
+}
+
+static void SaveState(void) {
+  const char* path = getenv("FAKE_KERNEL_STATE");
+  if (path == NULL) return;
+  FILE* f = fopen(path, "w");
+  if (f == NULL) return;
+  fprintf(f, "%d\n", zone);
+  fclose(f);
+}
+
 static int ReadNow(struct timespec* ts) {
   ts->tv_sec = (time_t)EnvNumber("FAKE_KERNEL_UTC", 0);
   ts->tv_nsec = EnvNumber("FAKE_KERNEL_NSEC", 0);
@@ -74,6 +97,7 @@ static int FakeGet(struct timeval* tv, struct timezone* tz) {
     tv->tv_usec = ts.tv_nsec / 1000;
   }
   if (tz != NULL) {
+    LoadState();
     tz->tz_minuteswest = zone;
     tz->tz_dsttime = 0;
   }
@@ -99,6 +123,7 @@ static int FakeSet(const struct timeval* tv, const struct timezone* tz) {
     return Fail(error);
   }
   zone = tz->tz_minuteswest;
+  SaveState();
   Log("zone %d dst %d", tz->tz_minuteswest, tz->tz_dsttime);
   if (EnvNumber("FAKE_KERNEL_SIGTERM", 0) == 1) raise(SIGTERM);
   return 0;

@@ -15,13 +15,12 @@ bool AllLetters(const char* name) {
   return true;
 }
 
-// The grammar skips a name up to a sign, digit or comma: numeric names such
-// as <+1030> become letters.
+}  // namespace
+
 void AppendName(Text& out, const char* name, const char* fallback) {
   Append(out, AllLetters(name) ? name : fallback);
 }
 
-// Minutes west as hours[:minutes], the sign before both.
 void AppendBase(Text& out, std::int32_t west) {
   const std::int32_t magnitude = west < 0 ? -west : west;
   if (west < 0) {
@@ -33,6 +32,8 @@ void AppendBase(Text& out, std::int32_t west) {
     AppendPadded(out, static_cast<std::uint32_t>(magnitude % 60), 2);
   }
 }
+
+namespace {
 
 bool ConvertRule(const PosixRule& rule, TransitionRule& out, const char*& reason) {
   if (rule.time < 0 || rule.time >= 86400) {
@@ -75,6 +76,8 @@ bool ConvertRule(const PosixRule& rule, TransitionRule& out, const char*& reason
   return false;
 }
 
+}  // namespace
+
 void AppendRule(Text& out, const TransitionRule& rule) {
   Append(out, ',');
   AppendSigned(out, rule.month);
@@ -85,6 +88,8 @@ void AppendRule(Text& out, const TransitionRule& rule) {
   Append(out, ',');
   AppendSigned(out, rule.seconds);
 }
+
+namespace {
 
 struct Event {
   std::int64_t time;    // seconds since 1970 UTC
@@ -146,7 +151,7 @@ bool ConvertPosixTz(const PosixTz& tz, Text& out, const char*& reason) {
     AppendName(out, tz.stdName, "STD");
     AppendBase(out, tz.stdWest / 60);
     AppendName(out, tz.stdName, "STD");
-    Append(out, ",1,0,1,0,1,0,1,60,0");
+    Append(out, kFixedRules);
     return !out.overflow;
   }
   // Summer time behind winter time is written with the seasons swapped.

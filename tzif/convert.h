@@ -10,6 +10,17 @@
 #include "tzif/tzif.h"
 #include "tzspec/zone_spec.h"
 
+// The pieces of a value. A name with anything but letters (a numeric one
+// such as <+1030>) is written as the fallback, since the grammar ends a name
+// at a sign, digit or comma.
+void AppendName(Text& out, const char* name, const char* fallback);
+// Minutes west as [-]hours[:minutes].
+void AppendBase(Text& out, std::int32_t west);
+// ",month,week,day,seconds"
+void AppendRule(Text& out, const TransitionRule& rule);
+// The fixed zone: two distinct rules and a shift of 0.
+inline constexpr char kFixedRules[] = ",1,0,1,0,1,0,1,60,0";
+
 // Writes the value for a footer into out. False with the reason when the
 // grammar cannot say it.
 bool ConvertPosixTz(const PosixTz& tz, Text& out, const char*& reason);

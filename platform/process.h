@@ -1,0 +1,19 @@
+// The services of corvel-tz's launcher: the kernel's zone, a program run
+// with one variable of its environment replaced, the target of a link.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The kernel's tz_minuteswest.
+std::int32_t KernelZoneMinutesWest();
+
+// Runs argv[0] (a path) with argv and this environment, less any TZ and plus
+// the assignment when it is not nullptr, and waits for it. 0 and its exit
+// status (128 + the signal that ended it) in status, or an errno value when
+// it could not be started or executed.
+int RunProgram(char* const* argv, const char* assignment, int& status);
+
+// The target of a symbolic link into buffer, NUL-terminated. 0, or an errno
+// value (EINVAL: not a link; ENAMETOOLONG: does not fit).
+int ReadLinkTarget(const char* path, char* buffer, std::size_t capacity);
