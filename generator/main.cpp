@@ -1,89 +1,236 @@
 // corvel-generator: a systemd generator that schedules corvel.timer at every
-// summer-time transition of the next ten years, read from the TZ value in
-// /etc/default/corvel (or the file CORVEL_DEFAULTS names).
+// change of the kernel zone of the next ten years.
+//
+// With a TZ value in /etc/default/corvel (or the file CORVEL_DEFAULTS
+// names), the instants are its summer-time transitions. Without one (the
+// file absent, or no TZ in it) corvel follows the system's zone, and they are
+// the changes of offset that /etc/localtime's zone file gives: its listed
+// transitions, then its rules.
 //
 // systemd runs it with three output directories (normal, early, late) at
 // boot and at every daemon-reload; the drop-in goes into the normal one.
-// Nothing to schedule is no failure: no file, no TZ, a TZ in error (one line
-// on standard error, which systemd logs) or disabled rules all end with
-// status 0 and no drop-in. A generator never holds up a boot.
+// Nothing to schedule is no failure: a TZ in error, a zone file that cannot
+// be read (one line to the kernel log, or standard error by hand), disabled
+// rules or a fixed zone all end with status 0 and no drop-in. A generator
+// never holds up a boot.
+//
+// corvel-generator --stale [DIR] tells whether the drop-in in DIR (default
+// /run/systemd/generator) is out of date: status 0 when a daemon-reload
+// would change the schedule, 1 when not. corvel-reschedule.service reloads
+// only then.
 #include <cerrno>
+#include <cstring>
 
 #include "generator/defaults_file.h"
 #include "generator/schedule.h"
 #include "platform/files.h"
 #include "report/text.h"
+#include "tzif/changes.h"
 #include "tzspec/tzspec.h"
 
 namespace {
 
+constexpr char kProgram[] = "corvel-generator";
+constexpr char kVersionText[] = "corvel-generator 0.10\n";
+constexpr char kUsageLine[] =
+    "usage: corvel-generator NORMAL-DIR [EARLY-DIR LATE-DIR]\n"
+    "       corvel-generator --stale [DIR]\n";
+constexpr char kHelp[] =
+    "A systemd generator: writes corvel.timer.d/corvel-generator.conf into\n"
+    "NORMAL-DIR with one OnCalendar= line for every change of the kernel zone of\n"
+    "the next ten years, from the TZ value in /etc/default/corvel or, without\n"
+    "one, from the system's zone (/etc/localtime).\n"
+    "  --stale [DIR]  status 0 when the drop-in in DIR (default\n"
+    "                 /run/systemd/generator) differs from what it would write now\n"
+    "Exit status: 0 done, also with nothing to schedule; 1 the drop-in cannot be\n"
+    "written (--stale: up to date); 64 usage.\n";
 constexpr char kDefaultsPath[] = "/etc/default/corvel";
+constexpr char kLocaltime[] = "/etc/localtime";
+constexpr char kRunDirectory[] = "/run/systemd/generator";
 constexpr char kDropInDirectory[] = "corvel.timer.d";
 constexpr char kDropInName[] = "corvel-generator.conf";
+constexpr int kExitUsage = 64;
+constexpr int kLogWarning = 3 * 8 + 4;  // LOG_DAEMON | LOG_WARNING
 
+// Under systemd, standard error goes nowhere: the line goes to the kernel
+// log, which the journal reads. By hand it goes to standard error.
 void Complain(const char* path, const char* what, const char* detail = nullptr) {
-  WriteFailure("corvel-generator", path, what, detail);
-}
-
-bool HasControlCharacter(const char* text) {
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f) {
-      return true;
+  if (EnvironmentValue("SYSTEMD_SCOPE") != nullptr) {
+    char buffer[768];
+    Text line = MakeText(buffer);
+    Append(line, path, 400);
+    Append(line, ": ");
+    Append(line, what);
+    if (detail != nullptr) {
+      Append(line, ": ");
+      Append(line, detail);
+    }
+    if (WriteKernelLogLine(kLogWarning, kProgram, line.data) == 0) {
+      return;
     }
   }
-  return false;
+  WriteFailure(kProgram, path, what, detail);
+}
+
+int Usage(const char* what) {
+  WriteFailure(kProgram, "usage", what);
+  WriteErrorText(kUsageLine, sizeof kUsageLine - 1);
+  return kExitUsage;
+}
+
+bool IsSafePath(const char* path) {
+  if (path[0] != '/') {
+    return false;
+  }
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A path from the environment, or the default; nullptr when it is unsafe.
+const char* PathSetting(const char* name, const char* fallback) {
+  const char* path = EnvironmentValue(name);
+  if (path == nullptr || path[0] == '\0') {
+    return fallback;
+  }
+  if (!IsSafePath(path)) {
+    WriteFailure(kProgram, name, "must be an absolute path");
+    return nullptr;
+  }
+  return path;
+}
+
+// The schedule in force now. False when there is nothing to schedule (said).
+bool MakeSchedule(const CalendarTime& now, std::int64_t nowSeconds, Schedule& schedule,
+                  Text& what, const char*& source) {
+  const char* defaults = PathSetting("CORVEL_DEFAULTS", kDefaultsPath);
+  const char* localtime = PathSetting("CORVEL_LOCALTIME", kLocaltime);
+  if (defaults == nullptr || localtime == nullptr) {
+    return false;
+  }
+  static char file[65536];
+  std::size_t size = 0;
+  if (const int error = ReadWholeFile(defaults, file, sizeof file, size); error != 0) {
+    if (error != ENOENT) {
+      Complain(defaults, "nothing scheduled", ErrorText(error));
+      return false;
+    }
+    size = 0;
+  }
+  char valueBuffer[256];
+  Text value = MakeText(valueBuffer);
+  if (FindAssignment(file, size, "TZ", value) && value.size > 0) {
+    ZoneSpec spec;
+    if (!ParseZoneSpecQuietly(value.data, spec)) {
+      Complain(defaults, "TZ is in error (run corvel with it to see why); nothing scheduled");
+      return false;
+    }
+    ScheduleTransitions(spec, now, schedule);
+    Append(what, "TZ in ");
+    Append(what, defaults);
+    source = defaults;
+    return true;
+  }
+
+  // No TZ: follow the system's zone.
+  static unsigned char zone[1 << 20];
+  if (const int error =
+          ReadWholeFile(localtime, reinterpret_cast<char*>(zone), sizeof zone, size);
+      error != 0) {
+    Complain(localtime, "cannot follow the system zone; nothing scheduled", ErrorText(error));
+    return false;
+  }
+  TzifFile tzif;
+  const char* reason = nullptr;
+  PosixTz footer;
+  if (!ReadTzif(zone, size, tzif, reason) ||
+      (tzif.footerLength > 0 && !ParsePosixTz(tzif.footer, tzif.footerLength, footer))) {
+    Complain(localtime, "cannot follow the system zone; nothing scheduled",
+             reason != nullptr ? reason : "a malformed TZ string in the footer");
+    return false;
+  }
+  OffsetChanges changes;
+  const std::int64_t horizon = UtcSeconds(ScheduleHorizon(now)) + 60;
+  if (!ZoneChanges(tzif, tzif.footerLength > 0 ? &footer : nullptr, nowSeconds - nowSeconds % 60,
+                   horizon, changes)) {
+    Complain(localtime, "cannot follow the system zone; nothing scheduled", "too far ahead");
+    return false;
+  }
+  ScheduleChanges(changes, schedule);
+  Append(what, "the system zone, ");
+  Append(what, localtime);
+  source = localtime;
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 4) {
-    WriteErrorLine("usage: corvel-generator normal-dir [early-dir late-dir]");
-    return 1;
+  bool stale = false;
+  const char* directory = nullptr;
+  if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
+    const bool failed = WriteStandardOutput(kUsageLine, sizeof kUsageLine - 1) != 0 ||
+                        WriteStandardOutput(kHelp, sizeof kHelp - 1) != 0;
+    return failed ? 1 : 0;
   }
-  const char* path = EnvironmentValue("CORVEL_DEFAULTS");
-  if (path == nullptr || path[0] == '\0') {
-    path = kDefaultsPath;
+  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    return WriteStandardOutput(kVersionText, sizeof kVersionText - 1) == 0 ? 0 : 1;
   }
-  if (path[0] != '/' || HasControlCharacter(path)) {
-    WriteErrorLine("corvel-generator: CORVEL_DEFAULTS must be an absolute path");
-    return 0;
-  }
-
-  char file[65536];
-  std::size_t size = 0;
-  if (const int error = ReadWholeFile(path, file, sizeof file, size); error != 0) {
-    if (error != ENOENT) {
-      Complain(path, "nothing scheduled", ErrorText(error));
+  if (argc >= 2 && std::strcmp(argv[1], "--stale") == 0) {
+    if (argc > 3) {
+      return Usage("--stale takes one directory at most");
     }
-    return 0;
-  }
-  char valueBuffer[256];
-  Text value = MakeText(valueBuffer);
-  if (!FindAssignment(file, size, "TZ", value)) {
-    Complain(path, "TZ is not set; nothing scheduled");
-    return 0;
-  }
-  ZoneSpec spec;
-  if (!ParseZoneSpecQuietly(value.data, spec)) {
-    Complain(path, "TZ is in error (run corvel with it to see why); nothing scheduled");
-    return 0;
+    stale = true;
+    directory = argc == 3 ? argv[2] : kRunDirectory;
+  } else {
+    for (int i = 1; i < argc; ++i) {
+      if (argv[i][0] == '-') {
+        return Usage("unknown option");
+      }
+    }
+    if (argc != 2 && argc != 4) {
+      return Usage("one or three output directories");
+    }
+    directory = argv[1];
   }
 
+  const std::int64_t nowSeconds = NowUtcSeconds();
+  const CalendarTime now = UtcMoment(nowSeconds);
   Schedule schedule;
-  ScheduleTransitions(spec, UtcMoment(NowUtcSeconds()), schedule);
+  char whatBuffer[4200];
+  Text what = MakeText(whatBuffer);
+  const char* source = nullptr;
+  if (!MakeSchedule(now, nowSeconds, schedule, what, source)) {
+    schedule.count = 0;
+  }
+
+  char dirBuffer[4096];
+  Text dir = MakeText(dirBuffer);
+  Append(dir, directory);
+  Append(dir, '/');
+  Append(dir, kDropInDirectory);
+  if (stale) {
+    char pathBuffer[4200];
+    Text path = MakeText(pathBuffer);
+    Append(path, dir.data);
+    Append(path, '/');
+    Append(path, kDropInName);
+    static char written[65536];
+    std::size_t size = 0;
+    if (ReadWholeFile(path.data, written, sizeof written, size) != 0) {
+      size = 0;
+    }
+    return ScheduleDiffers(written, size, schedule, now) ? 0 : 1;
+  }
   if (schedule.count == 0) {
     return 0;  // disabled rules or a fixed zone: nothing changes
   }
-  char dropInBuffer[4096];
+  char dropInBuffer[8192];
   Text dropIn = MakeText(dropInBuffer);
-  ComposeDropIn(schedule, path, dropIn);
-
-  char directory[4096];
-  Text dir = MakeText(directory);
-  Append(dir, argv[1]);
-  Append(dir, '/');
-  Append(dir, kDropInDirectory);
+  ComposeDropIn(schedule, what.data, source, dropIn);
   int error = dropIn.overflow || dir.overflow ? ENAMETOOLONG : MakeDirectory(dir.data);
   if (error == 0) {
     error = WriteWholeFile(dir.data, kDropInName, dropIn.data, dropIn.size);

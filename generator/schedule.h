@@ -10,9 +10,12 @@
 #include "report/text.h"
 #include "tzspec/zone_spec.h"
 
+#include "tzif/changes.h"
+
 // How far ahead transitions are scheduled, in years.
 inline constexpr std::uint32_t kScheduleYears = 10;
-inline constexpr std::size_t kMaxInstants = 2 * (kScheduleYears + 1);
+// A TZ value's rules give two a year; a zone file may give more.
+inline constexpr std::size_t kMaxInstants = kMaxOffsetChanges;
 
 struct Schedule {
   CalendarTime instants[kMaxInstants];  // UTC, earliest first
@@ -25,9 +28,24 @@ struct Schedule {
 // rules): the zone is the same on both sides of its moments.
 void ScheduleTransitions(const ZoneSpec& spec, const CalendarTime& nowUtc, Schedule& schedule);
 
+// The same date and time ten years on (29 February: 1 March).
+CalendarTime ScheduleHorizon(const CalendarTime& nowUtc);
+
+// A zone file's changes of offset, each at the first whole minute at or
+// after it (a run never comes before its change).
+void ScheduleChanges(const OffsetChanges& changes, Schedule& schedule);
+
 // The drop-in for corvel.timer: a header naming its maker and its source,
 // then one OnCalendar= line a transition.
-void ComposeDropIn(const Schedule& schedule, const char* sourcePath, Text& out);
+// what says where the instants come from ("TZ in /etc/default/corvel").
+void ComposeDropIn(const Schedule& schedule, const char* what, const char* sourcePath, Text& out);
+
+// True when the instants of a drop-in already written (its text, maybe
+// empty) differ from the schedule's, over the time both cover: from now to
+// the written drop-in's last instant. Instants that have passed, or that the
+// horizon has since brought in, are no difference.
+bool ScheduleDiffers(const char* written, std::size_t size, const Schedule& schedule,
+                     const CalendarTime& nowUtc);
 
 // "YYYY-MM-DD HH:MM:SS UTC"
 void AppendUtcInstant(Text& out, const CalendarTime& t);

@@ -156,6 +156,26 @@ void WriteFailure(const char* program, const char* subject, const char* what, co
   WriteErrorLine(line.data);
 }
 
+int WriteKernelLogLine(int priority, const char* program, const char* text) {
+  char buffer[1024];
+  const int n = snprintf(buffer, sizeof buffer, "<%d>%s[%ld]: %s\n", priority, program,
+                         static_cast<long>(getpid()), text);
+  if (n < 0) {
+    return EINVAL;
+  }
+  const std::size_t count = static_cast<std::size_t>(n) < sizeof buffer
+                                ? static_cast<std::size_t>(n)
+                                : sizeof buffer - 1;
+  const int fd = open("/dev/kmsg", O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return errno;
+  }
+  // One record a write: a short write would split it, so it is not retried.
+  const int error = write(fd, buffer, count) < 0 ? errno : 0;
+  close(fd);
+  return error;
+}
+
 void WriteErrorText(const char* text, std::size_t count) {
   (void)WriteAll(STDERR_FILENO, text, count);
 }

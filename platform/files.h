@@ -27,6 +27,9 @@ void WriteErrorLine(const char* text);
 // an overlong subject is cut.
 void WriteFailure(const char* program, const char* subject, const char* what,
                   const char* detail = nullptr);
+// Writes "<priority>program[pid]: text" to the kernel log (/dev/kmsg), where
+// the journal picks it up, as systemd's own generators log. 0, or an errno.
+int WriteKernelLogLine(int priority, const char* program, const char* text);
 // Writes the text as it is on standard error.
 void WriteErrorText(const char* text, std::size_t count);
 // Writes the text as it is on standard output. 0 on success.
