@@ -7,7 +7,8 @@
 //
 // Standard output gets the report; standard error what the run wrote there,
 // then one line with the clock, always the last. The status is the run's
-// (0, 1 or 2); a bad CORVEL_SIM_* value ends with status 3 and no report.
+// (0, 1 or 2); a bad CORVEL_SIM_* value ends with status 3 and no report;
+// an argument other than --help or --version with status 64.
 #include <unistd.h>
 
 #include <cstdint>
@@ -93,6 +94,18 @@ bool ParseZone(const char* text, std::int16_t& zone) {
 }
 
 constexpr int kExitSimUsage = 3;
+constexpr int kExitUsage = 64;
+constexpr char kUsageLine[] = "usage: corvel-sim [--help | --version]\n";
+constexpr char kHelp[] =
+    "Runs corvel on a simulated clock, set by the environment:\n"
+    "  CORVEL_SIM_CLOCK     local date and time, YYYY-MM-DD HH:MM[:SS[.hh]] (required)\n"
+    "  CORVEL_SIM_ZONE      the clock's zone field before the run, -32768 to 32767;\n"
+    "                       -1 (the default) means undefined\n"
+    "  CORVEL_SIM_DETACHED  1 to run as a detached process\n"
+    "  TZ                   the value corvel reads\n"
+    "The report goes to standard output; standard error gets what the run wrote\n"
+    "there, then \"clock YYYY-MM-DD HH:MM:SS.hh zone N writes K\".\n"
+    "Exit status: the run's (0, 1, 2); 3 a bad CORVEL_SIM_* value; 64 usage.\n";
 
 int Refuse(const char* name, const char* expected) {
   (void)std::fprintf(stderr, "corvel-sim: %s: expected %s\n", name, expected);
@@ -112,7 +125,22 @@ void WriteAll(int fd, const char* bytes, std::size_t count) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    WriteAll(STDOUT_FILENO, kUsageLine, sizeof kUsageLine - 1);
+    WriteAll(STDOUT_FILENO, kHelp, sizeof kHelp - 1);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    constexpr char kVersionText[] = "corvel-sim 0.10\n";
+    WriteAll(STDOUT_FILENO, kVersionText, sizeof kVersionText - 1);
+    return 0;
+  }
+  if (argc > 1) {
+    (void)std::fprintf(stderr, "corvel-sim: %s: unknown argument\n", argv[1]);
+    WriteAll(STDERR_FILENO, kUsageLine, sizeof kUsageLine - 1);
+    return kExitUsage;
+  }
   SimState state;
   const char* clock = std::getenv("CORVEL_SIM_CLOCK");
   if (clock == nullptr || !ParseClock(clock, state.clock)) {

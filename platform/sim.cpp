@@ -33,6 +33,11 @@ const char* SetDateTime(void* self, const DATETIME& record) {
   if (s.refusal != nullptr) {
     return s.refusal;
   }
+  // Linux refuses a zone beyond 15 hours either way with EINVAL, which the
+  // real host reports so.
+  if (record.timezone > kKernelZoneLimit || record.timezone < -kKernelZoneLimit) {
+    return "out of range";
+  }
   s.clock = record;
   ++s.clockWrites;
   return nullptr;

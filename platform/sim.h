@@ -34,5 +34,8 @@ struct SimState {
   SimCall trace[64] = {};
 };
 
+// The largest zone, in minutes either way, that the simulated kernel takes.
+inline constexpr int kKernelZoneLimit = 900;
+
 // A Platform whose every call goes to state.
 Platform MakeSimPlatform(SimState& state);
