@@ -72,8 +72,16 @@ TEST(SetSystemZone, RefusalsLeaveTheClockAndCloseTheSection) {
   EXPECT_STREQ(SetSystemZone(q, -32769), "out of range");
   EXPECT_STREQ(SetSystemZone(q, 32768), "out of range");
   EXPECT_EQ(range.traceSize, 0U);  // nothing entered, nothing written
-  EXPECT_EQ(SetSystemZone(q, -32768), nullptr);
-  EXPECT_EQ(range.clock.timezone, -32768);
+  // Within the record's range, the simulated kernel refuses what Linux does:
+  // more than 15 hours either way.
+  EXPECT_STREQ(SetSystemZone(q, -32768), "out of range");
+  EXPECT_STREQ(SetSystemZone(q, 901), "out of range");
+  EXPECT_STREQ(SetSystemZone(q, -901), "out of range");
+  EXPECT_EQ(range.clock.timezone, 300);
+  EXPECT_EQ(SetSystemZone(q, -900), nullptr);
+  EXPECT_EQ(range.clock.timezone, -900);
+  EXPECT_EQ(SetSystemZone(q, 900), nullptr);
+  EXPECT_EQ(range.clock.timezone, 900);
 }
 
 }  // namespace

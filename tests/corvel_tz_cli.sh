@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# corvel-tz's command interface: names, paths, refusals, damaged files and
-# options, each with its exit status and exactly one line on one stream.
+# corvel-tz's command interface: names, paths, refusals, damaged files,
+# options, values for one year and the launcher, each with its exit status
+# and its lines on each stream.
 set -u
-tz=$1
+tz=$1 FAKE_KERNEL=${2:-}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail=0
 failed() { printf 'FAIL %s\n' "$*"; fail=1; }
-# expect NAME STATUS STDOUT STDERR-PATTERN -- ARGS...
+# expect NAME STATUS STDOUT STDERR-PATTERN -- ARGS...: the pattern matches
+# the first line of standard error, which has $errlines lines (default 1).
 expect() {
   local name=$1 status=$2 out=$3 err=$4
   shift 5
@@ -18,7 +20,7 @@ expect() {
   if [ -z "$err" ]; then
     [ -s "$tmp/err" ] && failed "$name: stderr $(cat "$tmp/err")"
   else
-    [ "$(wc -l <"$tmp/err")" == 1 ] && grep -q -- "$err" "$tmp/err" ||
+    [ "$(wc -l <"$tmp/err")" == "${errlines:-1}" ] && head -n 1 "$tmp/err" | grep -q -- "$err" ||
       failed "$name: stderr $(cat "$tmp/err")"
   fi
 }
@@ -28,7 +30,8 @@ us='EST5EDT,3,2,0,7200,11,1,0,7200,3600'
 expect name 0 "$us" "" -- America/New_York
 expect fixed 0 'JST-9JST,1,0,1,0,1,0,1,60,0' "" -- Asia/Tokyo
 expect swapped 0 'GMT0IST,3,-1,0,3600,10,-1,0,7200,3600' "" -- Europe/Dublin
-expect refused 1 "" "^corvel-tz: Asia/Jerusalem: a transition time outside 0 to 24 hours$" -- Asia/Jerusalem
+errlines=2 expect refused 1 "" "^corvel-tz: Asia/Jerusalem: a transition time outside 0 to 24 hours$" -- Asia/Jerusalem
+grep -q -- '--year' "$tmp/err" || failed "the refusal says nothing of --year"
 expect missing 2 "" "^corvel-tz: /usr/share/zoneinfo/No/Such_Zone: No such file" -- No/Such_Zone
 expect escape 2 "" "not a zone name inside the zone directory" -- ../../etc/passwd
 expect escape-inside 2 "" "not a zone name inside the zone directory" -- America/../../../etc/passwd
@@ -38,9 +41,29 @@ expect not-tzif 2 "" "bad magic" -- /etc/passwd
 expect directory 2 "" "Is a directory" -- America
 expect help 0 "$("$tz" --help)" "" -- --help
 grep -q '^usage: corvel-tz' <("$tz" --help) || failed "help text"
-expect version 0 "corvel-tz 0.9" "" -- --version
-expect option 2 "" "unknown option" -- -x
-expect two 2 "" "at most one" -- America/New_York Europe/Berlin
+expect short-help 0 "$("$tz" --help)" "" -- -h
+expect version 0 "corvel-tz 0.10" "" -- --version
+# Wrong usage: the reason and the usage line, status 64.
+errlines=3 expect option 64 "" "^corvel-tz: -x: unknown option$" -- -x
+errlines=3 expect two 64 "" "one zone name or path at most" -- America/New_York Europe/Berlin
+errlines=3 expect exec-relative 64 "" "must be an absolute path" -- --exec corvel
+errlines=3 expect exec-nothing 64 "" "needs a program" -- --exec
+errlines=3 expect year-and-exec 64 "" "do not go together" -- --year --exec /bin/true
+# "--" ends the options: a name may then start with a dash.
+expect end-of-options 2 "" "^corvel-tz: /usr/share/zoneinfo/-x: No such file" -- -- -x
+expect after-end 0 "$us" "" -- -- America/New_York
+
+# A value exact for one year: the instant in any of its forms, the year
+# being the zone's local one.
+jerusalem='IST-2IDT,3,0,26,7200,10,0,31,7200,3600'
+expect year-date 0 "$jerusalem" "" -- --year=2027-06-01 Asia/Jerusalem
+expect year-time 0 "$jerusalem" "" -- --year=2027-06-01T12:00:00Z Asia/Jerusalem
+expect year-seconds 0 "$jerusalem" "" -- --year=@1811808000 Asia/Jerusalem
+# 2026-12-31 23:00 UTC is 2027 in Jerusalem (UTC+2).
+expect year-local 0 "$jerusalem" "" -- "--year=2026-12-31 23:00" Asia/Jerusalem
+expect year-lasting-zone 0 'EST5EDT,3,0,14,7200,11,0,7,7200,3600' "" -- --year=2027-01-10 America/New_York
+expect year-bad-instant 2 "" "not an instant" -- --year=2027-02-30 Asia/Jerusalem
+expect year-bad-form 2 "" "not an instant" -- --year=yesterday Asia/Jerusalem
 
 # A path: it has a "/" and exists.
 mkdir -p "$tmp/db/My"
@@ -61,6 +84,64 @@ expect lying-count 2 "" "truncated" -- "$tmp/lie"
 "$tz" >"$tmp/a" 2>/dev/null; a=$?
 "$tz" /etc/localtime >"$tmp/b" 2>/dev/null; b=$?
 [ "$a" == "$b" ] && cmp -s "$tmp/a" "$tmp/b" || failed "no argument differs from /etc/localtime"
+
+# The launcher, on the fake kernel: corvel stands in as a script that
+# records the TZ it got and sets the zone through the fake kernel.
+if [ -n "${FAKE_KERNEL:-}" ]; then
+  state=$tmp/kernel-zone
+  cat >"$tmp/prog" <<'END'
+#!/bin/sh
+printf '%s\n' "${TZ-unset}" >"$PROG_LOG"
+[ -n "$PROG_SETS" ] && printf '%s\n' "$PROG_SETS" >"$FAKE_KERNEL_STATE"
+exit "${PROG_STATUS:-0}"
+END
+  chmod +x "$tmp/prog"
+  # launch NAME ZONE-BEFORE SETS STATUS [ENV...] -- ARGS...
+  launch() {
+    local name=$1 before=$2 sets=$3 status=$4
+    shift 4
+    printf '%s\n' "$before" >"$state"
+    rm -f "$tmp/log"
+    env FAKE_KERNEL_STATE="$state" LD_PRELOAD="$FAKE_KERNEL" FAKE_KERNEL_UTC="$now" \
+      PROG_LOG="$tmp/log" PROG_SETS="$sets" PROG_STATUS="$status" "$@" >"$tmp/out" 2>"$tmp/err"
+    got=$?
+  }
+  now=$(date -u -d '2027-07-01 12:00' +%s)
+  launch follow 0 -180 0 env -u TZ "$tz" Asia/Jerusalem --exec "$tmp/prog"
+  [ "$got" == 0 ] || failed "launch follow: status $got"
+  [ "$(cat "$tmp/log")" == "$jerusalem" ] || failed "launch follow: TZ $(cat "$tmp/log")"
+  [ "$(cat "$tmp/err")" == "corvel-tz: the kernel time zone changed from -0000 to +0300 (Asia/Jerusalem)" ] ||
+    failed "launch follow: stderr $(cat "$tmp/err")"
+  # Nothing changed: nothing said. The program's status is the launcher's.
+  launch unchanged -180 -180 1 env -u TZ "$tz" Asia/Jerusalem --exec "$tmp/prog"
+  [ "$got" == 1 ] && [ ! -s "$tmp/err" ] || failed "launch unchanged: status $got, stderr $(cat "$tmp/err")"
+  # A lasting value where there is one; an empty TZ follows too.
+  launch lasting 0 "" 0 env TZ= "$tz" America/New_York --exec "$tmp/prog"
+  [ "$(cat "$tmp/log")" == "$us" ] || failed "launch lasting: TZ $(cat "$tmp/log")"
+  # Under the journal, a change is a notice.
+  launch journal 0 300 0 env -u TZ JOURNAL_STREAM=1:2 "$tz" America/New_York --exec "$tmp/prog"
+  [[ "$(cat "$tmp/err")" == "<5>corvel-tz: the kernel time zone changed from -0000 to -0500 (America/New_York)" ]] ||
+    failed "launch journal: $(cat "$tmp/err")"
+  # A pinned TZ is passed on as it is.
+  launch pinned 0 "" 0 env TZ=JST-9 "$tz" Asia/Jerusalem --exec "$tmp/prog"
+  [ "$(cat "$tmp/log")" == "JST-9" ] || failed "launch pinned: TZ $(cat "$tmp/log")"
+  # Arguments after the program are the program's.
+  launch arguments 0 "" 0 env -u TZ "$tz" America/New_York --exec "$tmp/prog" --help
+  [ "$got" == 0 ] && [ "$(cat "$tmp/log")" == "$us" ] || failed "launch arguments"
+  # No value: one line naming the zone, status 2, nothing run.
+  launch missing 0 "" 0 env -u TZ "$tz" No/Such_Zone --exec "$tmp/prog"
+  [ "$got" == 2 ] && [ ! -e "$tmp/log" ] && [ "$(wc -l <"$tmp/err")" == 1 ] &&
+    grep -q 'No/Such_Zone: No such file.*the time zone was not set' "$tmp/err" ||
+    failed "launch missing: status $got, stderr $(cat "$tmp/err")"
+  launch not-tzif 0 "" 0 env -u TZ "$tz" /etc/passwd --exec "$tmp/prog"
+  [ "$got" == 2 ] && [ ! -e "$tmp/log" ] && grep -q '^corvel-tz: /etc/passwd: not a TZif file (bad magic); the time zone was not set$' "$tmp/err" ||
+    failed "launch not-tzif: status $got, stderr $(cat "$tmp/err")"
+  # A program that cannot be run.
+  launch absent 0 "" 0 env -u TZ "$tz" America/New_York --exec "$tmp/no-such-program"
+  [ "$got" == 127 ] && grep -q 'no-such-program: No such file' "$tmp/err" || failed "launch absent: status $got"
+else
+  failed "FAKE_KERNEL is not set: the launcher is not tested"
+fi
 
 # Output that cannot be written is a failure.
 "$tz" America/New_York >/dev/full 2>/dev/null && failed "a failed write reported success"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # corvel-generator end to end: the drop-in it writes for a defaults file on a
-# fixed clock (the fake kernel's), what it does when there is nothing to
-# schedule, and the staged units and the drop-in as systemd reads them.
+# fixed clock (the fake kernel's), in follow mode from real zone files
+# against zdump, what it does when there is nothing to schedule, --stale,
+# its options, and the staged units and the drop-in as systemd reads them.
 set -u
 generator=$1 fake=$2 build=$3
 tmp=$(mktemp -d)
@@ -14,14 +15,22 @@ check() {  # name expected actual
 
 now=$(date -u -d '2026-12-16 12:00' +%s)
 dropin=$tmp/out/corvel.timer.d/corvel-generator.conf
-# gen CONTENT: runs the generator on a defaults file holding CONTENT.
+ln -sfn /usr/share/zoneinfo/Europe/Berlin "$tmp/localtime"
+# gen CONTENT: runs the generator on a defaults file holding CONTENT, with
+# $tmp/localtime as the system zone.
 gen() {
   rm -rf "$tmp/out" "$tmp/early" "$tmp/late"
   mkdir -p "$tmp/out" "$tmp/early" "$tmp/late"
   printf '%s' "$1" >"$tmp/defaults"
   env LD_PRELOAD="$fake" FAKE_KERNEL_UTC="$now" CORVEL_DEFAULTS="$tmp/defaults" \
-    "$generator" "$tmp/out" "$tmp/early" "$tmp/late" 2>"$tmp/err"
+    CORVEL_LOCALTIME="$tmp/localtime" "$generator" "$tmp/out" "$tmp/early" "$tmp/late" 2>"$tmp/err"
   status=$?
+}
+# stale [DIR]: corvel-generator --stale on the same files; its status.
+stale() {
+  env LD_PRELOAD="$fake" FAKE_KERNEL_UTC="$now" CORVEL_DEFAULTS="$tmp/defaults" \
+    CORVEL_LOCALTIME="$tmp/localtime" "$generator" --stale "${1:-$tmp/out}" 2>"$tmp/err"
+  echo $?
 }
 
 gen $'# Made by hand\n\nTZ="CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600"\n'
@@ -39,7 +48,6 @@ check "calendar" "Normalized form: 2027-03-28 01:00:00 UTC" \
 # Nothing to schedule: status 0 and no drop-in; a reason on stderr unless
 # the file is simply not there.
 cases=(
-  "no-tz|# TZ=EST5EDT|1"
   "in-error|TZ=EST5EDT,13,2,0,7200,11,1,0,7200,3600|1"
   "undefined-base|TZ=EST|1"
   "disabled|TZ=JST-9JDT,4,1,0,0,4,1,0,0,3600|0"
@@ -57,22 +65,97 @@ env CORVEL_DEFAULTS="$tmp/absent" "$generator" "$tmp/out" "$tmp/out" "$tmp/out" 
 check "absent status" 0 $?
 check "absent stderr" "" "$(cat "$tmp/err")"
 [ -z "$(ls "$tmp/out")" ] || failed "absent file wrote something"
-"$generator" 2>/dev/null
-check "no arguments" 1 $?
+# Follow mode: no TZ (or an empty one) schedules the system zone's changes
+# of offset, which zdump lists from the same file: the ten years ahead,
+# whatever the zone's rules look like.
+# zdump_changes ZONE: "YYYY-MM-DD HH:MM:SS UTC" of each change of offset
+# from now to ten years on.
+zdump_changes() {
+  local from to
+  from=$(date -u -d "@$now" '+%Y-%m-%d %H:%M:%S')
+  to="$(($(date -u -d "@$now" +%Y) + 10))-$(date -u -d "@$now" '+%m-%d %H:%M:%S')"
+  zdump -v -c 2026,2038 "$1" | awk '$NF ~ /^gmtoff=/ && $7 == "UT" {
+      if (seen && $NF != off) print $6, $3, $4, $5
+      off = $NF; seen = 1
+    }' | while read -r year month day time; do
+    date -u -d "$month $day $year $time" '+%Y-%m-%d %H:%M:%S UTC'
+  done | awk -v from="$from UTC" -v to="$to UTC" '$0 >= from && $0 <= to'
+}
+for zone in Europe/Berlin America/New_York Asia/Jerusalem Australia/Lord_Howe America/Santiago \
+  Africa/Cairo America/Nuuk America/Havana Asia/Kolkata; do
+  [ -e "/usr/share/zoneinfo/$zone" ] || continue
+  ln -sfn "/usr/share/zoneinfo/$zone" "$tmp/localtime"
+  gen $'# follow the system zone\n'
+  check "follow $zone status" 0 "$status"
+  check "follow $zone stderr" "" "$(cat "$tmp/err")"
+  expected=$(zdump_changes "$zone")
+  actual=$(sed -n 's/^OnCalendar=//p' "$dropin" 2>/dev/null)
+  check "follow $zone instants" "$expected" "$actual"
+  [ -z "$expected" ] || grep -q "^SourcePath=$tmp/localtime$" "$dropin" || failed "follow $zone source"
+done
+ln -sfn /usr/share/zoneinfo/Europe/Berlin "$tmp/localtime"
+gen $'TZ=\n'
+check "empty TZ follows" "OnCalendar=2027-03-28 01:00:00 UTC" "$(grep -m1 '^OnCalendar=' "$dropin")"
+ln -sfn "$tmp/no-such-zone" "$tmp/localtime"
+gen ''
+check "follow missing zone status" 0 "$status"
+[ -e "$dropin" ] && failed "follow missing zone wrote a drop-in"
+check "follow missing zone stderr" 1 "$(wc -l <"$tmp/err")"
+grep -q 'cannot follow the system zone' "$tmp/err" || failed "follow missing zone: $(cat "$tmp/err")"
+
+# --stale: 0 when a reload would change the schedule, 1 when not.
+ln -sfn /usr/share/zoneinfo/Europe/Berlin "$tmp/localtime"
+gen ''
+check "stale: just written" 1 "$(stale)"
+ln -sfn /usr/share/zoneinfo/America/New_York "$tmp/localtime"
+check "stale: the system zone changed" 0 "$(stale)"
+ln -sfn /usr/share/zoneinfo/Europe/Paris "$tmp/localtime"
+check "stale: another zone, the same instants" 1 "$(stale)"
+printf 'TZ=EST5EDT\n' >"$tmp/defaults"
+check "stale: a TZ pinned" 0 "$(stale)"
+printf 'TZ=CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600\n' >"$tmp/defaults"
+check "stale: a pinned TZ with the same instants" 1 "$(stale)"
+check "stale: nothing written yet" 0 "$(stale "$tmp/nothing")"
+ln -sfn /usr/share/zoneinfo/Asia/Kolkata "$tmp/localtime"
+printf '' >"$tmp/defaults"
+check "stale: nothing written, nothing to write" 1 "$(stale "$tmp/nothing")"
+check "stale: instants written, none to write" 0 "$(stale)"
+# Instants that have passed since, or that the horizon brought in, are none.
+ln -sfn /usr/share/zoneinfo/Europe/Berlin "$tmp/localtime"
+gen ''
+now=$(date -u -d '2027-04-01 12:00' +%s)
+check "stale: a day and an instant later" 1 "$(stale)"
+now=$(date -u -d '2026-12-16 12:00' +%s)
+
+# Options.
+"$generator" 2>"$tmp/err"
+check "no arguments" 64 $?
+grep -q '^usage: corvel-generator' "$tmp/err" || failed "no arguments: no usage line"
+"$generator" -x 2>/dev/null
+check "unknown option" 64 $?
+"$generator" --stale a b 2>/dev/null
+check "stale with two directories" 64 $?
+check "help" 0 "$("$generator" --help >"$tmp/help"; echo $?)"
+grep -q '^usage: corvel-generator' "$tmp/help" || failed "help text"
+check "version" "corvel-generator 0.10" "$("$generator" --version)"
 
 # The staged units, and the timer with its drop-in, as systemd reads them.
 if command -v systemd-analyze >/dev/null; then
   DESTDIR=$tmp/stage cmake --install "$build" --prefix /usr >/dev/null || failed "cmake --install"
   units=$tmp/units
   mkdir -p "$units/corvel.timer.d"
-  # The service must name a binary that exists here.
-  sed "s|^ExecStart=/usr/bin/corvel|ExecStart=$tmp/stage/usr/bin/corvel|" \
-    "$tmp/stage/usr/lib/systemd/system/corvel.service" >"$units/corvel.service"
-  cp "$tmp/stage/usr/lib/systemd/system/corvel.timer" "$units/"
+  # The units must name programs that exist here.
+  for unit in corvel.service corvel-reschedule.service; do
+    sed "s|/usr/bin/corvel-tz|$tmp/stage/usr/bin/corvel-tz|; s|/usr/sbin/corvel|$tmp/stage/usr/sbin/corvel|
+      s|/usr/lib/systemd/system-generators/|$tmp/stage/usr/lib/systemd/system-generators/|" \
+      "$tmp/stage/usr/lib/systemd/system/$unit" >"$units/$unit"
+  done
+  cp "$tmp/stage/usr/lib/systemd/system/corvel.timer" \
+    "$tmp/stage/usr/lib/systemd/system/corvel-reschedule.path" "$units/"
   gen $'TZ=EST5EDT\n'
   cp "$dropin" "$units/corvel.timer.d/"
   out=$(SYSTEMD_UNIT_PATH="$units:" systemd-analyze verify --man=no "$units/corvel.service" \
-    "$units/corvel.timer" 2>&1)
+    "$units/corvel.timer" "$units/corvel-reschedule.service" "$units/corvel-reschedule.path" 2>&1)
   check "systemd-analyze verify" "" "$out"
   security=$(systemd-analyze security --offline=true "$units/corvel.service" 2>/dev/null |
     sed -n 's/.*exposure level for corvel.service: \([0-9.]*\).*/\1/p')

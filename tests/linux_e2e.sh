@@ -96,6 +96,28 @@ for c in "${cases[@]}"; do
   done
 done
 
+# Base zones from -20 to 20 hours: the kernel takes 15 hours either way at
+# most, and the simulated clock refuses the same, byte for byte.
+t=$(utc '2026-12-16 15:30')
+for h in $(seq -20 20) 15:01 -15:01 14:59; do
+  tz="X${h}X,1,0,1,0,1,0,1,60,0"
+  for mode in tty detached; do
+    run_fake "$mode" "$t" 300 "$tz"
+    run_sim "$mode" "$t" 300 "$tz"
+    check "report $mode $tz" "$(cat -A "$tmp/sim")" "$(cat -A "$tmp/out")"
+    check "status $mode $tz" "$sim_status" "$status"
+    check "stderr $mode $tz" "$(cat "$tmp/simerr-run")" "$(cat "$tmp/err")"
+    last=$(zone_writes | awk '{print $NF}')
+    check "final zone $mode $tz" "$sim_zone" "${last:-300}"
+  done
+  hours=${h%%:*}
+  if [ "${hours#-}" -gt 15 ] || [ "$h" == 15:01 ] || [ "$h" == -15:01 ]; then
+    check "refused $tz" 1 "$status"
+  else
+    check "set $tz" 0 "$status"
+  fi
+done
+
 # The guard before the first write from zone 0; one write otherwise; none
 # when the zone already matches.
 summer=$(utc '2025-07-15 14:30')

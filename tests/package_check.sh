@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installation and packaging: a staged install holds the binaries, the man
+# Installation and packaging: a staged install holds the programs, the man
 # pages, the units and the generator; the man pages render without
-# warnings; the binaries need the C library alone. The Debian package, built
-# with packaging/build-deb.sh, holds the same under /lib and /usr, with the
-# Debian docs and maintainer scripts, hardened binaries and a clean lintian.
+# warnings; the programs need the C library alone. The Debian package, built
+# from the tree's debian/ with dpkg-buildpackage, holds the same under /lib
+# and /usr, with hardened binaries, the maintainer scripts debhelper makes
+# and the trigger, and lintian finds nothing.
+#
+# Under dpkg-buildpackage itself (dh_auto_test) the package is not built
+# again.
 set -u
 build=$1 source=$2
 tmp=$(mktemp -d)
@@ -11,90 +15,102 @@ trap 'rm -rf "$tmp"' EXIT
 fail=0
 failed() { printf 'FAIL %s\n' "$*"; fail=1; }
 
-expected_list="usr/bin/corvel
+installed_list="lib/systemd/system/corvel-reschedule.path
+lib/systemd/system/corvel-reschedule.service
+lib/systemd/system/corvel.service
+lib/systemd/system/corvel.timer
+lib/systemd/system-generators/corvel-generator
+usr/bin/corvel-sim
 usr/bin/corvel-tz
-usr/lib/systemd/system/corvel.service
-usr/lib/systemd/system/corvel.timer
-usr/lib/systemd/system-generators/corvel-generator
-usr/share/doc/corvel/examples/corvel.default
-usr/share/man/man1/corvel.1.gz
+usr/sbin/corvel
+usr/share/corvel/default
+usr/share/man/man1/corvel-sim.1.gz
 usr/share/man/man1/corvel-tz.1.gz
-usr/share/man/man8/corvel-generator.8.gz"
-expected=$(sort <<<"$expected_list")
+usr/share/man/man8/corvel-generator.8.gz
+usr/share/man/man8/corvel.8.gz"
 
-# The binaries need the C library and nothing else, no C++ runtime.
-for binary in corvel corvel-tz corvel-generator; do
+# The programs need the C library and nothing else, no C++ runtime.
+for binary in corvel corvel-tz corvel-generator corvel-sim; do
   needed=$(objdump -p "$build/$binary" | awk '/NEEDED/ {print $2}' | paste -sd' ')
   [ "$needed" == "libc.so.6" ] || failed "$binary needs: $needed"
 done
 
 DESTDIR=$tmp/stage cmake --install "$build" --prefix /usr >/dev/null || failed "cmake --install"
+expected=$(sed 's|^lib/|usr/lib/|' <<<"$installed_list" | sort)
 [ "$(cd "$tmp/stage" && find . -type f | sed 's|^\./||' | sort)" == "$expected" ] ||
   failed "staged files: $(cd "$tmp/stage" && find . -type f)"
 service=$tmp/stage/usr/lib/systemd/system/corvel.service
-[ "$(grep -c '^ExecStart=/usr/bin/corvel$' "$service")" == 2 ] || failed "service does not run /usr/bin/corvel twice"
+[ "$(grep -c '^ExecStart=/usr/bin/corvel-tz --exec /usr/sbin/corvel$' "$service")" == 2 ] ||
+  failed "service does not run /usr/sbin/corvel twice through corvel-tz"
 grep -qx 'Type=oneshot' "$service" || failed "Type"
 grep -qx 'EnvironmentFile=-/etc/default/corvel' "$service" || failed "EnvironmentFile"
 grep -qx 'AmbientCapabilities=CAP_SYS_TIME' "$service" || failed "AmbientCapabilities"
 grep -q '^OnCalendar=$' "$tmp/stage/usr/lib/systemd/system/corvel.timer" && failed "an empty OnCalendar= resets the timer"
+grep -qx 'ExecCondition=/usr/lib/systemd/system-generators/corvel-generator --stale' \
+  "$tmp/stage/usr/lib/systemd/system/corvel-reschedule.service" || failed "reschedule condition"
+# The defaults file the package writes is in follow mode: no TZ line.
+grep -q '^TZ=' "$tmp/stage/usr/share/corvel/default" && failed "the defaults file pins a TZ"
 
-for page in driver/corvel.1 tzif/corvel-tz.1 generator/corvel-generator.8; do
+for page in driver/corvel.8 driver/corvel-sim.1 tzif/corvel-tz.1 generator/corvel-generator.8; do
   warnings=$(groff -t -man -ww -z "$source/$page" 2>&1)
   [ -z "$warnings" ] || failed "$page warnings: $warnings"
 done
 
-bash "$source/packaging/build-deb.sh" "$tmp/pkg" >/dev/null 2>"$tmp/build-err" ||
-  failed "build-deb.sh: $(cat "$tmp/build-err")"
-deb=$(ls "$tmp"/pkg/corvel_*.deb 2>/dev/null | head -n 1)
-if [ -n "$deb" ]; then
-  debian_list="lib/systemd/system/corvel.service
-lib/systemd/system/corvel.timer
-lib/systemd/system-generators/corvel-generator
-usr/bin/corvel
-usr/bin/corvel-tz
-usr/share/doc/corvel/changelog.Debian.gz
-usr/share/doc/corvel/copyright
-usr/share/doc/corvel/examples/corvel.default
-usr/share/lintian/overrides/corvel
-usr/share/man/man1/corvel.1.gz
-usr/share/man/man1/corvel-tz.1.gz
-usr/share/man/man8/corvel-generator.8.gz"
-  [ "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort)" == "$(sort <<<"$debian_list")" ] ||
-    failed "package files: $(dpkg-deb -c "$deb")"
-  depends=$(dpkg-deb -f "$deb" Depends)
-  [[ "$depends" =~ ^init-system-helpers\ \(\>=\ 1.54~\),\ libc6(\ \(.*\))?$ ]] ||
-    failed "package depends on: $depends"
-  [ "$(dpkg-deb -f "$deb" Version)" == "0.9-1" ] || failed "version $(dpkg-deb -f "$deb" Version)"
-  [[ "$(dpkg-deb -f "$deb" Maintainer)" =~ ^[^@]+\ \<[^@]+@[a-z0-9.-]+\.[a-z]+\>$ ]] ||
-    failed "maintainer $(dpkg-deb -f "$deb" Maintainer)"
-  dpkg-deb -e "$deb" "$tmp/control"
-  for script in postinst prerm postrm; do
-    [ -x "$tmp/control/$script" ] || failed "no executable $script"
-    sh -n "$tmp/control/$script" || failed "$script syntax"
-  done
-  grep -q "deb-systemd-helper enable 'corvel.timer'" "$tmp/control/postinst" || failed "postinst enables nothing"
-  grep -q "deb-systemd-helper purge 'corvel.timer'" "$tmp/control/postrm" || failed "postrm purges nothing"
-  [ -e "$tmp/control/conffiles" ] && failed "/etc/default/corvel must not be a conffile"
-  dpkg-deb -x "$deb" "$tmp/deb"
-  grep -qx 'ExecStart=/usr/bin/corvel' "$tmp/deb/lib/systemd/system/corvel.service" ||
-    failed "packaged service does not run /usr/bin/corvel"
-  # Hardened: full RELRO, PIE, stack protector; stripped of .comment and .note.
-  for binary in usr/bin/corvel usr/bin/corvel-tz lib/systemd/system-generators/corvel-generator; do
-    f=$tmp/deb/$binary
-    readelf -d "$f" | grep -q 'FLAGS_1.*NOW' || failed "$binary: not bound now"
-    readelf -l "$f" | grep -q GNU_RELRO || failed "$binary: no RELRO"
-    readelf -h "$f" | grep -q 'DYN' || failed "$binary: not PIE"
-    nm -D "$f" | grep -q __stack_chk_fail || failed "$binary: no stack protector"
-    readelf -S "$f" | grep -qE ' \.(comment|note) ' && failed "$binary: unneeded section"
-  done
-  if command -v lintian >/dev/null; then
-    out=$(lintian --pedantic --fail-on error,warning,pedantic "$deb" 2>&1 | grep -v 'root privileges')
-    [ -z "$out" ] || failed "lintian: $out"
-  else
-    echo "lintian not installed: lintian check skipped"
-  fi
+if [ -n "${DEB_HOST_ARCH:-}" ]; then
+  echo "under dpkg-buildpackage: the package itself is not built again"
+elif ! command -v dpkg-buildpackage >/dev/null || ! command -v dh >/dev/null; then
+  failed "dpkg-buildpackage and debhelper are needed (apt-get install dpkg-dev debhelper)"
 else
-  failed "no package built"
+  # A clean copy of the tree, as a source package is: no build directories.
+  mkdir -p "$tmp/src"
+  if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
+    git -C "$source" ls-files -z | (cd "$source" && tar --null -T - -cf -) | tar -C "$tmp/src" -xf -
+  else
+    (cd "$source" && tar --exclude='./build*' -cf - .) | tar -C "$tmp/src" -xf -
+  fi
+  (cd "$tmp/src" && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc) >"$tmp/build.log" 2>&1 ||
+    failed "dpkg-buildpackage: $(tail -20 "$tmp/build.log")"
+  deb=$(ls "$tmp"/corvel_*_*.deb 2>/dev/null | head -n 1)
+  if [ -n "$deb" ]; then
+    debian_list="$installed_list
+usr/share/doc/corvel/changelog.gz
+usr/share/doc/corvel/copyright
+usr/share/lintian/overrides/corvel"
+    [ "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort)" == "$(sort <<<"$debian_list")" ] ||
+      failed "package files: $(dpkg-deb -c "$deb")"
+    depends=$(dpkg-deb -f "$deb" Depends)
+    [[ "$depends" =~ ^libc6(\ \(.*\))?$ ]] || failed "package depends on: $depends"
+    version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
+    [ "$(dpkg-deb -f "$deb" Version)" == "$version" ] || failed "version $(dpkg-deb -f "$deb" Version)"
+    dpkg-deb -e "$deb" "$tmp/control"
+    for script in postinst prerm postrm; do
+      [ -x "$tmp/control/$script" ] || failed "no executable $script"
+      sh -n "$tmp/control/$script" || failed "$script syntax"
+    done
+    grep -q "deb-systemd-helper enable 'corvel.timer'" "$tmp/control/postinst" || failed "postinst enables no timer"
+    grep -q "deb-systemd-helper enable 'corvel-reschedule.path'" "$tmp/control/postinst" || failed "postinst enables no path"
+    grep -q "deb-systemd-helper purge" "$tmp/control/postrm" || failed "postrm purges nothing"
+    grep -qx 'interest-noawait /usr/share/zoneinfo' "$tmp/control/triggers" || failed "no tz database trigger"
+    [ -e "$tmp/control/conffiles" ] && failed "/etc/default/corvel must not be a conffile"
+    dpkg-deb -x "$deb" "$tmp/deb"
+    # Hardened: full RELRO, PIE, stack protector; stripped.
+    for binary in usr/sbin/corvel usr/bin/corvel-tz usr/bin/corvel-sim lib/systemd/system-generators/corvel-generator; do
+      f=$tmp/deb/$binary
+      readelf -d "$f" | grep -q 'FLAGS_1.*NOW' || failed "$binary: not bound now"
+      readelf -l "$f" | grep -q GNU_RELRO || failed "$binary: no RELRO"
+      readelf -h "$f" | grep -q 'DYN' || failed "$binary: not PIE"
+      nm -D "$f" | grep -q __stack_chk_fail || failed "$binary: no stack protector"
+      readelf -S "$f" | grep -q ' \.symtab ' && failed "$binary: not stripped"
+    done
+    if command -v lintian >/dev/null; then
+      out=$(lintian --pedantic --fail-on error,warning,pedantic "$tmp"/corvel_*.changes 2>&1 | grep -v 'root privileges')
+      [ -z "$out" ] || failed "lintian: $out"
+    else
+      echo "lintian not installed: lintian check skipped"
+    fi
+  else
+    failed "no package built"
+  fi
 fi
 [ $fail == 0 ] && echo "packaging: all passed"
 exit $fail

@@ -257,10 +257,19 @@ TEST(Run, RefusedZone) {
             "corvel: Time zone could not be set to +54708: out of range\n");
   EXPECT_EQ(run.status, 1);
 
-  // In winter the same zone fits and is set.
+  // In winter the zone fits the record but not the kernel, which takes 15
+  // hours either way at most.
   run = RunOnSim("X-546:8Y", SimClock(2025, 1, 15, 10, 30, 0, 0, 300), true);
-  EXPECT_EQ(run.state.clock.timezone, -32768);
+  EXPECT_EQ(run.state.clock.timezone, 300);
+  EXPECT_EQ(std::string(run.state.error, run.state.errorSize),
+            "corvel: Time zone could not be set to +54608: out of range\n");
+  EXPECT_EQ(run.status, 1);
+  run = RunOnSim("X-15Y,1,0,1,0,1,0,1,60,0", SimClock(2025, 1, 15, 10, 30, 0, 0, 300), true);
+  EXPECT_EQ(run.state.clock.timezone, -900);
   EXPECT_EQ(run.status, 0);
+  run = RunOnSim("X-15:01Y,1,0,1,0,1,0,1,60,0", SimClock(2025, 1, 15, 10, 30, 0, 0, 300), true);
+  EXPECT_EQ(run.state.clock.timezone, 300);
+  EXPECT_EQ(run.status, 1);
 
   SimRun refused;
   refused.state.tz = "EST5EDT";
