@@ -96,6 +96,17 @@ for c in "${cases[@]}"; do
   done
 done
 
+# A value whose parse reaches the 64-character window: in error, nothing set.
+long="CET-1$(printf 'S%.0s' $(seq 31)),3,-1,0,7200,10,-1,0,10800,3600"
+check "long value length" 67 "${#long}"
+run_fake detached "$(utc '2026-07-01 12:00')" 0 "$long"
+check "long value status" 2 "$status"
+check "long value writes" "" "$(zone_writes)"
+check "long value stderr" "corvel: TZ is in error; the time zone was not set" "$(cat "$tmp/err")"
+run_fake tty "$(utc '2026-07-01 12:00')" 0 "$long"
+grep -q 'ERROR IN TZ STRING: TZ is longer than 64 characters' "$tmp/out" || failed "long value: no line names the limit"
+check "long value writes (tty)" "" "$(zone_writes)"
+
 # Base zones from -20 to 20 hours: the kernel takes 15 hours either way at
 # most, and the simulated clock refuses the same, byte for byte.
 t=$(utc '2026-12-16 15:30')

@@ -240,26 +240,46 @@ TEST(ReadNumber, SaturatesAndConsumesEveryDigit) {
 }
 
 // The parse sees a window of 64 characters; the rest reads as the end.
-TEST(ParseZoneSpec, LongValuesAreReadThroughA64CharacterWindow) {
-  const std::string name63(63, 'A');
-  // The digit at position 63 is read; what follows it is not.
-  Parsed p = Parse((name63 + "5EDT,3,2,0,7200,11,1,0,7200,3600").c_str());
+TEST(ParseZoneSpec, AParseThatReachesThe64thCharacterIsAnError) {
+  const std::string window = "ERROR IN TZ STRING: TZ is longer than 64 characters\r\n";
+  const std::string berlinRules = ",3,-1,0,7200,10,-1,0,10800,3600";
+  // Exactly 64 characters: all of it is read.
+  const std::string fits = "CET-1" + std::string(64 - 5 - berlinRules.size(), 'S') + berlinRules;
+  ASSERT_EQ(fits.size(), 64U);
+  Parsed p = Parse(fits.c_str());
   EXPECT_TRUE(p.result);
-  EXPECT_EQ(p.spec.baseOffset, 300);
-  EXPECT_EQ(p.text, kDefaultLines);
+  EXPECT_EQ(p.spec.summerShift, 60);
+  EXPECT_EQ(p.text, "");
+
+  // 67: the Berlin rules with a longer summer name would read a shift of 3
+  // minutes in place of an hour.
+  const std::string berlin = "CET-1" + std::string(31, 'S') + berlinRules;
+  ASSERT_EQ(berlin.size(), 67U);
+  p = Parse(berlin.c_str());
+  EXPECT_FALSE(p.result);
+  EXPECT_EQ(p.text, window);
+
+  // The digit at position 63 is read; the summer name runs past the window.
+  const std::string name63(63, 'A');
+  p = Parse((name63 + "5EDT,3,2,0,7200,11,1,0,7200,3600").c_str());
+  EXPECT_FALSE(p.result);
+  EXPECT_EQ(p.text, kDefaultLines + window);
 
   // A 64-character zone name: nothing numeric inside the window.
   p = Parse((std::string(64, 'A') + "5EDT").c_str());
   EXPECT_FALSE(p.result);
-  EXPECT_EQ(p.text,
-            std::string("ERROR IN TZ STRING: Base time zone is non-numeric\r\n") + kDefaultLines);
+  EXPECT_EQ(p.text, std::string("ERROR IN TZ STRING: Base time zone is non-numeric\r\n") +
+                        kDefaultLines + window);
 
-  // Rules cut off by the window: the shift beyond it is missing.
+  // Rules cut off by the window: the shift beyond it is missing too.
   const std::string rules = "EST5EDT" + std::string(36, 'x') + ",3,2,0,7200,11,1,0,7200,3600";
   p = Parse(rules.c_str());
   EXPECT_FALSE(p.result);
-  EXPECT_EQ(p.text, Error(10, ", missing value", "0", "86399"));
-  EXPECT_EQ(p.spec.endRule.seconds, 72);  // "7200" cut after two digits
+  EXPECT_EQ(p.text, Error(10, ", missing value", "0", "86399") + window);
+
+  // Whatever follows a complete parse inside the window is not looked at.
+  p = Parse(("EST5EDT,3,2,0,7200,11,1,0,7200,3600" + std::string(40, ' ')).c_str());
+  EXPECT_TRUE(p.result);
 }
 
 }  // namespace

@@ -21,6 +21,21 @@ bool IsParameterStart(char c) {
   return IsSign(c) || IsDigit(c);
 }
 
+// True when the value has a character at the window's end: a parse that
+// gets there has not seen all of it. Reads no further than that.
+bool LongerThanWindow(const char* value) {
+  for (std::uint32_t i = 0; i <= kTzWindow; ++i) {
+    if (value[i] == '\0') {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CutByWindow(const Cursor& c, const char* value) {
+  return c.text == value && c.position >= kTzWindow && LongerThanWindow(value);
+}
+
 // Only ever called on a character that is not the end of the text.
 void Advance(Cursor& c) {
   ++c.position;
@@ -170,6 +185,7 @@ bool ParseZoneSpec(const Platform& platform, Console& out, ZoneSpec& spec) {
   if (Current(c) == ',') {
     Advance(c);
   }
+  bool cut = CutByWindow(c, value);
   if (Current(c) == '\0') {
     if (out.interactive) {
       WriteString(out, "No summer time corrections included in TZ.");
@@ -187,6 +203,15 @@ bool ParseZoneSpec(const Platform& platform, Console& out, ZoneSpec& spec) {
     spec.summerShift = static_cast<std::int32_t>((std::int64_t{seconds} + 30) / 60);
   } else {
     ReportParameterError(out, 10, MissingValue, 0, 86399);
+    valid = false;
+  }
+  // A value the window cut would be read as something its writer did not
+  // write: an error, not a guess.
+  if (cut || CutByWindow(c, value)) {
+    if (out.interactive) {
+      WriteString(out, "ERROR IN TZ STRING: TZ is longer than 64 characters");
+      WriteLine(out);
+    }
     valid = false;
   }
   return valid;

@@ -14,7 +14,8 @@
 
 // The rule part used when TZ carries none.
 inline constexpr char kDefaultRules[] = "3,2,0,7200,11,1,0,7200,3600";
-// The parse and the echo see at most this many characters of the value.
+// The parse and the echo see at most this many characters of the value; a
+// parse that reaches the window's end of a longer value is an error.
 inline constexpr std::uint32_t kTzWindow = 64;
 
 // Writes the parameter's error line, whatever the interactive flag says.
