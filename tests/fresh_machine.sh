@@ -3,16 +3,19 @@
 # (mmdebstrap --variant=minbase, plus sudo) with this machine's Debian
 # sources, the tree copied in, each command run there as written, under
 # setpriv --bounding-set=-sys_time so that nothing inside can set the clock.
-# Then the Debian package is built there and installed offline (no systemd
-# running, as in an image build), and purged again.
+# Then, in a second copy of the clean root, the Debian package's build
+# dependencies come from apt-get build-dep on the tree, dpkg-buildpackage
+# builds it (running the test suite), and it is installed offline (no
+# systemd running, as in an image build) and purged again.
 #
 #   sudo bash tests/fresh_machine.sh [work-dir]
 #
-# Needs root, mmdebstrap and the package mirror. Takes about ten minutes.
+# Needs root, mmdebstrap and the package mirror. Takes about fifteen minutes.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 work=${1:-$(mktemp -d /tmp/corvel-fresh.XXXXXX)}
 root=$work/root
+pkgroot=$work/pkgroot
 log=$work/log
 sources=/etc/apt/sources.list.d/debian.sources
 [ -r "$sources" ] || sources=http://deb.debian.org/debian
@@ -44,16 +47,21 @@ else
   (cd "$src" && tar --exclude='./build*' -cf - .) | tar -C "$root/src" -xf -
 fi
 
-for m in proc dev dev/pts; do
-  mkdir -p "$root/$m"
-  if [ "$m" == proc ]; then mount -t proc proc "$root/proc"; else mount --bind "/$m" "$root/$m"; fi
-  mounted+=("$root/$m")
+# The package is built in a root of its own, as clean as the first.
+cp -a "$root" "$pkgroot"
+
+for r in "$root" "$pkgroot"; do
+  for m in proc dev dev/pts; do
+    mkdir -p "$r/$m"
+    if [ "$m" == proc ]; then mount -t proc proc "$r/proc"; else mount --bind "/$m" "$r/$m"; fi
+    mounted+=("$r/$m")
+  done
 done
 
-# in_root COMMAND: runs a shell command in the root, in /src, without
+# in_root COMMAND [ROOT]: runs a shell command in the root, in /src, without
 # CAP_SYS_TIME, as a fresh login shell would.
 in_root() {
-  "${drop[@]}" chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb \
+  "${drop[@]}" chroot "${2:-$root}" /usr/bin/env -i HOME=/root TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
     /bin/bash -c "cd /src && $1"
 }
@@ -80,16 +88,22 @@ else
 fi
 tail -n 3 "$work/test.out"
 
-echo "fresh_machine: package, installed offline and purged"
-if in_root 'bash packaging/build-deb.sh && apt-get install -y ./build-deb/corvel_*.deb' >"$work/pkg.out" 2>&1; then
-  in_root 'test -f /etc/default/corvel && grep -q "^TZ=" /etc/default/corvel' ||
-    failed "/etc/default/corvel not made from the system's zone"
-  in_root 'test -L /etc/systemd/system/timers.target.wants/corvel.timer' || failed "timer not enabled"
-  in_root 'dpkg --purge corvel' >>"$work/pkg.out" 2>&1 || failed "dpkg --purge"
-  left=$(in_root 'ls /etc/default/corvel /etc/systemd/system/timers.target.wants/corvel.timer /etc/systemd/system/corvel.timer 2>/dev/null; ls /var/lib/systemd/deb-systemd-helper-enabled 2>/dev/null | grep corvel' || true)
+echo "fresh_machine: package from apt-get build-dep, built, installed offline and purged"
+if in_root 'apt-get update -q && apt-get build-dep -y -q ./ && dpkg-buildpackage -us -uc -b' "$pkgroot" \
+  >"$work/pkg.out" 2>&1; then
+  grep -q '100% tests passed' "$work/pkg.out" || failed "dpkg-buildpackage ran no tests"
+  in_root 'apt-get install -y -q ../corvel_*_*.deb' "$pkgroot" >>"$work/pkg.out" 2>&1 || failed "install: $(tail -5 "$work/pkg.out")"
+  in_root 'test -f /etc/default/corvel && ! grep -q "^TZ=" /etc/default/corvel' "$pkgroot" ||
+    failed "/etc/default/corvel not made in follow mode"
+  in_root 'test -x /usr/sbin/corvel && test -x /usr/bin/corvel-tz && test -x /usr/bin/corvel-sim' "$pkgroot" ||
+    failed "programs not installed where expected"
+  in_root 'test -L /etc/systemd/system/timers.target.wants/corvel.timer' "$pkgroot" || failed "timer not enabled"
+  in_root 'test -L /etc/systemd/system/paths.target.wants/corvel-reschedule.path' "$pkgroot" || failed "path unit not enabled"
+  in_root 'dpkg --purge corvel' "$pkgroot" >>"$work/pkg.out" 2>&1 || failed "dpkg --purge"
+  left=$(in_root 'ls /etc/default/corvel /etc/systemd/system/timers.target.wants/corvel.timer /etc/systemd/system/paths.target.wants/corvel-reschedule.path /etc/systemd/system/corvel.timer 2>/dev/null; ls /var/lib/systemd/deb-systemd-helper-enabled 2>/dev/null | grep corvel' "$pkgroot" || true)
   [ -z "$left" ] || failed "purge left: $left"
 else
-  failed "package: $(tail -5 "$work/pkg.out")"
+  failed "package: $(grep -E 'FAIL|Failed|rror' "$work/pkg.out" | tail -20)"
 fi
 
 [ $fail == 0 ] && echo "fresh machine: all passed"
