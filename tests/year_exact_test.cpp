@@ -19,12 +19,25 @@
 
 namespace {
 
+constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kMinute = 60;
+constexpr std::int64_t kHour = 3600;
+
 std::vector<unsigned char> ZoneBytes(const std::string& name) {
   std::ifstream in("/usr/share/zoneinfo/" + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The C library's offset (seconds east) of the zone at an instant.
+// The C library's offset (seconds east) at an instant, of the zone that an
+// Oracle in scope has set.
+long LibcOffset(std::int64_t t) {
+  const time_t when = static_cast<time_t>(t);
+  struct tm tm {};
+  localtime_r(&when, &tm);
+  return tm.tm_gmtoff;
+}
+
+// Sets TZ to a zone of the database while in scope.
 struct Oracle {
   explicit Oracle(const std::string& zone) {
     const char* old = std::getenv("TZ");
@@ -41,18 +54,12 @@ struct Oracle {
     }
     tzset();
   }
-  long Offset(std::int64_t t) const {
-    const time_t when = static_cast<time_t>(t);
-    struct tm tm {};
-    localtime_r(&when, &tm);
-    return tm.tm_gmtoff;
-  }
   std::string saved;
   bool hadTz = false;
 };
 
 std::int64_t LocalYearStart(std::int64_t year) {
-  return DaysFromCivil(CivilDate{year, 1, 1}) * 86400;
+  return DaysFromCivil(CivilDate{year, 1, 1}) * kDay;
 }
 
 struct YearValue {
@@ -69,10 +76,10 @@ YearValue ValueFor(const std::string& zone, std::int64_t when) {
   return {status, status == 0 ? std::string(out.data) : std::string(reason)};
 }
 
-// The zone a detached run sets at instant t when the kernel holds the zone
+// With an Oracle in scope: the zone a detached run sets at instant t when the kernel holds the zone
 // in force a minute earlier.
-int ZoneSetAt(const std::string& value, const Oracle& oracle, std::int64_t t) {
-  const long before = oracle.Offset(t - 60);
+int ZoneSetAt(const std::string& value, std::int64_t t) {
+  const long before = LibcOffset(t - 60);
   const std::int64_t reading = t + before;
   const auto [days, second] = SplitSeconds(reading);
   const CivilDate date = CivilFromDays(days);
@@ -88,20 +95,20 @@ int ZoneSetAt(const std::string& value, const Oracle& oracle, std::int64_t t) {
 
 // Every minute within three hours of the year's ends and of each change of
 // offset, and every 37 minutes in between.
-std::vector<std::int64_t> Samples(const Oracle& oracle, std::int64_t year) {
-  const std::int64_t first = LocalYearStart(year) - oracle.Offset(LocalYearStart(year));
-  const std::int64_t last = LocalYearStart(year + 1) - oracle.Offset(LocalYearStart(year + 1));
+std::vector<std::int64_t> Samples(std::int64_t year) {
+  const std::int64_t first = LocalYearStart(year) - LibcOffset(LocalYearStart(year));
+  const std::int64_t last = LocalYearStart(year + 1) - LibcOffset(LocalYearStart(year + 1));
   std::vector<std::int64_t> dense = {first, last};
   for (std::int64_t t = first; t < last; t += 60) {
-    if (oracle.Offset(t) != oracle.Offset(t - 60)) {
+    if (LibcOffset(t) != LibcOffset(t - 60)) {
       dense.push_back(t);
     }
   }
   std::vector<std::int64_t> samples;
   for (std::int64_t t = first; t < last; t += 60) {
-    bool near = (t - first) % (37 * 60) == 0;
+    bool near = (t - first) % (37 * kMinute) == 0;
     for (const std::int64_t d : dense) {
-      near = near || (t > d - 3 * 3600 && t < d + 3 * 3600);
+      near = near || (t > d - 3 * kHour && t < d + 3 * kHour);
     }
     if (near) {
       samples.push_back(t);
@@ -123,17 +130,17 @@ TEST_P(YearExact, EveryMinuteOfTheYearHasTheFilesOffset) {
     GTEST_SKIP() << c.zone << " is not installed";
   }
   const Oracle oracle(c.zone);
-  const std::int64_t middle = LocalYearStart(c.year) + 183 * 86400;
+  const std::int64_t middle = LocalYearStart(c.year) + 183 * kDay;
   const YearValue value = ValueFor(c.zone, middle);
   ASSERT_EQ(value.status, 0) << c.zone << " " << c.year << ": " << value.text;
   int wrong = 0;
-  for (const std::int64_t t : Samples(oracle, c.year)) {
-    const int expected = static_cast<int>(-oracle.Offset(t) / 60);
-    const int got = ZoneSetAt(value.text, oracle, t);
+  for (const std::int64_t t : Samples(c.year)) {
+    const int expected = static_cast<int>(-LibcOffset(t) / 60);
+    const int got = ZoneSetAt(value.text, t);
     // A year that starts in summer time and ends in winter time has its
     // start moment in the last minute of the year (see year_exact.cpp):
     // that one minute reads as summer time.
-    const std::int64_t lastMinute = LocalYearStart(c.year + 1) - 60 - oracle.Offset(t);
+    const std::int64_t lastMinute = LocalYearStart(c.year + 1) - 60 - LibcOffset(t);
     if (got != expected && t == lastMinute && value.text.find(",12,0,31,86340,") != std::string::npos) {
       continue;
     }
@@ -167,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The issue's own example, and what the value's pieces are.
 TEST(YearExactValue, JerusalemIn2027) {
-  const YearValue value = ValueFor("Asia/Jerusalem", LocalYearStart(2027) + 100 * 86400);
+  const YearValue value = ValueFor("Asia/Jerusalem", LocalYearStart(2027) + 100 * kDay);
   EXPECT_EQ(value.text, "IST-2IDT,3,0,26,7200,10,0,31,7200,3600");
 }
 
@@ -233,17 +240,17 @@ TEST(YearExactValue, RefusesWhatTheGrammarCannotSay) {
   const std::int64_t y2030 = LocalYearStart(2030);
   const std::int64_t y1990 = LocalYearStart(1990);
   const std::string three = file({{y1990, 0},
-                                  {y2030 + 86400 * 40, 3600},
-                                  {y2030 + 86400 * 100, 7200},
-                                  {y2030 + 86400 * 400, 0}},
+                                  {y2030 + kDay * 40, 3600},
+                                  {y2030 + kDay * 100, 7200},
+                                  {y2030 + kDay * 400, 0}},
                                  "UTC0");
   const std::string four = file({{y1990, 0},
-                                 {y2030 + 86400 * 40, 3600},
-                                 {y2030 + 86400 * 100, 0},
-                                 {y2030 + 86400 * 200, 3600},
-                                 {y2030 + 86400 * 300, 0}},
+                                 {y2030 + kDay * 40, 3600},
+                                 {y2030 + kDay * 100, 0},
+                                 {y2030 + kDay * 200, 3600},
+                                 {y2030 + kDay * 300, 0}},
                                 "UTC0");
-  const std::string one = file({{y1990, 0}, {y2030 + 86400 * 40 + 30, 3600}}, "ABC-1");
+  const std::string one = file({{y1990, 0}, {y2030 + kDay * 40 + 30, 3600}}, "ABC-1");
   const struct {
     const std::string* bytes;
     const char* reason;
@@ -257,7 +264,7 @@ TEST(YearExactValue, RefusesWhatTheGrammarCannotSay) {
     Text out = MakeText(buffer);
     const char* reason = nullptr;
     EXPECT_EQ(YearExactTzif(reinterpret_cast<const unsigned char*>(c.bytes->data()),
-                            c.bytes->size(), y2030 + 86400 * 150, out, reason),
+                            c.bytes->size(), y2030 + kDay * 150, out, reason),
               1);
     EXPECT_STREQ(reason, c.reason);
   }
@@ -265,7 +272,7 @@ TEST(YearExactValue, RefusesWhatTheGrammarCannotSay) {
   char buffer[160];
   Text out = MakeText(buffer);
   const char* reason = nullptr;
-  const std::int64_t y2032 = LocalYearStart(2032) + 86400 * 150;
+  const std::int64_t y2032 = LocalYearStart(2032) + kDay * 150;
   EXPECT_EQ(YearExactTzif(reinterpret_cast<const unsigned char*>(three.data()), three.size(),
                           y2032, out, reason),
             0)
@@ -286,17 +293,17 @@ TEST(ZoneChanges, FooterRulesAndPermanentSummerTime) {
   OffsetChanges changes;
   ASSERT_TRUE(ZoneChanges(file, &tz, LocalYearStart(2030), LocalYearStart(2035), changes));
   EXPECT_EQ(changes.count, 0U);
-  EXPECT_EQ(changes.initial, -4 * 3600);
+  EXPECT_EQ(changes.initial, -4 * kHour);
 
   const std::string us = "EST5EDT,M3.2.0,M11.1.0";
   ASSERT_TRUE(ParsePosixTz(us.data(), us.size(), tz));
   ASSERT_TRUE(ZoneChanges(file, &tz, LocalYearStart(2030), LocalYearStart(2031), changes));
   ASSERT_EQ(changes.count, 2U);
   // 2030-03-10 07:00 UTC and 2030-11-03 06:00 UTC.
-  EXPECT_EQ(changes.changes[0].time, LocalYearStart(2030) + (68 * 86400) + 7 * 3600);
-  EXPECT_EQ(changes.changes[0].after, -4 * 3600);
-  EXPECT_EQ(changes.changes[1].time, LocalYearStart(2030) + (306 * 86400) + 6 * 3600);
-  EXPECT_EQ(changes.changes[1].after, -5 * 3600);
+  EXPECT_EQ(changes.changes[0].time, LocalYearStart(2030) + (68 * kDay) + 7 * kHour);
+  EXPECT_EQ(changes.changes[0].after, -4 * kHour);
+  EXPECT_EQ(changes.changes[1].time, LocalYearStart(2030) + (306 * kDay) + 6 * kHour);
+  EXPECT_EQ(changes.changes[1].after, -5 * kHour);
 }
 
 }  // namespace
