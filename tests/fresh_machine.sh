@@ -99,8 +99,9 @@ if in_root 'apt-get update -q && apt-get build-dep -y -q ./ && dpkg-buildpackage
     failed "programs not installed where expected"
   in_root 'test -L /etc/systemd/system/timers.target.wants/corvel.timer' "$pkgroot" || failed "timer not enabled"
   in_root 'test -L /etc/systemd/system/paths.target.wants/corvel-reschedule.path' "$pkgroot" || failed "path unit not enabled"
+  in_root 'test -L /etc/systemd/system/timers.target.wants/corvel-reschedule.timer' "$pkgroot" || failed "zone-change timer not enabled"
   in_root 'dpkg --purge corvel' "$pkgroot" >>"$work/pkg.out" 2>&1 || failed "dpkg --purge"
-  left=$(in_root 'ls /etc/default/corvel /etc/systemd/system/timers.target.wants/corvel.timer /etc/systemd/system/paths.target.wants/corvel-reschedule.path /etc/systemd/system/corvel.timer 2>/dev/null; ls /var/lib/systemd/deb-systemd-helper-enabled 2>/dev/null | grep corvel' "$pkgroot" || true)
+  left=$(in_root 'ls /etc/default/corvel /etc/systemd/system/timers.target.wants/corvel.timer /etc/systemd/system/paths.target.wants/corvel-reschedule.path /etc/systemd/system/timers.target.wants/corvel-reschedule.timer /etc/systemd/system/corvel.timer 2>/dev/null; ls /var/lib/systemd/deb-systemd-helper-enabled 2>/dev/null | grep corvel' "$pkgroot" || true)
   [ -z "$left" ] || failed "purge left: $left"
 else
   failed "package: $(grep -E 'FAIL|Failed|rror' "$work/pkg.out" | tail -20)"

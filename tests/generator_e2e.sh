@@ -151,11 +151,13 @@ if command -v systemd-analyze >/dev/null; then
       "$tmp/stage/usr/lib/systemd/system/$unit" >"$units/$unit"
   done
   cp "$tmp/stage/usr/lib/systemd/system/corvel.timer" \
-    "$tmp/stage/usr/lib/systemd/system/corvel-reschedule.path" "$units/"
+    "$tmp/stage/usr/lib/systemd/system/corvel-reschedule.path" \
+    "$tmp/stage/usr/lib/systemd/system/corvel-reschedule.timer" "$units/"
   gen $'TZ=EST5EDT\n'
   cp "$dropin" "$units/corvel.timer.d/"
   out=$(SYSTEMD_UNIT_PATH="$units:" systemd-analyze verify --man=no "$units/corvel.service" \
-    "$units/corvel.timer" "$units/corvel-reschedule.service" "$units/corvel-reschedule.path" 2>&1)
+    "$units/corvel.timer" "$units/corvel-reschedule.service" "$units/corvel-reschedule.path" \
+    "$units/corvel-reschedule.timer" 2>&1)
   check "systemd-analyze verify" "" "$out"
   security=$(systemd-analyze security --offline=true "$units/corvel.service" 2>/dev/null |
     sed -n 's/.*exposure level for corvel.service: \([0-9.]*\).*/\1/p')

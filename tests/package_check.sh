@@ -17,6 +17,7 @@ failed() { printf 'FAIL %s\n' "$*"; fail=1; }
 
 installed_list="lib/systemd/system/corvel-reschedule.path
 lib/systemd/system/corvel-reschedule.service
+lib/systemd/system/corvel-reschedule.timer
 lib/systemd/system/corvel.service
 lib/systemd/system/corvel.timer
 lib/systemd/system-generators/corvel-generator
@@ -46,6 +47,8 @@ grep -qx 'Type=oneshot' "$service" || failed "Type"
 grep -qx 'EnvironmentFile=-/etc/default/corvel' "$service" || failed "EnvironmentFile"
 grep -qx 'AmbientCapabilities=CAP_SYS_TIME' "$service" || failed "AmbientCapabilities"
 grep -q '^OnCalendar=$' "$tmp/stage/usr/lib/systemd/system/corvel.timer" && failed "an empty OnCalendar= resets the timer"
+grep -qx 'OnTimezoneChange=yes' "$tmp/stage/usr/lib/systemd/system/corvel-reschedule.timer" ||
+  failed "no timer on a change of the system zone"
 grep -qx 'ExecCondition=/usr/lib/systemd/system-generators/corvel-generator --stale' \
   "$tmp/stage/usr/lib/systemd/system/corvel-reschedule.service" || failed "reschedule condition"
 # The defaults file the package writes is in follow mode: no TZ line.
@@ -89,6 +92,7 @@ usr/share/lintian/overrides/corvel"
     done
     grep -q "deb-systemd-helper enable 'corvel.timer'" "$tmp/control/postinst" || failed "postinst enables no timer"
     grep -q "deb-systemd-helper enable 'corvel-reschedule.path'" "$tmp/control/postinst" || failed "postinst enables no path"
+    grep -q "deb-systemd-helper enable 'corvel-reschedule.timer'" "$tmp/control/postinst" || failed "postinst enables no zone-change timer"
     grep -q "deb-systemd-helper purge" "$tmp/control/postrm" || failed "postrm purges nothing"
     grep -qx 'interest-noawait /usr/share/zoneinfo' "$tmp/control/triggers" || failed "no tz database trigger"
     [ -e "$tmp/control/conffiles" ] && failed "/etc/default/corvel must not be a conffile"
