@@ -50,24 +50,13 @@ constexpr char kRunDirectory[] = "/run/systemd/generator";
 constexpr char kDropInDirectory[] = "corvel.timer.d";
 constexpr char kDropInName[] = "corvel-generator.conf";
 constexpr int kExitUsage = 64;
-constexpr int kLogWarning = 3 * 8 + 4;  // LOG_DAEMON | LOG_WARNING
 
 // Under systemd, standard error goes nowhere: the line goes to the kernel
 // log, which the journal reads. By hand it goes to standard error.
 void Complain(const char* path, const char* what, const char* detail = nullptr) {
-  if (EnvironmentValue("SYSTEMD_SCOPE") != nullptr) {
-    char buffer[768];
-    Text line = MakeText(buffer);
-    Append(line, path, 400);
-    Append(line, ": ");
-    Append(line, what);
-    if (detail != nullptr) {
-      Append(line, ": ");
-      Append(line, detail);
-    }
-    if (WriteKernelLogLine(kLogWarning, kProgram, line.data) == 0) {
-      return;
-    }
+  if (EnvironmentValue("SYSTEMD_SCOPE") != nullptr &&
+      LogFailureToKernel(kProgram, path, what, detail) == 0) {
+    return;
   }
   WriteFailure(kProgram, path, what, detail);
 }

@@ -141,11 +141,10 @@ void WriteErrorLine(const char* text) {
   (void)WriteAll(STDERR_FILENO, "\n", 1);
 }
 
-void WriteFailure(const char* program, const char* subject, const char* what, const char* detail) {
-  char buffer[768];
-  Bounded line{buffer, sizeof buffer};
-  Put(line, program);
-  Put(line, ": ");
+namespace {
+
+// "subject: what[: detail]", the subject cut at 400 characters.
+void PutFailure(Bounded& line, const char* subject, const char* what, const char* detail) {
   Put(line, subject, 400);
   Put(line, ": ");
   Put(line, what);
@@ -153,7 +152,25 @@ void WriteFailure(const char* program, const char* subject, const char* what, co
     Put(line, ": ");
     Put(line, detail);
   }
+}
+
+}  // namespace
+
+void WriteFailure(const char* program, const char* subject, const char* what, const char* detail) {
+  char buffer[768];
+  Bounded line{buffer, sizeof buffer};
+  Put(line, program);
+  Put(line, ": ");
+  PutFailure(line, subject, what, detail);
   WriteErrorLine(line.data);
+}
+
+int LogFailureToKernel(const char* program, const char* subject, const char* what,
+                       const char* detail) {
+  char buffer[768];
+  Bounded line{buffer, sizeof buffer};
+  PutFailure(line, subject, what, detail);
+  return WriteKernelLogLine(kKernelLogWarning, program, line.data);
 }
 
 int WriteKernelLogLine(int priority, const char* program, const char* text) {

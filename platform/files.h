@@ -30,6 +30,10 @@ void WriteFailure(const char* program, const char* subject, const char* what,
 // Writes "<priority>program[pid]: text" to the kernel log (/dev/kmsg), where
 // the journal picks it up, as systemd's own generators log. 0, or an errno.
 int WriteKernelLogLine(int priority, const char* program, const char* text);
+inline constexpr int kKernelLogWarning = 3 * 8 + 4;  // LOG_DAEMON | LOG_WARNING
+// The failure line of WriteFailure, to the kernel log at warning level.
+int LogFailureToKernel(const char* program, const char* subject, const char* what,
+                       const char* detail = nullptr);
 // Writes the text as it is on standard error.
 void WriteErrorText(const char* text, std::size_t count);
 // Writes the text as it is on standard output. 0 on success.

@@ -83,16 +83,21 @@ cases=(
   "$(utc '2025-07-15 14:30') 300 EST5EDT,13,2,7,7200,11,0,0,90000"
   "$(utc '2000-02-29 23:59:59') 0 GMT0BST"
 )
+# agree MODE UTC ZONE TZ: the real run and the simulated one agree.
+agree() {
+  local mode=$1 t=$2 z=$3 tz=$4 last
+  run_fake "$mode" "$t" "$z" "$tz"
+  run_sim "$mode" "$t" "$z" "$tz"
+  check "report $mode $t $z $tz" "$(cat -A "$tmp/sim")" "$(cat -A "$tmp/out")"
+  check "status $mode $t $z $tz" "$sim_status" "$status"
+  check "stderr $mode $t $z $tz" "$(cat "$tmp/simerr-run")" "$(cat "$tmp/err")"
+  last=$(zone_writes | awk '{print $NF}')
+  check "final zone $mode $t $z $tz" "$sim_zone" "${last:-$z}"
+}
 for c in "${cases[@]}"; do
   read -r t z tz <<<"$c"
   for mode in tty detached pipe; do
-    run_fake "$mode" "$t" "$z" "$tz"
-    run_sim "$mode" "$t" "$z" "$tz"
-    check "report $mode $c" "$(cat -A "$tmp/sim")" "$(cat -A "$tmp/out")"
-    check "status $mode $c" "$sim_status" "$status"
-    check "stderr $mode $c" "$(cat "$tmp/simerr-run")" "$(cat "$tmp/err")"
-    last=$(zone_writes | awk '{print $NF}')
-    check "final zone $mode $c" "$sim_zone" "${last:-$z}"
+    agree "$mode" "$t" "$z" "$tz"
   done
 done
 
@@ -113,13 +118,7 @@ t=$(utc '2026-12-16 15:30')
 for h in $(seq -20 20) 15:01 -15:01 14:59; do
   tz="X${h}X,1,0,1,0,1,0,1,60,0"
   for mode in tty detached; do
-    run_fake "$mode" "$t" 300 "$tz"
-    run_sim "$mode" "$t" 300 "$tz"
-    check "report $mode $tz" "$(cat -A "$tmp/sim")" "$(cat -A "$tmp/out")"
-    check "status $mode $tz" "$sim_status" "$status"
-    check "stderr $mode $tz" "$(cat "$tmp/simerr-run")" "$(cat "$tmp/err")"
-    last=$(zone_writes | awk '{print $NF}')
-    check "final zone $mode $tz" "$sim_zone" "${last:-300}"
+    agree "$mode" "$t" 300 "$tz"
   done
   hours=${h%%:*}
   if [ "${hours#-}" -gt 15 ] || [ "$h" == 15:01 ] || [ "$h" == -15:01 ]; then
