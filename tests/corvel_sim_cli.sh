@@ -54,4 +54,28 @@ for zone in -32768 32767 +300 -0; do
   check "zone $zone" "clock 2025-07-15 10:30:00.00 zone $((zone)) writes 0" "$(cat "$tmp/err")"
   grep -q "^It is now" "$tmp/out" || { echo "FAIL empty CORVEL_SIM_DETACHED is not interactive"; fail=1; }
 done
+# Options: --help and --version on standard output, no run; anything else
+# is a usage error, with no run either.
+env -u CORVEL_SIM_CLOCK "$sim" --help >"$tmp/out" 2>"$tmp/err"
+check help-status 0 $?
+check help-first 'usage: corvel-sim [--help | --version]' "$(head -n 1 "$tmp/out")"
+check help-stderr '' "$(cat "$tmp/err")"
+check version "corvel-sim 0.10" "$("$sim" --version)"
+for args in -x --zone=1 extra "--help --version"; do
+  # shellcheck disable=SC2086
+  TZ=EST5EDT CORVEL_SIM_CLOCK='2025-07-15 10:30' "$sim" $args >"$tmp/out" 2>"$tmp/err"
+  check "usage status for $args" 64 $?
+  check "usage stdout for $args" '' "$(cat "$tmp/out")"
+  check "usage line for $args" 'usage: corvel-sim [--help | --version]' "$(tail -n 1 "$tmp/err")"
+done
+
+# The simulated kernel takes 15 hours either way, as Linux does.
+for c in "X-15X,1,0,1,0,1,0,1,60,0|0|-900" "X15X,1,0,1,0,1,0,1,60,0|0|900" \
+         "X-15:01X,1,0,1,0,1,0,1,60,0|1|300" "X16X,1,0,1,0,1,0,1,60,0|1|300"; do
+  IFS='|' read -r tz status zone <<<"$c"
+  TZ=$tz CORVEL_SIM_CLOCK='2025-07-15 10:30' CORVEL_SIM_ZONE=300 CORVEL_SIM_DETACHED=1 "$sim" \
+    >/dev/null 2>"$tmp/err"
+  check "kernel range status $tz" "$status" $?
+  check "kernel range zone $tz" "$zone" "$(sed -n 's/.* zone \(-\?[0-9]*\) writes.*/\1/p' "$tmp/err")"
+done
 exit $fail
