@@ -159,13 +159,39 @@ void WriteJournalLine(const char* priority, const char* text) {
   WriteErrorLine(line.data);
 }
 
+// One line: the zone, why it has no value, and that nothing was set.
+int NotSet(const char* subject, const char* reason, const char* lasting = nullptr) {
+  char buffer[600];
+  Text line = MakeText(buffer);
+  Append(line, "corvel-tz: ");
+  Append(line, subject, 300);
+  if (lasting != nullptr) {
+    Append(line, ": cannot be followed");
+  }
+  Append(line, ": ");
+  Append(line, reason);
+  if (lasting != nullptr) {
+    Append(line, " (and for good: ");
+    Append(line, lasting);
+    Append(line, ")");
+  }
+  Append(line, "; the time zone was not set");
+  WriteJournalLine("<3>", line.data);
+  return kExitBadInput;
+}
+
+// The TZ value pinned in the environment, or nullptr: follow the zone. An
+// empty TZ pins nothing.
+const char* PinnedValue() {
+  const char* value = EnvironmentValue("TZ");
+  return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
 int Launch(const unsigned char* data, std::size_t size, const char* zoneName, char** program) {
-  const char* pinned = EnvironmentValue("TZ");
+  const char* pinned = PinnedValue();
   char assignmentBuffer[200];
   Text assignment = MakeText(assignmentBuffer);
-  char lineBuffer[600];
-  Text line = MakeText(lineBuffer);
-  if (pinned == nullptr || pinned[0] == '\0') {
+  if (pinned == nullptr) {
     Append(assignment, "TZ=");
     char valueBuffer[160];
     Text value = MakeText(valueBuffer);
@@ -177,46 +203,32 @@ int Launch(const unsigned char* data, std::size_t size, const char* zoneName, ch
       value = MakeText(valueBuffer);
       status = YearExactTzif(data, size, now, value, reason);
       if (status == 1) {
-        Append(line, "corvel-tz: ");
-        Append(line, zoneName, 300);
-        Append(line, ": cannot be followed: ");
-        Append(line, reason);
-        Append(line, " (and for good: ");
-        Append(line, lasting);
-        Append(line, "); the time zone was not set");
-        WriteJournalLine("<3>", line.data);
-        return kExitBadInput;
+        return NotSet(zoneName, reason, lasting);
       }
     }
     if (status != 0) {
-      Append(line, "corvel-tz: ");
-      Append(line, zoneName, 300);
-      Append(line, ": ");
-      Append(line, reason);
-      Append(line, "; the time zone was not set");
-      WriteJournalLine("<3>", line.data);
-      return kExitBadInput;
+      return NotSet(zoneName, reason);
     }
     Append(assignment, value.data);
   }
 
   const std::int32_t before = KernelZoneMinutesWest();
   int status = 0;
-  const int error =
-      RunProgram(program, pinned != nullptr && pinned[0] != '\0' ? nullptr : assignment.data,
-                 status);
+  const int error = RunProgram(program, pinned != nullptr ? nullptr : assignment.data, status);
   if (error != 0) {
     Fail(0, program[0], ErrorText(error));
     return error == ENOENT ? 127 : 126;
   }
   const std::int32_t after = KernelZoneMinutesWest();
   if (after != before) {
+    char lineBuffer[600];
+    Text line = MakeText(lineBuffer);
     Append(line, "corvel-tz: the kernel time zone changed from ");
     AppendOffset(line, before);
     Append(line, " to ");
     AppendOffset(line, after);
     Append(line, " (");
-    if (pinned != nullptr && pinned[0] != '\0') {
+    if (pinned != nullptr) {
       Append(line, "TZ=");
       Append(line, pinned, 100);
     } else {
@@ -308,17 +320,8 @@ int main(int argc, char** argv) {
     char nameBuffer[320];
     Text name = MakeText(nameBuffer);
     ZoneName(argument, name);
-    const char* pinned = EnvironmentValue("TZ");
-    if (readError != 0 && (pinned == nullptr || pinned[0] == '\0')) {
-      char lineBuffer[600];
-      Text line = MakeText(lineBuffer);
-      Append(line, "corvel-tz: ");
-      Append(line, path.data, 300);
-      Append(line, ": ");
-      Append(line, ErrorText(readError));
-      Append(line, "; the time zone was not set");
-      WriteJournalLine("<3>", line.data);
-      return kExitBadInput;
+    if (readError != 0 && PinnedValue() == nullptr) {
+      return NotSet(path.data, ErrorText(readError));
     }
     return Launch(data, size, name.data, program);
   }
