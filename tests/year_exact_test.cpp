@@ -251,6 +251,9 @@ TEST(YearExactValue, RefusesWhatTheGrammarCannotSay) {
                                  {y2030 + kDay * 300, 0}},
                                 "UTC0");
   const std::string one = file({{y1990, 0}, {y2030 + kDay * 40 + 30, 3600}}, "ABC-1");
+  // A type's offset may be far beyond what a footer can say.
+  const std::string far = file({{y1990, 0}, {y2030 + kDay * 40, 30 * 3600}}, "UTC0");
+  const std::string farFixed = file({{y1990, -30 * 3600}}, "UTC0");
   const struct {
     const std::string* bytes;
     const char* reason;
@@ -258,6 +261,8 @@ TEST(YearExactValue, RefusesWhatTheGrammarCannotSay) {
       {&three, "changes between more than two offsets in the year"},
       {&four, "more than two changes of offset in the year"},
       {&one, "a change of offset at a time with seconds"},
+      {&far, "a UTC offset beyond 24 hours"},
+      {&farFixed, "a UTC offset beyond 24 hours"},
   };
   for (const auto& c : cases) {
     char buffer[160];

@@ -97,6 +97,11 @@ bool YearExactValue(const TzifFile& file, const PosixTz* footer, std::int64_t wh
     reason = "a UTC offset with seconds";
     return false;
   }
+  // As the footer's grammar has it; a zone file's types could say more.
+  if (winter < -kDay || summer > kDay) {
+    reason = "a UTC offset beyond 24 hours";
+    return false;
+  }
   if (summer - winter > 86399) {
     reason = "a summer shift of a day or more";
     return false;
@@ -107,7 +112,12 @@ bool YearExactValue(const TzifFile& file, const PosixTz* footer, std::int64_t wh
     AppendBase(out, -winter / 60);
     AppendName(out, name, "STD");
     Append(out, kFixedRules);
-    return !out.overflow;
+    ZoneSpec spec;
+    if (out.overflow || !ParseZoneSpecQuietly(out.data, spec)) {
+      reason = "the value does not fit the grammar";
+      return false;
+    }
+    return true;
   }
 
   // The start moment is read in winter time and the end moment in summer
