@@ -142,17 +142,19 @@ check "version" "corvel-generator 0.10" "$("$generator" --version)"
 # The staged units, and the timer with its drop-in, as systemd reads them.
 if command -v systemd-analyze >/dev/null; then
   DESTDIR=$tmp/stage cmake --install "$build" --prefix /usr >/dev/null || failed "cmake --install"
+  # Under /lib for the Debian build, else under the prefix.
+  systemd=usr/lib/systemd
+  [ -d "$tmp/stage/lib/systemd" ] && systemd=lib/systemd
   units=$tmp/units
   mkdir -p "$units/corvel.timer.d"
   # The units must name programs that exist here.
   for unit in corvel.service corvel-reschedule.service; do
     sed "s|/usr/bin/corvel-tz|$tmp/stage/usr/bin/corvel-tz|; s|/usr/sbin/corvel|$tmp/stage/usr/sbin/corvel|
-      s|/usr/lib/systemd/system-generators/|$tmp/stage/usr/lib/systemd/system-generators/|" \
-      "$tmp/stage/usr/lib/systemd/system/$unit" >"$units/$unit"
+      s|/$systemd/system-generators/|$tmp/stage/$systemd/system-generators/|" \
+      "$tmp/stage/$systemd/system/$unit" >"$units/$unit"
   done
-  cp "$tmp/stage/usr/lib/systemd/system/corvel.timer" \
-    "$tmp/stage/usr/lib/systemd/system/corvel-reschedule.path" \
-    "$tmp/stage/usr/lib/systemd/system/corvel-reschedule.timer" "$units/"
+  cp "$tmp/stage/$systemd/system/corvel.timer" "$tmp/stage/$systemd/system/corvel-reschedule.path" \
+    "$tmp/stage/$systemd/system/corvel-reschedule.timer" "$units/"
   gen $'TZ=EST5EDT\n'
   cp "$dropin" "$units/corvel.timer.d/"
   out=$(SYSTEMD_UNIT_PATH="$units:" systemd-analyze verify --man=no "$units/corvel.service" \

@@ -37,20 +37,25 @@ for binary in corvel corvel-tz corvel-generator corvel-sim; do
 done
 
 DESTDIR=$tmp/stage cmake --install "$build" --prefix /usr >/dev/null || failed "cmake --install"
-expected=$(sed 's|^lib/|usr/lib/|' <<<"$installed_list" | sort)
+# Units and the generator go under /lib for the Debian build, else under
+# the prefix.
+systemd=usr/lib/systemd
+[ -d "$tmp/stage/lib/systemd" ] && systemd=lib/systemd
+expected=$(sed "s|^lib/systemd/|$systemd/|" <<<"$installed_list" | sort)
 [ "$(cd "$tmp/stage" && find . -type f | sed 's|^\./||' | sort)" == "$expected" ] ||
   failed "staged files: $(cd "$tmp/stage" && find . -type f)"
-service=$tmp/stage/usr/lib/systemd/system/corvel.service
+units=$tmp/stage/$systemd/system
+service=$units/corvel.service
 [ "$(grep -c '^ExecStart=/usr/bin/corvel-tz --exec /usr/sbin/corvel$' "$service")" == 2 ] ||
   failed "service does not run /usr/sbin/corvel twice through corvel-tz"
 grep -qx 'Type=oneshot' "$service" || failed "Type"
 grep -qx 'EnvironmentFile=-/etc/default/corvel' "$service" || failed "EnvironmentFile"
 grep -qx 'AmbientCapabilities=CAP_SYS_TIME' "$service" || failed "AmbientCapabilities"
-grep -q '^OnCalendar=$' "$tmp/stage/usr/lib/systemd/system/corvel.timer" && failed "an empty OnCalendar= resets the timer"
-grep -qx 'OnTimezoneChange=yes' "$tmp/stage/usr/lib/systemd/system/corvel-reschedule.timer" ||
+grep -q '^OnCalendar=$' "$units/corvel.timer" && failed "an empty OnCalendar= resets the timer"
+grep -qx 'OnTimezoneChange=yes' "$units/corvel-reschedule.timer" ||
   failed "no timer on a change of the system zone"
-grep -qx 'ExecCondition=/usr/lib/systemd/system-generators/corvel-generator --stale' \
-  "$tmp/stage/usr/lib/systemd/system/corvel-reschedule.service" || failed "reschedule condition"
+grep -qx "ExecCondition=/$systemd/system-generators/corvel-generator --stale" \
+  "$units/corvel-reschedule.service" || failed "reschedule condition"
 # The defaults file the package writes is in follow mode: no TZ line.
 grep -q '^TZ=' "$tmp/stage/usr/share/corvel/default" && failed "the defaults file pins a TZ"
 
