@@ -132,19 +132,16 @@ bool MakeSchedule(const CalendarTime& now, std::int64_t nowSeconds, Schedule& sc
     Complain(localtime, "cannot follow the system zone; nothing scheduled", ErrorText(error));
     return false;
   }
-  TzifFile tzif;
+  ZoneFile zoneFile;
   const char* reason = nullptr;
-  PosixTz footer;
-  if (!ReadTzif(zone, size, tzif, reason) ||
-      (tzif.footerLength > 0 && !ParsePosixTz(tzif.footer, tzif.footerLength, footer))) {
-    Complain(localtime, "cannot follow the system zone; nothing scheduled",
-             reason != nullptr ? reason : "a malformed TZ string in the footer");
+  if (!ReadZoneFile(zone, size, zoneFile, reason)) {
+    Complain(localtime, "cannot follow the system zone; nothing scheduled", reason);
     return false;
   }
   OffsetChanges changes;
   const std::int64_t horizon = UtcSeconds(ScheduleHorizon(now)) + 60;
-  if (!ZoneChanges(tzif, tzif.footerLength > 0 ? &footer : nullptr, nowSeconds - nowSeconds % 60,
-                   horizon, changes)) {
+  if (!ZoneChanges(zoneFile.file, Footer(zoneFile), nowSeconds - nowSeconds % 60, horizon,
+                   changes)) {
     Complain(localtime, "cannot follow the system zone; nothing scheduled", "too far ahead");
     return false;
   }

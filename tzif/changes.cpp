@@ -57,6 +57,19 @@ struct Walk {
 
 }  // namespace
 
+bool ReadZoneFile(const unsigned char* data, std::size_t size, ZoneFile& zone,
+                  const char*& reason) {
+  if (!ReadTzif(data, size, zone.file, reason)) {
+    return false;
+  }
+  zone.hasFooter = zone.file.footerLength > 0;
+  if (zone.hasFooter && !ParsePosixTz(zone.file.footer, zone.file.footerLength, zone.tz)) {
+    reason = "a malformed TZ string in the footer";
+    return false;
+  }
+  return true;
+}
+
 std::int64_t PosixRuleInstant(std::int64_t year, const PosixRule& rule, std::int32_t offsetEast) {
   const std::int64_t january1 = DaysFromCivil(CivilDate{year, 1, 1});
   std::int64_t day = january1;

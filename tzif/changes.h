@@ -8,6 +8,22 @@
 #include "tzif/posix_tz.h"
 #include "tzif/tzif.h"
 
+// A zone file read whole: its structure and, when it has one, its footer.
+struct ZoneFile {
+  TzifFile file;
+  PosixTz tz;
+  bool hasFooter = false;
+};
+
+// Reads the file and parses its footer. False with the reason when either
+// is malformed.
+bool ReadZoneFile(const unsigned char* data, std::size_t size, ZoneFile& zone,
+                  const char*& reason);
+// The footer's rules, or nullptr for a file without them.
+inline const PosixTz* Footer(const ZoneFile& zone) {
+  return zone.hasFooter ? &zone.tz : nullptr;
+}
+
 struct OffsetChange {
   std::int64_t time;    // seconds since 1970 UTC
   std::int32_t before;  // seconds east of UTC up to time

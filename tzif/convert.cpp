@@ -2,6 +2,7 @@
 
 #include "calendar/calendar.h"
 #include "calendar/instants.h"
+#include "tzif/changes.h"
 #include "tzspec/tzspec.h"
 
 namespace {
@@ -239,24 +240,20 @@ bool AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, std::int64_t now
 
 int ConvertTzif(const unsigned char* data, std::size_t size, std::int64_t nowUtc, Text& out,
                 const char*& reason) {
-  TzifFile file;
-  if (!ReadTzif(data, size, file, reason)) {
+  ZoneFile zone;
+  if (!ReadZoneFile(data, size, zone, reason)) {
     return 2;
   }
+  const TzifFile& file = zone.file;
   if (file.version == 1) {
     reason = "a version 1 file has no rules for the future";
     return 1;
   }
-  if (file.footerLength == 0) {
+  if (!zone.hasFooter) {
     reason = "the file has no rules for the future";
     return 1;
   }
-  PosixTz tz;
-  if (!ParsePosixTz(file.footer, file.footerLength, tz)) {
-    reason = "a malformed TZ string in the footer";
-    return 2;
-  }
-  if (!ConvertPosixTz(tz, out, reason)) {
+  if (!ConvertPosixTz(zone.tz, out, reason)) {
     return 1;
   }
   ZoneSpec spec;

@@ -176,23 +176,15 @@ bool YearExactValue(const TzifFile& file, const PosixTz* footer, std::int64_t wh
 
 int YearExactTzif(const unsigned char* data, std::size_t size, std::int64_t when, Text& out,
                   const char*& reason) {
-  TzifFile file;
-  if (!ReadTzif(data, size, file, reason)) {
+  ZoneFile zone;
+  if (!ReadZoneFile(data, size, zone, reason)) {
     return 2;
   }
-  PosixTz tz;
-  const PosixTz* footer = nullptr;
-  if (file.footerLength > 0) {
-    if (!ParsePosixTz(file.footer, file.footerLength, tz)) {
-      reason = "a malformed TZ string in the footer";
-      return 2;
-    }
-    footer = &tz;
-  }
-  if (footer == nullptr && file.transitionCount > 0 &&
+  const TzifFile& file = zone.file;
+  if (!zone.hasFooter && file.transitionCount > 0 &&
       TransitionTime(file, file.transitionCount - 1) < when) {
     reason = "the file has no rules for the future";
     return 1;
   }
-  return YearExactValue(file, footer, when, out, reason) ? 0 : 1;
+  return YearExactValue(file, Footer(zone), when, out, reason) ? 0 : 1;
 }
