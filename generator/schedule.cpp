@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-
 namespace {
 
 void Insert(Schedule& schedule, const CalendarTime& t) {
@@ -119,8 +118,8 @@ bool NextWrittenInstant(const char* text, std::size_t size, std::size_t& at, con
     while (end < size && text[end] != '\n') {
       ++end;
     }
-    const bool match = end - at == prefix + kInstantLength &&
-                       std::memcmp(text + at, kOnCalendar, prefix) == 0;
+    const bool match =
+        end - at == prefix + kInstantLength && std::memcmp(text + at, kOnCalendar, prefix) == 0;
     const std::size_t line = at;
     at = end + 1;
     if (match) {

@@ -8,9 +8,8 @@
 #include "calendar/calendar.h"
 #include "calendar/instants.h"
 #include "report/text.h"
-#include "tzspec/zone_spec.h"
-
 #include "tzif/changes.h"
+#include "tzspec/zone_spec.h"
 
 // How far ahead transitions are scheduled, in years.
 inline constexpr std::uint32_t kScheduleYears = 10;
@@ -49,4 +48,3 @@ bool ScheduleDiffers(const char* written, std::size_t size, const Schedule& sche
 
 // "YYYY-MM-DD HH:MM:SS UTC"
 void AppendUtcInstant(Text& out, const CalendarTime& t);
-

@@ -34,6 +34,13 @@ void AppendBase(Text& out, std::int32_t west) {
   }
 }
 
+void AppendFixedZone(Text& out, const char* name, std::int32_t west) {
+  AppendName(out, name, "STD");
+  AppendBase(out, west);
+  AppendName(out, name, "STD");
+  Append(out, ",1,0,1,0,1,0,1,60,0");
+}
+
 namespace {
 
 bool ConvertRule(const PosixRule& rule, TransitionRule& out, const char*& reason) {
@@ -148,11 +155,7 @@ bool ConvertPosixTz(const PosixTz& tz, Text& out, const char*& reason) {
     return false;
   }
   if (!tz.hasDst) {
-    // Distinct rules with a shift of 0: every run sets the fixed zone.
-    AppendName(out, tz.stdName, "STD");
-    AppendBase(out, tz.stdWest / 60);
-    AppendName(out, tz.stdName, "STD");
-    Append(out, kFixedRules);
+    AppendFixedZone(out, tz.stdName, tz.stdWest / 60);
     return !out.overflow;
   }
   // Summer time behind winter time is written with the seasons swapped.

@@ -18,8 +18,9 @@ void AppendName(Text& out, const char* name, const char* fallback);
 void AppendBase(Text& out, std::int32_t west);
 // ",month,week,day,seconds"
 void AppendRule(Text& out, const TransitionRule& rule);
-// The fixed zone: two distinct rules and a shift of 0.
-inline constexpr char kFixedRules[] = ",1,0,1,0,1,0,1,60,0";
+// A zone without summer time, minutes west: its name twice, then two
+// distinct rules and a shift of 0, so that every run sets it.
+void AppendFixedZone(Text& out, const char* name, std::int32_t west);
 
 // Writes the value for a footer into out. False with the reason when the
 // grammar cannot say it.

@@ -107,11 +107,7 @@ bool YearExactValue(const TzifFile& file, const PosixTz* footer, std::int64_t wh
     return false;
   }
   if (count == 0) {
-    const char* name = NameFor(footer, winter, "STD");
-    AppendName(out, name, "STD");
-    AppendBase(out, -winter / 60);
-    AppendName(out, name, "STD");
-    Append(out, kFixedRules);
+    AppendFixedZone(out, NameFor(footer, winter, "STD"), -winter / 60);
     ZoneSpec spec;
     if (out.overflow || !ParseZoneSpecQuietly(out.data, spec)) {
       reason = "the value does not fit the grammar";
@@ -146,8 +142,11 @@ bool YearExactValue(const TzifFile& file, const PosixTz* footer, std::int64_t wh
     start = TransitionRule{12, 0, 31, 86340};
     end = DayRule(endChange->time + endChange->before);
   }
-  if (start.month == end.month && start.day == end.day &&
-      (start.seconds + 30) / 60 == (end.seconds + 30) / 60) {
+  // Moments that coincide would disable the rules.
+  CalendarTime startMoment, endMoment;
+  RuleInstant(static_cast<std::uint32_t>(year), start, startMoment);
+  RuleInstant(static_cast<std::uint32_t>(year), end, endMoment);
+  if (SameMoment(startMoment, endMoment)) {
     reason = "a change of offset at the very start of the year";
     return false;
   }
