@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/corvel.h"
 #include "calendar/civil.h"
+#include "driver/corvel.h"
 #include "platform/sim.h"
 
 namespace {

@@ -93,8 +93,8 @@ const char* PathSetting(const char* name, const char* fallback) {
 }
 
 // The schedule in force now. False when there is nothing to schedule (said).
-bool MakeSchedule(const CalendarTime& now, std::int64_t nowSeconds, Schedule& schedule,
-                  Text& what, const char*& source) {
+bool MakeSchedule(const CalendarTime& now, std::int64_t nowSeconds, Schedule& schedule, Text& what,
+                  const char*& source) {
   const char* defaults = PathSetting("CORVEL_DEFAULTS", kDefaultsPath);
   const char* localtime = PathSetting("CORVEL_LOCALTIME", kLocaltime);
   if (defaults == nullptr || localtime == nullptr) {
@@ -126,8 +126,7 @@ bool MakeSchedule(const CalendarTime& now, std::int64_t nowSeconds, Schedule& sc
 
   // No TZ: follow the system's zone.
   static unsigned char zone[1 << 20];
-  if (const int error =
-          ReadWholeFile(localtime, reinterpret_cast<char*>(zone), sizeof zone, size);
+  if (const int error = ReadWholeFile(localtime, reinterpret_cast<char*>(zone), sizeof zone, size);
       error != 0) {
     Complain(localtime, "cannot follow the system zone; nothing scheduled", ErrorText(error));
     return false;

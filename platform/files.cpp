@@ -180,9 +180,8 @@ int WriteKernelLogLine(int priority, const char* program, const char* text) {
   if (n < 0) {
     return EINVAL;
   }
-  const std::size_t count = static_cast<std::size_t>(n) < sizeof buffer
-                                ? static_cast<std::size_t>(n)
-                                : sizeof buffer - 1;
+  const std::size_t count =
+      static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n) : sizeof buffer - 1;
   const int fd = open("/dev/kmsg", O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     return errno;

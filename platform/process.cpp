@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>  // environ
 
-
 namespace {
 
 // A program's environment has far fewer variables; more is refused.

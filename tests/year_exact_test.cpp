@@ -141,7 +141,8 @@ TEST_P(YearExact, EveryMinuteOfTheYearHasTheFilesOffset) {
     // start moment in the last minute of the year (see year_exact.cpp):
     // that one minute reads as summer time.
     const std::int64_t lastMinute = LocalYearStart(c.year + 1) - 60 - LibcOffset(t);
-    if (got != expected && t == lastMinute && value.text.find(",12,0,31,86340,") != std::string::npos) {
+    if (got != expected && t == lastMinute &&
+        value.text.find(",12,0,31,86340,") != std::string::npos) {
       continue;
     }
     if (got != expected && ++wrong <= 5) {
@@ -239,11 +240,9 @@ TEST(YearExactValue, RefusesWhatTheGrammarCannotSay) {
   };
   const std::int64_t y2030 = LocalYearStart(2030);
   const std::int64_t y1990 = LocalYearStart(1990);
-  const std::string three = file({{y1990, 0},
-                                  {y2030 + kDay * 40, 3600},
-                                  {y2030 + kDay * 100, 7200},
-                                  {y2030 + kDay * 400, 0}},
-                                 "UTC0");
+  const std::string three = file(
+      {{y1990, 0}, {y2030 + kDay * 40, 3600}, {y2030 + kDay * 100, 7200}, {y2030 + kDay * 400, 0}},
+      "UTC0");
   const std::string four = file({{y1990, 0},
                                  {y2030 + kDay * 40, 3600},
                                  {y2030 + kDay * 100, 0},
@@ -278,8 +277,8 @@ TEST(YearExactValue, RefusesWhatTheGrammarCannotSay) {
   Text out = MakeText(buffer);
   const char* reason = nullptr;
   const std::int64_t y2032 = LocalYearStart(2032) + kDay * 150;
-  EXPECT_EQ(YearExactTzif(reinterpret_cast<const unsigned char*>(three.data()), three.size(),
-                          y2032, out, reason),
+  EXPECT_EQ(YearExactTzif(reinterpret_cast<const unsigned char*>(three.data()), three.size(), y2032,
+                          out, reason),
             0)
       << reason;
   EXPECT_STREQ(out.data, "UTC0UTC,1,0,1,0,1,0,1,60,0");

@@ -17,8 +17,7 @@ struct ZoneFile {
 
 // Reads the file and parses its footer. False with the reason when either
 // is malformed.
-bool ReadZoneFile(const unsigned char* data, std::size_t size, ZoneFile& zone,
-                  const char*& reason);
+bool ReadZoneFile(const unsigned char* data, std::size_t size, ZoneFile& zone, const char*& reason);
 // The footer's rules, or nullptr for a file without them.
 inline const PosixTz* Footer(const ZoneFile& zone) {
   return zone.hasFooter ? &zone.tz : nullptr;

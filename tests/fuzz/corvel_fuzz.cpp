@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/corvel.h"
 #include "calendar/civil.h"
+#include "driver/corvel.h"
 #include "platform/sim.h"
 
 namespace {
