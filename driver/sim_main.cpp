@@ -7,8 +7,8 @@
 //
 // Standard output gets the report; standard error what the run wrote there,
 // then one line with the clock, always the last. The status is the run's
-// (0, 1 or 2); a bad CORVEL_SIM_* value ends with status 3 and no report;
-// an argument other than --help or --version with status 64.
+// (0, 1 or 2); a bad or missing CORVEL_SIM_* value ends with status 3 and no
+// report; an argument other than -h, --help or --version with status 64.
 #include <unistd.h>
 
 #include <cstdint>
@@ -95,7 +95,7 @@ bool ParseZone(const char* text, std::int16_t& zone) {
 
 constexpr int kExitSimUsage = 3;
 constexpr int kExitUsage = 64;
-constexpr char kUsageLine[] = "usage: corvel-sim [--help | --version]\n";
+constexpr char kUsageLine[] = "usage: corvel-sim [-h | --help | --version]\n";
 constexpr char kHelp[] =
     "Runs corvel on a simulated clock, set by the environment:\n"
     "  CORVEL_SIM_CLOCK     local date and time, YYYY-MM-DD HH:MM[:SS[.hh]] (required)\n"
@@ -126,7 +126,7 @@ void WriteAll(int fd, const char* bytes, std::size_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     WriteAll(STDOUT_FILENO, kUsageLine, sizeof kUsageLine - 1);
     WriteAll(STDOUT_FILENO, kHelp, sizeof kHelp - 1);
     return 0;
@@ -137,13 +137,24 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc > 1) {
-    (void)std::fprintf(stderr, "corvel-sim: %s: unknown argument\n", argv[1]);
+    const bool option = argv[1][0] == '-' && argv[1][1] != '\0';
+    (void)std::fprintf(
+        stderr, "corvel-sim: %s: unknown %s\n", argv[1],
+        option ? "option" : "argument (the clock and zone come from the environment)");
     WriteAll(STDERR_FILENO, kUsageLine, sizeof kUsageLine - 1);
     return kExitUsage;
   }
   SimState state;
   const char* clock = std::getenv("CORVEL_SIM_CLOCK");
-  if (clock == nullptr || !ParseClock(clock, state.clock)) {
+  if (clock == nullptr) {
+    (void)std::fprintf(stderr,
+                       "corvel-sim: CORVEL_SIM_CLOCK is not set: it gives the simulated clock's "
+                       "local date and time, as in CORVEL_SIM_CLOCK='2027-03-14 02:30' "
+                       "TZ=EST5EDT corvel-sim\n");
+    WriteAll(STDERR_FILENO, kUsageLine, sizeof kUsageLine - 1);
+    return kExitSimUsage;
+  }
+  if (!ParseClock(clock, state.clock)) {
     return Refuse("CORVEL_SIM_CLOCK", "a valid date and time, YYYY-MM-DD HH:MM[:SS[.hh]]");
   }
   const char* zone = std::getenv("CORVEL_SIM_ZONE");

@@ -26,6 +26,7 @@
 #include "platform/files.h"
 #include "report/text.h"
 #include "tzif/changes.h"
+#include "tzspec/advice.h"
 #include "tzspec/tzspec.h"
 
 namespace {
@@ -34,7 +35,8 @@ constexpr char kProgram[] = "corvel-generator";
 constexpr char kVersionText[] = "corvel-generator 0.10\n";
 constexpr char kUsageLine[] =
     "usage: corvel-generator NORMAL-DIR [EARLY-DIR LATE-DIR]\n"
-    "       corvel-generator --stale [DIR]\n";
+    "       corvel-generator --stale [DIR]\n"
+    "       corvel-generator -h | --help | --version\n";
 constexpr char kHelp[] =
     "A systemd generator: writes corvel.timer.d/corvel-generator.conf into\n"
     "NORMAL-DIR with one OnCalendar= line for every change of the kernel zone of\n"
@@ -61,8 +63,18 @@ void Complain(const char* path, const char* what, const char* detail = nullptr) 
   WriteFailure(kProgram, path, what, detail);
 }
 
-int Usage(const char* what) {
-  WriteFailure(kProgram, "usage", what);
+// Wrong usage: "corvel-generator: [ARGUMENT: ]WHAT", the usage lines, 64.
+int Usage(const char* what, const char* argument = nullptr) {
+  if (argument != nullptr) {
+    WriteFailure(kProgram, argument, what);
+  } else {
+    char buffer[300];
+    Text line = MakeText(buffer);
+    Append(line, kProgram);
+    Append(line, ": ");
+    Append(line, what);
+    WriteErrorLine(line.data);
+  }
   WriteErrorText(kUsageLine, sizeof kUsageLine - 1);
   return kExitUsage;
 }
@@ -93,8 +105,8 @@ const char* PathSetting(const char* name, const char* fallback) {
 }
 
 // The schedule in force now. False when there is nothing to schedule (said).
-bool MakeSchedule(const CalendarTime& now, std::int64_t nowSeconds, Schedule& schedule, Text& what,
-                  const char*& source) {
+bool MakeSchedule(const CalendarTime& now, std::int64_t nowSeconds, Schedule& schedule,
+                  Text& what) {
   const char* defaults = PathSetting("CORVEL_DEFAULTS", kDefaultsPath);
   const char* localtime = PathSetting("CORVEL_LOCALTIME", kLocaltime);
   if (defaults == nullptr || localtime == nullptr) {
@@ -114,13 +126,17 @@ bool MakeSchedule(const CalendarTime& now, std::int64_t nowSeconds, Schedule& sc
   if (FindAssignment(file, size, "TZ", value) && value.size > 0) {
     ZoneSpec spec;
     if (!ParseZoneSpecQuietly(value.data, spec)) {
-      Complain(defaults, "TZ is in error (run corvel with it to see why); nothing scheduled");
+      char lineBuffer[600];
+      Text line = MakeText(lineBuffer);
+      AppendValueProblem(line, value.data);
+      Append(line, "; nothing scheduled; ");
+      AppendValueNextStep(line, value.data, nowSeconds);
+      Complain(defaults, line.data);
       return false;
     }
     ScheduleTransitions(spec, now, schedule);
     Append(what, "TZ in ");
     Append(what, defaults);
-    source = defaults;
     return true;
   }
 
@@ -147,7 +163,6 @@ bool MakeSchedule(const CalendarTime& now, std::int64_t nowSeconds, Schedule& sc
   ScheduleChanges(changes, schedule);
   Append(what, "the system zone, ");
   Append(what, localtime);
-  source = localtime;
   return true;
 }
 
@@ -156,7 +171,7 @@ bool MakeSchedule(const CalendarTime& now, std::int64_t nowSeconds, Schedule& sc
 int main(int argc, char** argv) {
   bool stale = false;
   const char* directory = nullptr;
-  if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     const bool failed = WriteStandardOutput(kUsageLine, sizeof kUsageLine - 1) != 0 ||
                         WriteStandardOutput(kHelp, sizeof kHelp - 1) != 0;
     return failed ? 1 : 0;
@@ -166,14 +181,14 @@ int main(int argc, char** argv) {
   }
   if (argc >= 2 && std::strcmp(argv[1], "--stale") == 0) {
     if (argc > 3) {
-      return Usage("--stale takes one directory at most");
+      return Usage("--stale takes one directory at most", argv[3]);
     }
     stale = true;
     directory = argc == 3 ? argv[2] : kRunDirectory;
   } else {
     for (int i = 1; i < argc; ++i) {
       if (argv[i][0] == '-') {
-        return Usage("unknown option");
+        return Usage("unknown option", argv[i]);
       }
     }
     if (argc != 2 && argc != 4) {
@@ -187,8 +202,7 @@ int main(int argc, char** argv) {
   Schedule schedule;
   char whatBuffer[4200];
   Text what = MakeText(whatBuffer);
-  const char* source = nullptr;
-  if (!MakeSchedule(now, nowSeconds, schedule, what, source)) {
+  if (!MakeSchedule(now, nowSeconds, schedule, what)) {
     schedule.count = 0;
   }
 
@@ -215,7 +229,7 @@ int main(int argc, char** argv) {
   }
   char dropInBuffer[8192];
   Text dropIn = MakeText(dropInBuffer);
-  ComposeDropIn(schedule, what.data, source, dropIn);
+  ComposeDropIn(schedule, what.data, dropIn);
   int error = dropIn.overflow || dir.overflow ? ENAMETOOLONG : MakeDirectory(dir.data);
   if (error == 0) {
     error = WriteWholeFile(dir.data, kDropInName, dropIn.data, dropIn.size);

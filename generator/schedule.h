@@ -37,7 +37,7 @@ void ScheduleChanges(const OffsetChanges& changes, Schedule& schedule);
 // The drop-in for corvel.timer: a header naming its maker and its source,
 // then one OnCalendar= line a transition.
 // what says where the instants come from ("TZ in /etc/default/corvel").
-void ComposeDropIn(const Schedule& schedule, const char* what, const char* sourcePath, Text& out);
+void ComposeDropIn(const Schedule& schedule, const char* what, Text& out);
 
 // True when the instants of a drop-in already written (its text, maybe
 // empty) differ from the schedule's, over the time both cover: from now to

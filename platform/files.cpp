@@ -200,6 +200,22 @@ int WriteStandardOutput(const char* text, std::size_t count) {
   return WriteAll(STDOUT_FILENO, text, count);
 }
 
+bool StandardErrorIsJournal() {
+  const char* stream = getenv("JOURNAL_STREAM");
+  if (stream == nullptr) {
+    return false;
+  }
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  char end = 0;
+  if (sscanf(stream, "%llu:%llu%c", &device, &inode, &end) != 2) {
+    return false;
+  }
+  struct stat st;
+  return fstat(STDERR_FILENO, &st) == 0 && static_cast<unsigned long long>(st.st_dev) == device &&
+         static_cast<unsigned long long>(st.st_ino) == inode;
+}
+
 const char* EnvironmentValue(const char* name) {
   return getenv(name);
 }

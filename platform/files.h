@@ -39,6 +39,11 @@ void WriteErrorText(const char* text, std::size_t count);
 // Writes the text as it is on standard output. 0 on success.
 int WriteStandardOutput(const char* text, std::size_t count);
 
+// True when standard error is the journal's stream: the device and inode
+// that systemd names in JOURNAL_STREAM, which a redirection would change.
+// Only then does the journal read a "<N>" prefix as the line's priority.
+bool StandardErrorIsJournal();
+
 // The value of an environment variable, or nullptr when it is undefined.
 const char* EnvironmentValue(const char* name);
 

@@ -46,6 +46,7 @@ for bad in 'CORVEL_SIM_CLOCK=2025-02-29 10:30' 'CORVEL_SIM_CLOCK=2025-07-15 24:0
 done
 env -u CORVEL_SIM_CLOCK TZ=EST5EDT "$sim" >"$tmp/out" 2>"$tmp/err"
 check missing-clock 3 $?
+check missing-clock-named "corvel-sim: CORVEL_SIM_CLOCK is not set: it gives the simulated clock's local date and time, as in CORVEL_SIM_CLOCK='2027-03-14 02:30' TZ=EST5EDT corvel-sim" "$(head -n 1 "$tmp/err")"
 
 # Zone bounds and signs; an empty CORVEL_SIM_DETACHED is interactive.
 for zone in -32768 32767 +300 -0; do
@@ -56,18 +57,24 @@ for zone in -32768 32767 +300 -0; do
 done
 # Options: --help and --version on standard output, no run; anything else
 # is a usage error, with no run either.
-env -u CORVEL_SIM_CLOCK "$sim" --help >"$tmp/out" 2>"$tmp/err"
-check help-status 0 $?
-check help-first 'usage: corvel-sim [--help | --version]' "$(head -n 1 "$tmp/out")"
-check help-stderr '' "$(cat "$tmp/err")"
+for h in -h --help; do
+  env -u CORVEL_SIM_CLOCK "$sim" $h >"$tmp/out" 2>"$tmp/err"
+  check "help-status $h" 0 $?
+  check "help-first $h" 'usage: corvel-sim [-h | --help | --version]' "$(head -n 1 "$tmp/out")"
+  grep -q CORVEL_SIM_CLOCK "$tmp/out" || { echo "FAIL $h does not name CORVEL_SIM_CLOCK"; fail=1; }
+  check "help-stderr $h" '' "$(cat "$tmp/err")"
+done
 check version "corvel-sim 0.10" "$("$sim" --version)"
 for args in -x --zone=1 extra "--help --version"; do
   # shellcheck disable=SC2086
   TZ=EST5EDT CORVEL_SIM_CLOCK='2025-07-15 10:30' "$sim" $args >"$tmp/out" 2>"$tmp/err"
   check "usage status for $args" 64 $?
   check "usage stdout for $args" '' "$(cat "$tmp/out")"
-  check "usage line for $args" 'usage: corvel-sim [--help | --version]' "$(tail -n 1 "$tmp/err")"
+  check "usage line for $args" 'usage: corvel-sim [-h | --help | --version]' "$(tail -n 1 "$tmp/err")"
 done
+# The message names what was wrong.
+"$sim" --zone=1 2>"$tmp/err"
+check unknown-option-named 'corvel-sim: --zone=1: unknown option' "$(head -n 1 "$tmp/err")"
 
 # The simulated kernel takes 15 hours either way, as Linux does.
 for c in "X-15X,1,0,1,0,1,0,1,60,0|0|-900" "X15X,1,0,1,0,1,0,1,60,0|0|900" \

@@ -31,7 +31,12 @@ expect name 0 "$us" "" -- America/New_York
 expect fixed 0 'JST-9JST,1,0,1,0,1,0,1,60,0' "" -- Asia/Tokyo
 expect swapped 0 'GMT0IST,3,-1,0,3600,10,-1,0,7200,3600' "" -- Europe/Dublin
 errlines=2 expect refused 1 "" "^corvel-tz: Asia/Jerusalem: a transition time outside 0 to 24 hours$" -- Asia/Jerusalem
-grep -q -- '--year' "$tmp/err" || failed "the refusal says nothing of --year"
+check_line() {  # name, expected, actual
+  [ "$2" == "$3" ] || failed "$1: got '$3', expected '$2'"
+}
+check_line "the refusal's hint names the zone" \
+  "corvel-tz: corvel can follow this zone instead (no TZ in /etc/default/corvel), or take a value exact for one year: corvel-tz --year Asia/Jerusalem" \
+  "$(tail -n 1 "$tmp/err")"
 expect missing 2 "" "^corvel-tz: /usr/share/zoneinfo/No/Such_Zone: No such file" -- No/Such_Zone
 expect escape 2 "" "not a zone name inside the zone directory" -- ../../etc/passwd
 expect escape-inside 2 "" "not a zone name inside the zone directory" -- America/../../../etc/passwd
@@ -42,13 +47,14 @@ expect directory 2 "" "Is a directory" -- America
 expect help 0 "$("$tz" --help)" "" -- --help
 grep -q '^usage: corvel-tz' <("$tz" --help) || failed "help text"
 expect short-help 0 "$("$tz" --help)" "" -- -h
+grep -q 'absolute path' <("$tz" --help) || failed "help says nothing of --exec's absolute path"
 expect version 0 "corvel-tz 0.10" "" -- --version
 # Wrong usage: the reason and the usage line, status 64.
-errlines=3 expect option 64 "" "^corvel-tz: -x: unknown option$" -- -x
-errlines=3 expect two 64 "" "one zone name or path at most" -- America/New_York Europe/Berlin
-errlines=3 expect exec-relative 64 "" "must be an absolute path" -- --exec corvel
-errlines=3 expect exec-nothing 64 "" "needs a program" -- --exec
-errlines=3 expect year-and-exec 64 "" "do not go together" -- --year --exec /bin/true
+errlines=4 expect option 64 "" "^corvel-tz: -x: unknown option$" -- -x
+errlines=4 expect two 64 "" "one zone name or path at most" -- America/New_York Europe/Berlin
+errlines=4 expect exec-relative 64 "" "must be an absolute path" -- --exec corvel
+errlines=4 expect exec-nothing 64 "" "^corvel-tz: --exec needs a program$" -- --exec
+errlines=4 expect year-and-exec 64 "" "^corvel-tz: --year and --exec do not go together$" -- --year --exec /bin/true
 # "--" ends the options: a name may then start with a dash.
 expect end-of-options 2 "" "^corvel-tz: /usr/share/zoneinfo/-x: No such file" -- -- -x
 expect after-end 0 "$us" "" -- -- America/New_York
@@ -62,8 +68,13 @@ expect year-seconds 0 "$jerusalem" "" -- --year=@1811808000 Asia/Jerusalem
 # 2026-12-31 23:00 UTC is 2027 in Jerusalem (UTC+2).
 expect year-local 0 "$jerusalem" "" -- "--year=2026-12-31 23:00" Asia/Jerusalem
 expect year-lasting-zone 0 'EST5EDT,3,0,14,7200,11,0,7,7200,3600' "" -- --year=2027-01-10 America/New_York
-expect year-bad-instant 2 "" "not an instant" -- --year=2027-02-30 Asia/Jerusalem
-expect year-bad-form 2 "" "not an instant" -- --year=yesterday Asia/Jerusalem
+expect year-bad-instant 2 "" "^corvel-tz: 2027-02-30: not a year or an instant" -- --year=2027-02-30 Asia/Jerusalem
+expect year-bad-form 2 "" "^corvel-tz: yesterday: not a year or an instant" -- --year=yesterday Asia/Jerusalem
+# A bare year, and WHEN as an argument of its own.
+expect year-bare 0 "$jerusalem" "" -- --year=2027 Asia/Jerusalem
+expect year-separate 0 "$jerusalem" "" -- --year 2027 Asia/Jerusalem
+expect year-separate-date 0 "$jerusalem" "" -- --year 2027-06-01 Asia/Jerusalem
+expect year-then-name 0 "$("$tz" --year=@"$(date +%s)" Asia/Jerusalem)" "" -- --year Asia/Jerusalem
 
 # A path: it has a "/" and exists.
 mkdir -p "$tmp/db/My"
@@ -118,13 +129,38 @@ END
   # A lasting value where there is one; an empty TZ follows too.
   launch lasting 0 "" 0 env TZ= "$tz" America/New_York --exec "$tmp/prog"
   [ "$(cat "$tmp/log")" == "$us" ] || failed "launch lasting: TZ $(cat "$tmp/log")"
-  # Under the journal, a change is a notice.
-  launch journal 0 300 0 env -u TZ JOURNAL_STREAM=1:2 "$tz" America/New_York --exec "$tmp/prog"
+  # Under the journal, a change is a notice: standard error is then the
+  # stream JOURNAL_STREAM names (device:inode). Redirected elsewhere, the
+  # line carries no prefix.
+  : >"$tmp/err"
+  launch journal 0 300 0 env -u TZ JOURNAL_STREAM="$(stat -c %d:%i "$tmp/err")" "$tz" America/New_York --exec "$tmp/prog"
   [[ "$(cat "$tmp/err")" == "<5>corvel-tz: the kernel time zone changed from -0000 to -0500 (America/New_York)" ]] ||
     failed "launch journal: $(cat "$tmp/err")"
+  launch redirected 0 300 0 env -u TZ JOURNAL_STREAM="$(stat -c %d:%i /dev/null)" "$tz" America/New_York --exec "$tmp/prog"
+  [[ "$(cat "$tmp/err")" == "corvel-tz: the kernel time zone changed from -0000 to -0500 (America/New_York)" ]] ||
+    failed "launch redirected: $(cat "$tmp/err")"
   # A pinned TZ is passed on as it is.
-  launch pinned 0 "" 0 env TZ=JST-9 "$tz" Asia/Jerusalem --exec "$tmp/prog"
+  launch pinned 0 "" 0 env TZ=JST-9 "$tz" --exec "$tmp/prog"
   [ "$(cat "$tmp/log")" == "JST-9" ] || failed "launch pinned: TZ $(cat "$tmp/log")"
+  # A zone named on the command line wins over TZ in the environment.
+  launch explicit 0 "" 0 env TZ=JST-9 "$tz" America/New_York --exec "$tmp/prog"
+  [ "$(cat "$tmp/log")" == "$us" ] || failed "launch explicit: TZ $(cat "$tmp/log")"
+  # A zone name pinned where a value belongs: one line with the remedy,
+  # nothing run.
+  for pinned in Europe/Berlin :Europe/Berlin; do
+    launch "pinned $pinned" 0 "" 0 env TZ="$pinned" "$tz" --exec "$tmp/prog"
+    [ "$got" == 2 ] && [ ! -e "$tmp/log" ] || failed "launch pinned $pinned: status $got"
+    check_line "launch pinned $pinned" \
+      "corvel-tz: TZ=$pinned is a zone name, not a TZ value; the time zone was not set; corvel-tz Europe/Berlin prints its value; or leave TZ out to follow the system zone" \
+      "$(cat "$tmp/err")"
+  done
+  # Any other value in error goes to the program, whose status 2 is
+  # followed by the way to see why.
+  launch "pinned in error" 0 "" 2 env TZ=EST5EDT,13 "$tz" --exec "$tmp/prog"
+  [ "$got" == 2 ] && [ "$(cat "$tmp/log")" == "EST5EDT,13" ] || failed "launch pinned in error: status $got"
+  check_line "launch pinned in error" \
+    "corvel-tz: TZ=EST5EDT,13 is not a value corvel can read; see why with TZ='EST5EDT,13' CORVEL_SIM_CLOCK='2027-07-01 12:00' corvel-sim" \
+    "$(cat "$tmp/err")"
   # Arguments after the program are the program's.
   launch arguments 0 "" 0 env -u TZ "$tz" America/New_York --exec "$tmp/prog" --help
   [ "$got" == 0 ] && [ "$(cat "$tmp/log")" == "$us" ] || failed "launch arguments"

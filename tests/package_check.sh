@@ -62,6 +62,18 @@ grep -q '^TZ=' "$tmp/stage/usr/share/corvel/default" && failed "the defaults fil
 for page in driver/corvel.8 driver/corvel-sim.1 tzif/corvel-tz.1 generator/corvel-generator.8; do
   warnings=$(groff -t -man -ww -z "$source/$page" 2>&1)
   [ -z "$warnings" ] || failed "$page warnings: $warnings"
+  if command -v mandoc >/dev/null; then
+    warnings=$(mandoc -T lint -W warning "$source/$page" 2>&1)
+    [ -z "$warnings" ] || failed "$page: mandoc: $warnings"
+  else
+    failed "mandoc is needed to lint the pages (apt-get install mandoc)"
+  fi
+  # One order of sections for all pages, the Linux man-pages one.
+  order=$(sed -n 's/^\.SH //p' "$source/$page" | tr -d '"' | awk '
+    BEGIN { n = split("NAME,SYNOPSIS,CONFIGURATION,DESCRIPTION,OPTIONS,EXIT STATUS,RETURN VALUE,ERRORS,ENVIRONMENT,FILES,VERSIONS,STANDARDS,HISTORY,NOTES,CAVEATS,BUGS,EXAMPLES,AUTHORS,REPORTING BUGS,COPYRIGHT,SEE ALSO", s, ",")
+            for (i = 1; i <= n; i++) rank[s[i]] = i }
+    { if (!($0 in rank)) { print "unknown section " $0; exit } if (rank[$0] < last) { print "out of order: " $0; exit } last = rank[$0] }')
+  [ -z "$order" ] || failed "$page: $order"
 done
 
 if [ -n "${DEB_HOST_ARCH:-}" ]; then
@@ -81,6 +93,8 @@ else
   deb=$(ls "$tmp"/corvel_*_*.deb 2>/dev/null | head -n 1)
   if [ -n "$deb" ]; then
     debian_list="$installed_list
+usr/share/doc/corvel/NEWS.md.gz
+usr/share/doc/corvel/README.md.gz
 usr/share/doc/corvel/changelog.gz
 usr/share/doc/corvel/copyright
 usr/share/lintian/overrides/corvel"

@@ -2,7 +2,7 @@
 // system's time-zone database, or refuses with the reason; or runs corvel
 // with the value for the system's zone as it stands (follow mode).
 //
-//   corvel-tz [--year[=WHEN]] [--] [NAME | PATH]
+//   corvel-tz [--year[=WHEN] | --year WHEN] [--] [NAME | PATH]
 //   corvel-tz [NAME | PATH] --exec PROGRAM [ARGUMENT...]
 //
 // Exit status: 0 and the value on standard output; 1 when the zone cannot
@@ -11,12 +11,11 @@
 // --exec, PROGRAM's status, 2 when no value could be made (nothing run),
 // 126 or 127 when PROGRAM could not be run. A failure is one line on
 // standard error.
-#include <cerrno>
 #include <cstring>
 
 #include "calendar/civil.h"
+#include "launcher/launcher.h"
 #include "platform/files.h"
-#include "platform/process.h"
 #include "report/text.h"
 #include "tzif/convert.h"
 #include "tzif/year_exact.h"
@@ -26,33 +25,56 @@ namespace {
 constexpr char kVersionText[] = "corvel-tz 0.10\n";
 constexpr char kUsageLine[] =
     "usage: corvel-tz [--year[=WHEN]] [NAME | PATH]\n"
-    "       corvel-tz [NAME | PATH] --exec PROGRAM [ARGUMENT...]\n";
+    "       corvel-tz [NAME | PATH] --exec PROGRAM [ARGUMENT...]\n"
+    "       corvel-tz -h | --help | --version\n";
 constexpr char kHelp[] =
     "Prints the TZ value for corvel of a zone of the time-zone database: the\n"
     "system's zone (/etc/localtime) without an argument, a zone by name such as\n"
     "Europe/Berlin (under $TZDIR or /usr/share/zoneinfo), or a TZif file by path.\n"
-    "  --year[=WHEN]  a value exact for the local year that contains WHEN (UTC:\n"
-    "                 YYYY-MM-DD[THH:MM[:SS]], or @SECONDS since 1970; default now)\n"
-    "  --exec PROGRAM run PROGRAM with TZ set to the zone's value now (lasting, or\n"
-    "                 exact for this year), unless TZ is set already\n"
+    "  --year[=WHEN]  a value exact for the local year that contains WHEN: a year\n"
+    "                 (2027), YYYY-MM-DD[THH:MM[:SS]] in UTC, or @SECONDS since\n"
+    "                 1970; default now\n"
+    "  --exec PROGRAM run PROGRAM, an absolute path, with TZ set to the zone's value\n"
+    "                 now (for good, or exact for this year). Without a zone, a TZ\n"
+    "                 set in the environment is passed on instead\n"
     "Exit status: 0 printed, 1 not expressible, 2 bad argument or file, 64 usage.\n";
 constexpr char kLocaltime[] = "/etc/localtime";
 constexpr char kZoneDirectory[] = "/usr/share/zoneinfo";
 constexpr int kExitBadInput = 2;
 constexpr int kExitUsage = 64;
-constexpr char kHint[] =
-    "corvel-tz: corvel can follow this zone instead (no TZ in /etc/default/corvel), "
-    "or take a value exact for one year: corvel-tz --year";
 
 int Fail(int status, const char* subject, const char* reason) {
   WriteFailure("corvel-tz", subject, reason);
   return status;
 }
 
-int Usage(const char* what, const char* argument) {
-  WriteFailure("corvel-tz", argument, what);
+// Wrong usage: "corvel-tz: [ARGUMENT: ]WHAT", the usage lines, status 64.
+int Usage(const char* what, const char* argument = nullptr) {
+  char buffer[600];
+  Text line = MakeText(buffer);
+  Append(line, "corvel-tz: ");
+  if (argument != nullptr) {
+    Append(line, argument, 300);
+    Append(line, ": ");
+  }
+  Append(line, what);
+  WriteErrorLine(line.data);
   WriteErrorText(kUsageLine, sizeof kUsageLine - 1);
   return kExitUsage;
+}
+
+// After a refusal: what to do instead, for this zone.
+void WriteRefusalHint(const char* argument) {
+  char buffer[600];
+  Text line = MakeText(buffer);
+  Append(line,
+         "corvel-tz: corvel can follow this zone instead (no TZ in /etc/default/corvel), "
+         "or take a value exact for one year: corvel-tz --year");
+  if (argument != nullptr) {
+    Append(line, argument[0] == '-' ? " -- " : " ");
+    Append(line, argument, 300);
+  }
+  WriteErrorLine(line.data);
 }
 
 // A name may not leave the zone directory: no ".." part.
@@ -87,9 +109,15 @@ bool Digits(const char*& p, int count, std::int64_t& value) {
   return true;
 }
 
-// @SECONDS, or YYYY-MM-DD[(T| )HH:MM[:SS]][Z], in UTC.
+// @SECONDS, YYYY-MM-DD[(T| )HH:MM[:SS]][Z] in UTC, or a bare year YYYY,
+// which stands for its middle: inside the local year in every zone.
 bool ParseWhen(const char* text, std::int64_t& seconds) {
   const char* p = text;
+  if (std::int64_t year = 0; Digits(p, 4, year) && *p == '\0') {
+    seconds = DaysFromCivil(CivilDate{year, 7, 1}) * 86400;
+    return true;
+  }
+  p = text;
   if (*p == '@') {
     ++p;
     const bool negative = *p == '-';
@@ -132,114 +160,6 @@ bool ParseWhen(const char* text, std::int64_t& seconds) {
   return true;
 }
 
-// The zone's name for messages: the argument, or where /etc/localtime leads.
-void ZoneName(const char* argument, Text& name) {
-  if (argument != nullptr) {
-    Append(name, argument);
-    return;
-  }
-  char target[4096];
-  if (ReadLinkTarget(kLocaltime, target, sizeof target) != 0) {
-    Append(name, kLocaltime);
-    return;
-  }
-  const char* inside = std::strstr(target, "zoneinfo/");
-  Append(name, inside != nullptr ? inside + 9 : target);
-}
-
-// Prefixes a line with its journal priority when standard error goes to
-// the journal, which reads "<N>" as one.
-void WriteJournalLine(const char* priority, const char* text) {
-  char buffer[768];
-  Text line = MakeText(buffer);
-  if (EnvironmentValue("JOURNAL_STREAM") != nullptr) {
-    Append(line, priority);
-  }
-  Append(line, text);
-  WriteErrorLine(line.data);
-}
-
-// One line: the zone, why it has no value, and that nothing was set.
-int NotSet(const char* subject, const char* reason, const char* lasting = nullptr) {
-  char buffer[600];
-  Text line = MakeText(buffer);
-  Append(line, "corvel-tz: ");
-  Append(line, subject, 300);
-  if (lasting != nullptr) {
-    Append(line, ": cannot be followed");
-  }
-  Append(line, ": ");
-  Append(line, reason);
-  if (lasting != nullptr) {
-    Append(line, " (and for good: ");
-    Append(line, lasting);
-    Append(line, ")");
-  }
-  Append(line, "; the time zone was not set");
-  WriteJournalLine("<3>", line.data);
-  return kExitBadInput;
-}
-
-// The TZ value pinned in the environment, or nullptr: follow the zone. An
-// empty TZ pins nothing.
-const char* PinnedValue() {
-  const char* value = EnvironmentValue("TZ");
-  return value != nullptr && value[0] != '\0' ? value : nullptr;
-}
-
-int Launch(const unsigned char* data, std::size_t size, const char* zoneName, char** program) {
-  const char* pinned = PinnedValue();
-  char assignmentBuffer[200];
-  Text assignment = MakeText(assignmentBuffer);
-  if (pinned == nullptr) {
-    Append(assignment, "TZ=");
-    char valueBuffer[160];
-    Text value = MakeText(valueBuffer);
-    const char* reason = nullptr;
-    const std::int64_t now = NowUtcSeconds();
-    int status = ConvertTzif(data, size, now, value, reason);
-    if (status == 1) {
-      const char* lasting = reason;
-      value = MakeText(valueBuffer);
-      status = YearExactTzif(data, size, now, value, reason);
-      if (status == 1) {
-        return NotSet(zoneName, reason, lasting);
-      }
-    }
-    if (status != 0) {
-      return NotSet(zoneName, reason);
-    }
-    Append(assignment, value.data);
-  }
-
-  const std::int32_t before = KernelZoneMinutesWest();
-  int status = 0;
-  const int error = RunProgram(program, pinned != nullptr ? nullptr : assignment.data, status);
-  if (error != 0) {
-    Fail(0, program[0], ErrorText(error));
-    return error == ENOENT ? 127 : 126;
-  }
-  const std::int32_t after = KernelZoneMinutesWest();
-  if (after != before) {
-    char lineBuffer[600];
-    Text line = MakeText(lineBuffer);
-    Append(line, "corvel-tz: the kernel time zone changed from ");
-    AppendOffset(line, before);
-    Append(line, " to ");
-    AppendOffset(line, after);
-    Append(line, " (");
-    if (pinned != nullptr) {
-      Append(line, "TZ=");
-      Append(line, pinned, 100);
-    } else {
-      Append(line, zoneName, 300);
-    }
-    Append(line, ")");
-    WriteJournalLine("<5>", line.data);
-  }
-  return status;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,7 +183,7 @@ int main(int argc, char** argv) {
       optionsEnded = true;
     } else if (!optionsEnded && std::strcmp(a, "--exec") == 0) {
       if (i + 1 >= argc) {
-        return Usage("--exec needs a program", a);
+        return Usage("--exec needs a program");
       }
       program = argv + i + 1;
       break;
@@ -273,9 +193,14 @@ int main(int argc, char** argv) {
       if (a[6] == '=') {
         if (!ParseWhen(a + 7, when)) {
           return Fail(kExitBadInput, a + 7,
-                      "not an instant (YYYY-MM-DD[THH:MM[:SS]] in UTC, or @SECONDS)");
+                      "not a year or an instant (YYYY, YYYY-MM-DD[THH:MM[:SS]] in UTC, or "
+                      "@SECONDS)");
         }
         whenGiven = true;
+      } else if (i + 1 < argc && ParseWhen(argv[i + 1], when)) {
+        // --year WHEN: a zone name never reads as a year or an instant.
+        whenGiven = true;
+        ++i;
       }
     } else if (!optionsEnded && a[0] == '-' && a[1] != '\0') {
       return Usage("unknown option", a);
@@ -286,7 +211,7 @@ int main(int argc, char** argv) {
     }
   }
   if (program != nullptr && year) {
-    return Usage("--year and --exec do not go together", "--exec");
+    return Usage("--year and --exec do not go together");
   }
   if (program != nullptr && program[0][0] != '/') {
     return Usage("the program must be an absolute path", program[0]);
@@ -317,13 +242,20 @@ int main(int argc, char** argv) {
   std::size_t size = 0;
   const int readError = ReadWholeFile(path.data, reinterpret_cast<char*>(data), sizeof data, size);
   if (program != nullptr) {
-    char nameBuffer[320];
-    Text name = MakeText(nameBuffer);
-    ZoneName(argument, name);
-    if (readError != 0 && PinnedValue() == nullptr) {
-      return NotSet(path.data, ErrorText(readError));
-    }
-    return Launch(data, size, name.data, program);
+    char name[320];
+    FollowedZoneName(argument, kLocaltime, name, sizeof name);
+    LaunchRequest request;
+    request.data = data;
+    request.size = size;
+    request.readError = readError;
+    request.path = path.data;
+    request.zoneName = name;
+    // A zone named on the command line wins over TZ in the environment.
+    const char* pinned = EnvironmentValue("TZ");
+    request.pinned =
+        argument == nullptr && pinned != nullptr && pinned[0] != '\0' ? pinned : nullptr;
+    request.program = program;
+    return Launch(request);
   }
   if (readError != 0) {
     return Fail(kExitBadInput, path.data, ErrorText(readError));
@@ -337,7 +269,7 @@ int main(int argc, char** argv) {
   if (status == 1) {
     Fail(1, subject, reason);
     if (!year) {
-      WriteErrorLine(kHint);
+      WriteRefusalHint(argument);
     }
     return 1;
   }
