@@ -4,9 +4,11 @@
 #
 #   base/root/        Debian 12 (bookworm) root made by mmdebstrap (variant
 #                     minbase + systemd, systemd-sysv, udev, kmod, dbus, tzdata,
-#                     e2fsprogs, linux-image-amd64, initramfs-tools), units the
-#                     test does not need masked, no machine-id (run.sh writes
-#                     one per run), journal volatile. The corvel package is NOT
+#                     e2fsprogs, linux-image-amd64, initramfs-tools; dosfstools,
+#                     mtools, iptables, nftables, iputils-ping for the kernel's
+#                     other users of its zone), units the test does not need
+#                     masked, no machine-id (run.sh writes one per run),
+#                     journal volatile. The corvel package is NOT
 #                     in it: run.sh installs it offline in a copy, per run.
 #   kernel/vmlinuz    the root's /boot/vmlinuz-VER (Debian's kernel, built into
 #                     the root by mmdebstrap; nothing is installed on this host)
@@ -17,6 +19,7 @@
 #   helpers/readtz    static: kernel zone and both clocks (guest/readtz.c)
 #   helpers/pacct     static: process accounting on, and its records read
 #   helpers/tzwatch   static: logs every change of the kernel zone (guest/tzwatch.c)
+#   helpers/rtcsync   static: the NTP sync status (adjtimex) and the RTC (guest/rtcsync.c)
 #   base/stamp        what the base was made from (rebuilt when it changes)
 #
 # Environment: CORVEL_SD_DIR. Needs mmdebstrap, gcc, xz, readelf. Run as root.
@@ -36,6 +39,9 @@ for t in mmdebstrap gcc xz readelf flock; do command -v $t >/dev/null || die "mi
 SOURCES=/etc/apt/sources.list.d/debian.sources
 [ -r "$SOURCES" ] || die "no $SOURCES (this machine's apt sources) to reuse"
 PKGS=systemd,systemd-sysv,udev,kmod,dbus,tzdata,e2fsprogs,linux-image-amd64,initramfs-tools
+# the kernel's other users of its zone field, for scenarios that look at them:
+# FAT (mkfs.vfat, mtools), netfilter (iptables -m time, nft meta day), ping
+PKGS=$PKGS,dosfstools,mtools,iptables,nftables,iputils-ping
 # Units nothing here needs (or that would only slow the boot or take the console).
 MASK="getty@.service serial-getty@.service console-getty.service apt-daily.timer apt-daily-upgrade.timer
   dpkg-db-backup.timer e2scrub_all.timer e2scrub_reap.service fstrim.timer systemd-timesyncd.service
@@ -49,7 +55,7 @@ flock 9
 build_helpers() {
   mkdir -p "$DIR/helpers"
   local src
-  for h in readtz pacct tzwatch; do
+  for h in readtz pacct tzwatch rtcsync; do
     src=$HERE/guest/$h.c
     [ $h = readtz ] && src=$HERE/guest/readtz.c
     if [ $FORCE = 1 ] || [ ! -x "$DIR/helpers/$h" ] || [ "$src" -nt "$DIR/helpers/$h" ]; then
