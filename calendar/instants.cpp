@@ -1,5 +1,7 @@
 #include "calendar/instants.h"
 
+#include <cstdint>
+
 #include "calendar/civil.h"
 
 bool YearInstants(const ZoneSpec& spec, std::uint32_t year, CalendarTime& start,
@@ -29,4 +31,30 @@ std::int64_t UtcSeconds(const CalendarTime& t) {
   const std::int64_t days =
       DaysFromCivil(CivilDate{static_cast<std::int64_t>(t.year), 1, 1}) + t.dayOfYear;
   return days * 86400 + std::int64_t{t.minuteOfDay} * 60;
+}
+
+std::int32_t ZoneAtInstant(const ZoneSpec& spec, std::int64_t utcSeconds) {
+  // The latest of the transitions of three local years that lies at or
+  // before the instant says the season; offsets lie within a day of UTC.
+  const std::uint32_t year = UtcMoment(utcSeconds).year;
+  std::int64_t latest = INT64_MIN;
+  bool summer = false;
+  for (std::uint32_t y = year - 1; y <= year + 1; ++y) {
+    CalendarTime start;
+    CalendarTime end;
+    if (!YearInstants(spec, y, start, end)) {
+      return spec.baseOffset;
+    }
+    const std::int64_t starts = UtcSeconds(start);
+    const std::int64_t ends = UtcSeconds(end);
+    if (starts <= utcSeconds && starts > latest) {
+      latest = starts;
+      summer = true;
+    }
+    if (ends <= utcSeconds && ends > latest) {
+      latest = ends;
+      summer = false;
+    }
+  }
+  return summer ? spec.baseOffset - spec.summerShift : spec.baseOffset;
 }

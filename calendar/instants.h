@@ -14,6 +14,11 @@
 // two moments coincide: the program leaves the zone alone that year.
 bool YearInstants(const ZoneSpec& spec, std::uint32_t year, CalendarTime& start, CalendarTime& end);
 
+// The zone (minutes west) that the spec's rules give at a UTC instant: the
+// summer zone from a start instant up to the next end instant, else the
+// base zone. Rules whose two moments coincide give the base zone.
+std::int32_t ZoneAtInstant(const ZoneSpec& spec, std::int64_t utcSeconds);
+
 // The UTC moment of a count of seconds since 1970-01-01 UTC, to the minute.
 CalendarTime UtcMoment(std::int64_t seconds);
 // The other way: seconds since 1970-01-01 UTC of a UTC moment.

@@ -24,6 +24,7 @@
 #include "generator/defaults_file.h"
 #include "generator/schedule.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "report/text.h"
 #include "tzif/changes.h"
 #include "tzspec/advice.h"
@@ -144,7 +145,15 @@ bool MakeSchedule(const CalendarTime& now, std::int64_t nowSeconds, Schedule& sc
   static unsigned char zone[1 << 20];
   if (const int error = ReadWholeFile(localtime, reinterpret_cast<char*>(zone), sizeof zone, size);
       error != 0) {
-    Complain(localtime, "cannot follow the system zone; nothing scheduled", ErrorText(error));
+    char target[4096];
+    const bool link = ReadLinkTarget(localtime, target, sizeof target) == 0;
+    // No zone file at all is UTC, as the C library and systemd read it:
+    // nothing ever changes. A link to nothing is a fault worth a line.
+    if (error == ENOENT && !link) {
+      return false;
+    }
+    Complain(localtime, "cannot follow the system zone; nothing scheduled",
+             link && error == ENOENT ? "a link to a file that does not exist" : ErrorText(error));
     return false;
   }
   ZoneFile zoneFile;

@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "calendar/instants.h"
 #include "platform/files.h"
+#include "platform/kernel_zone.h"
 #include "platform/process.h"
 #include "report/text.h"
 #include "tzif/convert.h"
-#include "tzif/year_exact.h"
+#include "tzif/moment.h"
 #include "tzspec/advice.h"
 #include "tzspec/tzspec.h"
 
@@ -15,10 +17,12 @@ namespace {
 
 constexpr char kProgram[] = "corvel-tz";
 constexpr int kExitNoValue = 2;
-// corvel's status for a TZ in error.
+// corvel's status for a TZ in error, and for a zone it could not set.
 constexpr int kExitTzError = 2;
+constexpr int kExitNotSet = 1;
 constexpr char kPriorityError[] = "<3>";
 constexpr char kPriorityNotice[] = "<5>";
+constexpr char kRecordName[] = "zone";
 
 // Prefixes a line with its priority when standard error is the journal,
 // which reads "<N>" as one; anywhere else the prefix would be noise.
@@ -32,22 +36,14 @@ void WriteJournalLine(const char* priority, const char* text) {
   WriteErrorLine(line.data);
 }
 
-// One line: the zone, why it has no value, and that nothing was set.
-int NotSet(const char* subject, const char* reason, const char* lasting = nullptr) {
+// One line: the file or zone, why it has no value, and that nothing was set.
+int NotSet(const char* subject, const char* reason) {
   char buffer[600];
   Text line = MakeText(buffer);
   Append(line, "corvel-tz: ");
   Append(line, subject, 300);
-  if (lasting != nullptr) {
-    Append(line, ": cannot be followed");
-  }
   Append(line, ": ");
   Append(line, reason);
-  if (lasting != nullptr) {
-    Append(line, " (and for good: ");
-    Append(line, lasting);
-    Append(line, ")");
-  }
   Append(line, "; the time zone was not set");
   WriteJournalLine(kPriorityError, line.data);
   return kExitNoValue;
@@ -69,27 +65,31 @@ void SayPinnedTrouble(const char* pinned, const char* consequence) {
   WriteJournalLine(kPriorityError, line.data);
 }
 
-// The value for the zone now: lasting, else exact for this year. 0, or the
-// status of the line that said why there is none.
-int FollowValue(const LaunchRequest& request, Text& value) {
+// The value for the zone now (for good, for the year, or until its next
+// change). 0, or the status of the line that said why there is none.
+int FollowValue(const LaunchRequest& request, std::int64_t now, Text& value) {
+  if (request.utc) {
+    AppendFixedZone(value, "UTC", 0);
+    return 0;
+  }
   if (request.readError != 0) {
+    char target[4096];
+    if (request.readError == ENOENT && ReadLinkTarget(request.path, target, sizeof target) == 0) {
+      char buffer[4200];
+      Text reason = MakeText(buffer);
+      Append(reason, "a link to ");
+      Append(reason, target, 300);
+      Append(reason, ", which does not exist");
+      return NotSet(request.path, reason.data);
+    }
     return NotSet(request.path, ErrorText(request.readError));
   }
+  MomentKind kind = MomentKind::ForGood;
   const char* reason = nullptr;
-  const std::int64_t now = NowUtcSeconds();
-  const std::size_t start = value.size;
-  int status = ConvertTzif(request.data, request.size, now, value, reason);
-  if (status == 1) {
-    const char* lasting = reason;
-    value.size = start;
-    value.data[start] = '\0';
-    value.overflow = false;
-    status = YearExactTzif(request.data, request.size, now, value, reason);
-    if (status == 1) {
-      return NotSet(request.zoneName, reason, lasting);
-    }
+  if (MomentValueTzif(request.data, request.size, now, value, kind, reason) != 0) {
+    return NotSet(request.path, reason);
   }
-  return status == 0 ? 0 : NotSet(request.zoneName, reason);
+  return 0;
 }
 
 void SayChange(std::int32_t before, std::int32_t after, const LaunchRequest& request) {
@@ -110,41 +110,113 @@ void SayChange(std::int32_t before, std::int32_t after, const LaunchRequest& req
   WriteJournalLine(kPriorityNotice, line.data);
 }
 
+bool RecordedThisBoot(const LaunchRequest& request) {
+  if (request.runtimeDirectory == nullptr) {
+    return false;
+  }
+  char buffer[4200];
+  Text path = MakeText(buffer);
+  Append(path, request.runtimeDirectory);
+  Append(path, '/');
+  Append(path, kRecordName);
+  return !path.overflow && PathExists(path.data);
+}
+
+// The zone last set, one line in minutes west, for the admin's hooks (and
+// the path unit that starts them). A directory that is not there is no
+// failure: by hand, nothing watches it.
+void Record(const LaunchRequest& request, std::int32_t zone) {
+  if (request.runtimeDirectory == nullptr) {
+    return;
+  }
+  char buffer[16];
+  Text text = MakeText(buffer);
+  AppendSigned(text, zone);
+  Append(text, '\n');
+  const int error = WriteWholeFile(request.runtimeDirectory, kRecordName, text.data, text.size);
+  if (error != 0 && error != ENOENT) {
+    WriteFailure(kProgram, request.runtimeDirectory, "cannot record the zone", ErrorText(error));
+  }
+}
+
+// Sets the zone that the value's rules give now, when the field is no
+// evidence for corvel, or always (setOnly). 0, or the errno of a refusal.
+int Prime(const ZoneSpec& spec, std::int64_t now, bool setOnly, const LaunchRequest& request) {
+  const std::int32_t field = ReadKernelZone();
+  const std::int32_t zone = ZoneAtInstant(spec, now);
+  if (field == zone) {
+    return 0;
+  }
+  if (!setOnly && FieldIsEvidence(field, spec.baseOffset, spec.baseOffset - spec.summerShift,
+                                  RecordedThisBoot(request))) {
+    return 0;
+  }
+  return WriteKernelZone(zone);
+}
+
 }  // namespace
+
+bool FieldIsEvidence(std::int32_t field, std::int32_t standard, std::int32_t summer,
+                     bool recordedThisBoot) {
+  return recordedThisBoot && (field == standard || field == summer);
+}
 
 int Launch(const LaunchRequest& request) {
   char assignmentBuffer[200];
   Text assignment = MakeText(assignmentBuffer);
-  bool pinnedInError = false;
+  Append(assignment, "TZ=");
+  const std::int64_t now = NowUtcSeconds();
+  const char* value = nullptr;
   if (request.pinned == nullptr) {
-    Append(assignment, "TZ=");
-    if (const int status = FollowValue(request, assignment); status != 0) {
+    if (const int status = FollowValue(request, now, assignment); status != 0) {
       return status;
     }
+    value = assignment.data + 3;
   } else {
-    ZoneSpec spec;
-    pinnedInError = !ParseZoneSpecQuietly(request.pinned, spec);
-    // A zone name where a value belongs is a slip with one clear remedy:
-    // nothing is run. Any other error goes to corvel, whose own line the
-    // admin knows, and the remedy follows it.
-    if (pinnedInError && LooksLikeZoneName(request.pinned)) {
+    value = request.pinned;
+  }
+  ZoneSpec spec;
+  const bool valid = ParseZoneSpecQuietly(value, spec);
+  // A zone name where a value belongs is a slip with one clear remedy:
+  // nothing is run. Any other error goes to corvel, whose own line the
+  // admin knows, and the remedy follows it.
+  if (!valid && request.pinned != nullptr && LooksLikeZoneName(request.pinned)) {
+    SayPinnedTrouble(request.pinned, "the time zone was not set");
+    return kExitTzError;
+  }
+  if (!valid && request.program == nullptr) {
+    if (request.pinned != nullptr) {
       SayPinnedTrouble(request.pinned, "the time zone was not set");
-      return kExitTzError;
+    }
+    return kExitTzError;
+  }
+  // Identical start and end rules leave the zone alone: corvel sets nothing.
+  CalendarTime start;
+  CalendarTime end;
+  const bool adjusts = valid && YearInstants(spec, UtcMoment(now).year, start, end);
+
+  const std::int32_t before = ReadKernelZone();
+  int status = 0;
+  const int primeError = adjusts ? Prime(spec, now, request.program == nullptr, request) : 0;
+  if (request.program == nullptr) {
+    if (primeError != 0) {
+      WriteFailure(kProgram, "the time zone could not be set", ErrorText(primeError));
+      status = kExitNotSet;
+    }
+  } else {
+    // A prime that failed leaves it to corvel, which reports the refusal.
+    const int error =
+        RunProgram(request.program, request.pinned != nullptr ? nullptr : assignment.data, status);
+    if (error != 0) {
+      WriteFailure(kProgram, request.program[0], ErrorText(error));
+      return error == ENOENT ? 127 : 126;
     }
   }
-
-  const std::int32_t before = KernelZoneMinutesWest();
-  int status = 0;
-  const int error =
-      RunProgram(request.program, request.pinned != nullptr ? nullptr : assignment.data, status);
-  if (error != 0) {
-    WriteFailure(kProgram, request.program[0], ErrorText(error));
-    return error == ENOENT ? 127 : 126;
-  }
-  if (const std::int32_t after = KernelZoneMinutesWest(); after != before) {
+  if (const std::int32_t after = ReadKernelZone(); after != before) {
     SayChange(before, after, request);
+    Record(request, after);
   }
-  if (pinnedInError && status == kExitTzError) {
+  if (!valid && status == kExitTzError) {
     SayPinnedTrouble(request.pinned, nullptr);
   }
   return status;

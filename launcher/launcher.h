@@ -1,28 +1,47 @@
 // Follow mode: runs a program (corvel) with the TZ value of a zone as its
 // file says at this moment, or with the value pinned in the environment,
-// and tells the journal what changed or why nothing could be done.
+// and tells the journal what changed or why nothing could be done. Also
+// sets the zone by itself, for early boot, before corvel can run.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 struct LaunchRequest {
   // The zone file as read, or the errno value that reading it gave.
   const unsigned char* data = nullptr;
   std::size_t size = 0;
   int readError = 0;
+  // No zone file at all where the system's should be: UTC, as the C
+  // library and systemd read it.
+  bool utc = false;
   const char* path = nullptr;      // the file read, for messages
   const char* zoneName = nullptr;  // the zone's name, for messages
   // The TZ value pinned by the environment, or nullptr: follow the zone.
   const char* pinned = nullptr;
-  char** program = nullptr;  // an absolute path, then its arguments
+  // An absolute path, then its arguments; nullptr: set the zone only.
+  char** program = nullptr;
+  // Where the zone last set is recorded (the file "zone" in it), or nullptr.
+  const char* runtimeDirectory = nullptr;
 };
 
-// Exit status: the program's; 2 when no value could be made (nothing run,
-// one line); 126 or 127 when the program could not be run. A change of the
-// kernel zone across the run is one notice line.
+// With a program: primes the kernel zone when the field is no evidence
+// (see below), runs the program with the value and returns its status.
+// Without one: sets the kernel zone of this moment itself, 0 or 1 when it
+// could not be set. Either way 2 when no value could be made (nothing run or
+// set, one line); 126 or 127 when the program could not be run. A change of
+// the kernel zone is one notice line and is recorded.
 int Launch(const LaunchRequest& request);
 
 // The zone's name for messages: the argument, or where the link at
 // localtime leads inside a zoneinfo directory.
 void FollowedZoneName(const char* argument, const char* localtime, char* buffer,
                       std::size_t capacity);
+
+// Whether the zone field can be trusted as corvel's evidence: it holds the
+// value's standard or summer zone, and a zone was recorded this boot (the
+// runtime directory is new at every boot, so a field read before then may
+// be the 0 the system sealed it with). When it cannot, the launcher first
+// sets the zone that the value's rules give now.
+bool FieldIsEvidence(std::int32_t field, std::int32_t standard, std::int32_t summer,
+                     bool recordedThisBoot);

@@ -7,32 +7,18 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
 
 #include "calendar/civil.h"
+#include "platform/kernel_zone.h"
 
 namespace {
 
 LinuxState& State(void* self) {
   return *static_cast<LinuxState*>(self);
-}
-
-// The raw system calls: the C library's wrappers do not reliably pass the
-// zone through. Reading can fail only for a bad address; the zone then reads 0.
-struct timezone ReadKernelZone() {
-  struct timezone tz = {0, 0};
-  syscall(SYS_gettimeofday, nullptr, &tz);
-  return tz;
-}
-
-int WriteKernelZone(int minutesWest) {
-  const struct timezone tz = {minutesWest, 0};
-  return syscall(SYS_settimeofday, nullptr, &tz) == 0 ? 0 : errno;
 }
 
 const char* ScanEnv(void* /*self*/, const char* name) {
@@ -50,30 +36,20 @@ bool IsDetached(void* /*self*/) {
 }
 
 void GetDateTime(void* /*self*/, DATETIME& record) {
-  const struct timezone tz = ReadKernelZone();
+  const std::int32_t zone = ReadKernelZone();
   struct timespec now = {0, 0};
   clock_gettime(CLOCK_REALTIME, &now);
-  record = LocalRecord(now.tv_sec, now.tv_nsec, tz.tz_minuteswest);
+  record = LocalRecord(now.tv_sec, now.tv_nsec, zone);
 }
 
 const char* Refusal(int error) {
   return error == EINVAL ? "out of range" : strerror(error);
 }
 
+// Only the zone field: the record's date and time are never written.
 const char* SetDateTime(void* /*self*/, const DATETIME& record) {
-  const struct timezone current = ReadKernelZone();
-  // The first zone set after boot without a time makes the kernel shift the
-  // clock by that zone. A zone of 0 shifts nothing and uses that up, and a
-  // zone that reads 0 may not have been set since boot.
-  if (current.tz_minuteswest == 0 && record.timezone != 0) {
-    if (const int error = WriteKernelZone(0); error != 0) {
-      return Refusal(error);
-    }
-  }
-  if (const int error = WriteKernelZone(record.timezone); error != 0) {
-    return Refusal(error);
-  }
-  return nullptr;
+  const int error = WriteKernelZone(record.timezone);
+  return error == 0 ? nullptr : Refusal(error);
 }
 
 // Best effort: without the right to change them, the section still runs.

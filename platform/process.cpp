@@ -3,8 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
-#include <sys/syscall.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>  // environ
 
@@ -14,13 +12,6 @@ namespace {
 constexpr std::size_t kMaxEnvironment = 1024;
 
 }  // namespace
-
-std::int32_t KernelZoneMinutesWest() {
-  // The raw call, as corvel's own host reads the zone.
-  struct timezone tz = {0, 0};
-  syscall(SYS_gettimeofday, nullptr, &tz);
-  return tz.tz_minuteswest;
-}
 
 int RunProgram(char* const* argv, const char* assignment, int& status) {
   char* environment[kMaxEnvironment + 2];

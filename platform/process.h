@@ -1,12 +1,10 @@
-// The services of corvel-tz's launcher: the kernel's zone, a program run
-// with one variable of its environment replaced, the target of a link.
+// The services of corvel-tz's launcher: a program run with one variable of
+// its environment replaced, the target of a link. The kernel's zone is in
+// kernel_zone.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-
-// The kernel's tz_minuteswest.
-std::int32_t KernelZoneMinutesWest();
 
 // Runs argv[0] (a path) with argv and this environment, less any TZ and plus
 // the assignment when it is not nullptr, and waits for it. 0 and its exit

@@ -50,11 +50,11 @@ expect short-help 0 "$("$tz" --help)" "" -- -h
 grep -q 'absolute path' <("$tz" --help) || failed "help says nothing of --exec's absolute path"
 expect version 0 "corvel-tz 0.10" "" -- --version
 # Wrong usage: the reason and the usage line, status 64.
-errlines=4 expect option 64 "" "^corvel-tz: -x: unknown option$" -- -x
-errlines=4 expect two 64 "" "one zone name or path at most" -- America/New_York Europe/Berlin
-errlines=4 expect exec-relative 64 "" "must be an absolute path" -- --exec corvel
-errlines=4 expect exec-nothing 64 "" "^corvel-tz: --exec needs a program$" -- --exec
-errlines=4 expect year-and-exec 64 "" "^corvel-tz: --year and --exec do not go together$" -- --year --exec /bin/true
+errlines=5 expect option 64 "" "^corvel-tz: -x: unknown option$" -- -x
+errlines=5 expect two 64 "" "one zone name or path at most" -- America/New_York Europe/Berlin
+errlines=5 expect exec-relative 64 "" "must be an absolute path" -- --exec corvel
+errlines=5 expect exec-nothing 64 "" "^corvel-tz: --exec needs a program$" -- --exec
+errlines=5 expect year-and-exec 64 "" "^corvel-tz: --exec goes with no other option$" -- --year --exec /bin/true
 # "--" ends the options: a name may then start with a dash.
 expect end-of-options 2 "" "^corvel-tz: /usr/share/zoneinfo/-x: No such file" -- -- -x
 expect after-end 0 "$us" "" -- -- America/New_York
@@ -90,6 +90,33 @@ expect truncated 2 "" "truncated" -- "$tmp/cut"
 cp /usr/share/zoneinfo/America/New_York "$tmp/lie"
 printf '\177' | dd of="$tmp/lie" bs=1 seek=32 conv=notrunc 2>/dev/null
 expect lying-count 2 "" "truncated" -- "$tmp/lie"
+
+# The value follow mode uses at an instant: for good where there is one,
+# else the year's, else the fixed offset until the next change (Casablanca
+# in 2029 has two Ramadans).
+expect at-for-good 0 "$us" "" -- --at=2027-06-01 America/New_York
+expect at-year 0 "$jerusalem" "" -- --at=2027-06-01 Asia/Jerusalem
+expect at-bad 2 "" "^corvel-tz: tomorrow: not a year or an instant" -- --at=tomorrow America/New_York
+errlines=5 expect at-and-year 64 "" "go one at a time" -- --at --year America/New_York
+if [ "$(zdump -v -c 2029,2030 Africa/Casablanca | grep -c isdst=)" -gt 4 ]; then
+  for when in 2029-01-01 2029-02-01 2029-06-01; do
+    want=$(TZ=:Africa/Casablanca date -d "${when}T12:00Z" +%z)
+    got=$("$tz" --at="${when}T12:00" Africa/Casablanca)
+    case $want in
+      +0100) [ "$got" == "STD-1STD,1,0,1,0,1,0,1,60,0" ] || failed "at Casablanca $when: $got ($want)" ;;
+      +0000) [ "$got" == "STD0STD,1,0,1,0,1,0,1,60,0" ] || failed "at Casablanca $when: $got ($want)" ;;
+      *) failed "at Casablanca $when: offset $want" ;;
+    esac
+  done
+fi
+
+# No zone file where the system's should be: UTC, as the C library and
+# systemd read it. A link to nothing is an error that names it.
+CORVEL_LOCALTIME=$tmp/absent expect no-zone-file 0 "UTC0UTC,1,0,1,0,1,0,1,60,0" "" --
+CORVEL_LOCALTIME=$tmp/absent expect no-zone-file-at 0 "UTC0UTC,1,0,1,0,1,0,1,60,0" "" -- --at
+ln -s "$tmp/nowhere" "$tmp/dangling"
+CORVEL_LOCALTIME=$tmp/dangling expect dangling 2 "" \
+  "^corvel-tz: $tmp/dangling: a link to $tmp/nowhere, which does not exist$" --
 
 # No argument: the system's zone, the same as naming /etc/localtime.
 "$tz" >"$tmp/a" 2>/dev/null; a=$?
@@ -160,6 +187,58 @@ END
   [ "$got" == 2 ] && [ "$(cat "$tmp/log")" == "EST5EDT,13" ] || failed "launch pinned in error: status $got"
   check_line "launch pinned in error" \
     "corvel-tz: TZ=EST5EDT,13 is not a value corvel can read; see why with TZ='EST5EDT,13' CORVEL_SIM_CLOCK='2027-07-01 12:00' corvel-sim" \
+    "$(cat "$tmp/err")"
+  # The field is no evidence before Corvel has recorded a zone this boot
+  # (a new runtime directory): the launcher sets the zone of the moment
+  # first, with the seal of 0, and the program finds it right. One line.
+  mkdir -p "$tmp/run"
+  rm -f "$tmp/run/zone" "$tmp/klog"
+  launch prime 0 "" 0 env -u TZ RUNTIME_DIRECTORY="$tmp/run" FAKE_KERNEL_LOG="$tmp/klog" \
+    "$tz" America/New_York --exec "$tmp/prog"
+  check_line "prime: the writes" "zone 0 zone 240" "$(grep -o '^zone -\?[0-9]*' "$tmp/klog" | paste -sd' ')"
+  check_line "prime: the record" "240" "$(cat "$tmp/run/zone")"
+  check_line "prime: the line" "corvel-tz: the kernel time zone changed from -0000 to -0400 (America/New_York)" \
+    "$(cat "$tmp/err")"
+  # With a zone recorded, one of the value's two zones is evidence: the
+  # program decides, and the record follows what it set.
+  rm -f "$tmp/klog"
+  launch evidence 300 240 0 env -u TZ RUNTIME_DIRECTORY="$tmp/run" FAKE_KERNEL_LOG="$tmp/klog" \
+    "$tz" America/New_York --exec "$tmp/prog"
+  check_line "evidence: no write of the launcher's" "" "$(grep -o '^zone -\?[0-9]*' "$tmp/klog" | paste -sd' ')"
+  check_line "evidence: the record" "240" "$(cat "$tmp/run/zone")"
+  # Any other zone is no evidence even with a record (a zone changed by hand).
+  rm -f "$tmp/klog"
+  launch other-zone -60 "" 0 env -u TZ RUNTIME_DIRECTORY="$tmp/run" FAKE_KERNEL_LOG="$tmp/klog" \
+    "$tz" America/New_York --exec "$tmp/prog"
+  check_line "other zone: the launcher's write" "zone 240" "$(grep -o '^zone -\?[0-9]*' "$tmp/klog" | paste -sd' ')"
+  # A run that changes nothing writes no record.
+  echo 999 >"$tmp/run/zone"
+  launch no-change 240 "" 0 env -u TZ RUNTIME_DIRECTORY="$tmp/run" "$tz" America/New_York --exec "$tmp/prog"
+  check_line "no change: record untouched, nothing said" "999|" "$(cat "$tmp/run/zone")|$(cat "$tmp/err")"
+
+  # --set: the zone of the moment, nothing run; a pinned value too.
+  rm -f "$tmp/run/zone"
+  launch set 0 "" 0 env -u TZ RUNTIME_DIRECTORY="$tmp/run" "$tz" --set America/New_York
+  check_line "set" "0|240|240" "$got|$(cat "$state")|$(cat "$tmp/run/zone")"
+  launch set-again 240 "" 0 env -u TZ RUNTIME_DIRECTORY="$tmp/run" "$tz" --set America/New_York
+  check_line "set again: nothing to do, nothing said" "0|240|" "$got|$(cat "$state")|$(cat "$tmp/err")"
+  launch set-pinned 0 "" 0 env TZ=CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600 RUNTIME_DIRECTORY="$tmp/run" "$tz" --set
+  check_line "set pinned" "0|-120" "$got|$(cat "$state")"
+  launch set-refused 0 "" 0 env -u TZ FAKE_KERNEL_REFUSE=EPERM RUNTIME_DIRECTORY="$tmp/run" "$tz" --set America/New_York
+  [ "$got" == 1 ] && grep -q '^corvel-tz: the time zone could not be set: Operation not permitted$' "$tmp/err" ||
+    failed "set refused: status $got, $(cat "$tmp/err")"
+  launch set-zone-name 0 "" 0 env TZ=Europe/Berlin RUNTIME_DIRECTORY="$tmp/run" "$tz" --set
+  [ "$got" == 2 ] && [ "$(cat "$state")" == 0 ] && grep -q 'corvel-tz Europe/Berlin prints its value' "$tmp/err" ||
+    failed "set zone name: status $got, $(cat "$tmp/err")"
+
+  # No zone file: UTC, and the program runs.
+  launch no-zone-file 0 "" 0 env -u TZ CORVEL_LOCALTIME="$tmp/absent" "$tz" --exec "$tmp/prog"
+  [ "$got" == 0 ] && [ "$(cat "$tmp/log")" == "UTC0UTC,1,0,1,0,1,0,1,60,0" ] ||
+    failed "launch no zone file: status $got, TZ $(cat "$tmp/log" 2>/dev/null), $(cat "$tmp/err")"
+  launch dangling 0 "" 0 env -u TZ CORVEL_LOCALTIME="$tmp/dangling" "$tz" --exec "$tmp/prog"
+  [ "$got" == 2 ] && [ ! -e "$tmp/log" ] || failed "launch dangling: status $got"
+  check_line "launch dangling" \
+    "corvel-tz: $tmp/dangling: a link to $tmp/nowhere, which does not exist; the time zone was not set" \
     "$(cat "$tmp/err")"
   # Arguments after the program are the program's.
   launch arguments 0 "" 0 env -u TZ "$tz" America/New_York --exec "$tmp/prog" --help

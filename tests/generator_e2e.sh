@@ -116,7 +116,16 @@ gen ''
 check "follow missing zone status" 0 "$status"
 [ -e "$dropin" ] && failed "follow missing zone wrote a drop-in"
 check "follow missing zone stderr" 1 "$(wc -l <"$tmp/err")"
-grep -q 'cannot follow the system zone' "$tmp/err" || failed "follow missing zone: $(cat "$tmp/err")"
+check "follow dangling link names it" \
+  "corvel-generator: $tmp/localtime: cannot follow the system zone; nothing scheduled: a link to a file that does not exist" \
+  "$(cat "$tmp/err")"
+# No zone file at all is UTC, as for the C library: nothing to schedule,
+# nothing to say.
+rm -f "$tmp/localtime"
+gen ''
+check "no zone file status" 0 "$status"
+[ -e "$dropin" ] && failed "no zone file wrote a drop-in"
+check "no zone file stderr" "" "$(cat "$tmp/err")"
 
 # --stale: 0 when a reload would change the schedule, 1 when not.
 ln -sfn /usr/share/zoneinfo/Europe/Berlin "$tmp/localtime"

@@ -2,8 +2,9 @@
 // system's time-zone database, or refuses with the reason; or runs corvel
 // with the value for the system's zone as it stands (follow mode).
 //
-//   corvel-tz [--year[=WHEN] | --year WHEN] [--] [NAME | PATH]
+//   corvel-tz [--year[=WHEN] | --at[=WHEN]] [--] [NAME | PATH]
 //   corvel-tz [NAME | PATH] --exec PROGRAM [ARGUMENT...]
+//   corvel-tz --set [NAME | PATH]
 //
 // Exit status: 0 and the value on standard output; 1 when the zone cannot
 // be written (for good, or for the year); 2 for a bad argument or a file
@@ -11,21 +12,25 @@
 // --exec, PROGRAM's status, 2 when no value could be made (nothing run),
 // 126 or 127 when PROGRAM could not be run. A failure is one line on
 // standard error.
+#include <cerrno>
 #include <cstring>
 
 #include "calendar/civil.h"
 #include "launcher/launcher.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "report/text.h"
 #include "tzif/convert.h"
+#include "tzif/moment.h"
 #include "tzif/year_exact.h"
 
 namespace {
 
 constexpr char kVersionText[] = "corvel-tz 0.10\n";
 constexpr char kUsageLine[] =
-    "usage: corvel-tz [--year[=WHEN]] [NAME | PATH]\n"
+    "usage: corvel-tz [--year[=WHEN] | --at[=WHEN]] [NAME | PATH]\n"
     "       corvel-tz [NAME | PATH] --exec PROGRAM [ARGUMENT...]\n"
+    "       corvel-tz --set [NAME | PATH]\n"
     "       corvel-tz -h | --help | --version\n";
 constexpr char kHelp[] =
     "Prints the TZ value for corvel of a zone of the time-zone database: the\n"
@@ -34,11 +39,24 @@ constexpr char kHelp[] =
     "  --year[=WHEN]  a value exact for the local year that contains WHEN: a year\n"
     "                 (2027), YYYY-MM-DD[THH:MM[:SS]] in UTC, or @SECONDS since\n"
     "                 1970; default now\n"
+    "  --at[=WHEN]    the value follow mode uses at WHEN (same forms; default now):\n"
+    "                 for good, else for the year, else until the next change\n"
     "  --exec PROGRAM run PROGRAM, an absolute path, with TZ set to the zone's value\n"
-    "                 now (for good, or exact for this year). Without a zone, a TZ\n"
-    "                 set in the environment is passed on instead\n"
-    "Exit status: 0 printed, 1 not expressible, 2 bad argument or file, 64 usage.\n";
+    "                 now (as --at). Without a zone, a TZ set in the environment is\n"
+    "                 passed on instead\n"
+    "  --set          set the kernel zone of this moment without running corvel\n"
+    "                 (early boot); needs the right to set the clock's zone\n"
+    "Without /etc/localtime the system's zone is UTC, as for the C library.\n"
+    "Exit status: 0 printed, 1 not expressible (--set: not set), 2 bad argument\n"
+    "or file, 64 usage.\n";
 constexpr char kLocaltime[] = "/etc/localtime";
+
+// The system's zone file: /etc/localtime, or for tests an absolute path in
+// CORVEL_LOCALTIME, as the generator reads it.
+const char* LocaltimePath() {
+  const char* path = EnvironmentValue("CORVEL_LOCALTIME");
+  return path != nullptr && path[0] == '/' ? path : kLocaltime;
+}
 constexpr char kZoneDirectory[] = "/usr/share/zoneinfo";
 constexpr int kExitBadInput = 2;
 constexpr int kExitUsage = 64;
@@ -160,11 +178,54 @@ bool ParseWhen(const char* text, std::int64_t& seconds) {
   return true;
 }
 
+enum class Mode { ForGood, Year, At, Exec, Set };
+
+// The system's zone file is missing (not a link to nothing): UTC.
+bool NoZoneFile(const char* argument, int readError) {
+  char target[4096];
+  return argument == nullptr && readError == ENOENT &&
+         ReadLinkTarget(LocaltimePath(), target, sizeof target) != 0;
+}
+
+// A link that leads nowhere is named as such, with its target.
+int FailRead(const char* path, int error) {
+  char target[4096];
+  if (error == ENOENT && ReadLinkTarget(path, target, sizeof target) == 0) {
+    char buffer[4200];
+    Text reason = MakeText(buffer);
+    Append(reason, "a link to ");
+    Append(reason, target, 300);
+    Append(reason, ", which does not exist");
+    return Fail(kExitBadInput, path, reason.data);
+  }
+  return Fail(kExitBadInput, path, ErrorText(error));
+}
+
+// --NAME or --NAME=WHEN, the instant parsed into when.
+bool WhenOption(const char* a, const char* name, int& i, int argc, char** argv, bool& matched,
+                std::int64_t& when, bool& whenGiven) {
+  const std::size_t n = std::strlen(name);
+  matched = std::strncmp(a, name, n) == 0 && (a[n] == '\0' || a[n] == '=');
+  if (!matched) {
+    return true;
+  }
+  if (a[n] == '=') {
+    whenGiven = ParseWhen(a + n + 1, when);
+    return whenGiven;
+  }
+  if (i + 1 < argc && ParseWhen(argv[i + 1], when)) {
+    // NAME WHEN: a zone name never reads as a year or an instant.
+    whenGiven = true;
+    ++i;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* argument = nullptr;
-  bool year = false;
+  Mode mode = Mode::ForGood;
   std::int64_t when = 0;
   bool whenGiven = false;
   char** program = nullptr;
@@ -179,29 +240,40 @@ int main(int argc, char** argv) {
     if (!optionsEnded && std::strcmp(a, "--version") == 0) {
       return WriteStandardOutput(kVersionText, sizeof kVersionText - 1) == 0 ? 0 : kExitBadInput;
     }
-    if (!optionsEnded && std::strcmp(a, "--") == 0) {
+    bool year = false;
+    bool at = false;
+    if (optionsEnded) {
+      // names and paths only
+    } else if (std::strcmp(a, "--") == 0) {
       optionsEnded = true;
-    } else if (!optionsEnded && std::strcmp(a, "--exec") == 0) {
+      continue;
+    } else if (std::strcmp(a, "--exec") == 0) {
       if (i + 1 >= argc) {
         return Usage("--exec needs a program");
       }
+      if (mode != Mode::ForGood) {
+        return Usage("--exec goes with no other option");
+      }
+      mode = Mode::Exec;
       program = argv + i + 1;
       break;
-    } else if (!optionsEnded && std::strncmp(a, "--year", 6) == 0 &&
-               (a[6] == '\0' || a[6] == '=')) {
-      year = true;
-      if (a[6] == '=') {
-        if (!ParseWhen(a + 7, when)) {
-          return Fail(kExitBadInput, a + 7,
-                      "not a year or an instant (YYYY, YYYY-MM-DD[THH:MM[:SS]] in UTC, or "
-                      "@SECONDS)");
-        }
-        whenGiven = true;
-      } else if (i + 1 < argc && ParseWhen(argv[i + 1], when)) {
-        // --year WHEN: a zone name never reads as a year or an instant.
-        whenGiven = true;
-        ++i;
+    } else if (std::strcmp(a, "--set") == 0) {
+      if (mode != Mode::ForGood) {
+        return Usage("--set goes with no other option");
       }
+      mode = Mode::Set;
+      continue;
+    } else if (!WhenOption(a, "--year", i, argc, argv, year, when, whenGiven) ||
+               !WhenOption(a, "--at", i, argc, argv, at, when, whenGiven)) {
+      return Fail(kExitBadInput, std::strchr(a, '=') + 1,
+                  "not a year or an instant (YYYY, YYYY-MM-DD[THH:MM[:SS]] in UTC, or "
+                  "@SECONDS)");
+    }
+    if (year || at) {
+      if (mode != Mode::ForGood) {
+        return Usage("--year, --at, --exec and --set go one at a time");
+      }
+      mode = year ? Mode::Year : Mode::At;
     } else if (!optionsEnded && a[0] == '-' && a[1] != '\0') {
       return Usage("unknown option", a);
     } else if (argument != nullptr) {
@@ -210,9 +282,6 @@ int main(int argc, char** argv) {
       argument = a;
     }
   }
-  if (program != nullptr && year) {
-    return Usage("--year and --exec do not go together");
-  }
   if (program != nullptr && program[0][0] != '/') {
     return Usage("the program must be an absolute path", program[0]);
   }
@@ -220,7 +289,7 @@ int main(int argc, char** argv) {
   char pathBuffer[4096];
   Text path = MakeText(pathBuffer);
   if (argument == nullptr) {
-    Append(path, kLocaltime);
+    Append(path, LocaltimePath());
   } else if (argument[0] == '/' ||
              (std::strchr(argument, '/') != nullptr && PathExists(argument))) {
     Append(path, argument);
@@ -241,34 +310,46 @@ int main(int argc, char** argv) {
   static unsigned char data[1 << 20];  // the largest zone files are a few kilobytes
   std::size_t size = 0;
   const int readError = ReadWholeFile(path.data, reinterpret_cast<char*>(data), sizeof data, size);
-  if (program != nullptr) {
+  const bool utc = NoZoneFile(argument, readError);
+  if (mode == Mode::Exec || mode == Mode::Set) {
     char name[320];
-    FollowedZoneName(argument, kLocaltime, name, sizeof name);
+    FollowedZoneName(argument, LocaltimePath(), name, sizeof name);
     LaunchRequest request;
     request.data = data;
     request.size = size;
     request.readError = readError;
+    request.utc = utc;
     request.path = path.data;
-    request.zoneName = name;
+    request.zoneName = utc ? "UTC, no /etc/localtime" : name;
     // A zone named on the command line wins over TZ in the environment.
     const char* pinned = EnvironmentValue("TZ");
     request.pinned =
         argument == nullptr && pinned != nullptr && pinned[0] != '\0' ? pinned : nullptr;
     request.program = program;
+    // systemd names the service's RuntimeDirectory=; by hand, the same place.
+    const char* runtime = EnvironmentValue("RUNTIME_DIRECTORY");
+    request.runtimeDirectory = runtime != nullptr && runtime[0] == '/' ? runtime : "/run/corvel";
     return Launch(request);
-  }
-  if (readError != 0) {
-    return Fail(kExitBadInput, path.data, ErrorText(readError));
   }
   char valueBuffer[160];
   Text value = MakeText(valueBuffer);
   const char* reason = nullptr;
   const std::int64_t now = whenGiven ? when : NowUtcSeconds();
-  const int status = year ? YearExactTzif(data, size, now, value, reason)
-                          : ConvertTzif(data, size, now, value, reason);
+  int status = 0;
+  if (utc) {
+    AppendFixedZone(value, "UTC", 0);
+  } else if (readError != 0) {
+    return FailRead(path.data, readError);
+  } else if (mode == Mode::At) {
+    MomentKind kind = MomentKind::ForGood;
+    status = MomentValueTzif(data, size, now, value, kind, reason);
+  } else {
+    status = mode == Mode::Year ? YearExactTzif(data, size, now, value, reason)
+                                : ConvertTzif(data, size, now, value, reason);
+  }
   if (status == 1) {
     Fail(1, subject, reason);
-    if (!year) {
+    if (mode == Mode::ForGood) {
       WriteRefusalHint(argument);
     }
     return 1;

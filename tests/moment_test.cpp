@@ -1,0 +1,234 @@
+// Every zone at every moment: the value follow mode uses at an instant
+// (for good, for the year, or until the next change of offset) makes a run
+// set the zone the C library reads from the same file, for every zone of
+// the installed database over the next five years. Also the pieces: the
+// zone a value's rules give at an instant, and when the launcher trusts the
+// kernel's field.
+#include "tzif/moment.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "calendar/civil.h"
+#include "calendar/instants.h"
+#include "launcher/launcher.h"
+#include "tests/sim_run.h"
+#include "tzif/changes.h"
+#include "tzspec/tzspec.h"
+
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+const std::string kZoneDirectory = "/usr/share/zoneinfo";
+
+std::int64_t Utc(int year, int month, int day, int hour, int minute) {
+  return DaysFromCivil(
+             CivilDate{year, static_cast<std::uint32_t>(month), static_cast<std::uint32_t>(day)}) *
+             kDay +
+         hour * 3600 + minute * 60;
+}
+
+TEST(ZoneAtInstant, SeasonsOfTheRules) {
+  struct Case {
+    const char* tz;
+    std::int64_t at;
+    std::int32_t zone;
+  };
+  const Case cases[] = {
+      // The second Sunday of March 2027, 02:00 EST is 07:00 UTC.
+      {"EST5EDT", Utc(2027, 3, 14, 6, 59), 300},
+      {"EST5EDT", Utc(2027, 3, 14, 7, 0), 240},
+      // The first Sunday of November 2027, 02:00 EDT is 06:00 UTC.
+      {"EST5EDT", Utc(2027, 11, 7, 5, 59), 240},
+      {"EST5EDT", Utc(2027, 11, 7, 6, 0), 300},
+      // The southern hemisphere: summer across the new year.
+      {"AEST-10AEDT,10,1,0,7200,4,1,0,10800,3600", Utc(2027, 1, 1, 0, 0), -660},
+      {"AEST-10AEDT,10,1,0,7200,4,1,0,10800,3600", Utc(2027, 7, 1, 0, 0), -600},
+      // 3 October 2027, 02:00 AEST is 16:00 UTC the day before.
+      {"AEST-10AEDT,10,1,0,7200,4,1,0,10800,3600", Utc(2027, 10, 2, 16, 0), -660},
+      // A fixed zone, and rules that leave the zone alone.
+      {"IST-5:30IST,1,0,1,0,1,0,1,60,0", Utc(2027, 6, 1, 0, 0), -330},
+      {"JST-9JDT,4,1,0,0,4,1,0,0,3600", Utc(2027, 6, 1, 0, 0), -540},
+  };
+  for (const Case& c : cases) {
+    ZoneSpec spec;
+    ASSERT_TRUE(ParseZoneSpecQuietly(c.tz, spec)) << c.tz;
+    EXPECT_EQ(ZoneAtInstant(spec, c.at), c.zone) << c.tz << " at " << c.at;
+  }
+}
+
+// The field is evidence only for one of the value's two zones, and only
+// once Corvel has set a zone this boot: a 0 right after boot is no
+// evidence, even where 0 is the standard zone.
+TEST(FieldIsEvidence, OnlyTheValuesZonesAfterARecord) {
+  struct Case {
+    std::int32_t field;
+    bool recorded;
+    bool evidence;
+  };
+  const Case cases[] = {{300, true, true},   {240, true, true},  {0, true, false},
+                        {300, false, false}, {-60, true, false}, {240, false, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(FieldIsEvidence(c.field, 300, 240, c.recorded), c.evidence)
+        << c.field << " " << c.recorded;
+  }
+  EXPECT_FALSE(FieldIsEvidence(0, 0, -60, false));
+  EXPECT_TRUE(FieldIsEvidence(0, 0, -60, true));
+}
+
+std::vector<unsigned char> Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The zones of the database: every TZif file under the directory, but for
+// the copies under posix/ and the leap-second zones under right/.
+void ListZones(const std::string& directory, const std::string& prefix,
+               std::vector<std::string>& zones) {
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) {
+    return;
+  }
+  std::set<std::string> names;
+  while (const dirent* entry = readdir(dir)) {
+    names.insert(entry->d_name);
+  }
+  closedir(dir);
+  for (const std::string& name : names) {
+    if (name[0] == '.' || (prefix.empty() && (name == "posix" || name == "right"))) {
+      continue;
+    }
+    const std::string path = directory + "/" + name;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      ListZones(path, prefix + name + "/", zones);
+    } else if (const std::vector<unsigned char> head = Bytes(path);
+               head.size() > 44 && std::string(head.begin(), head.begin() + 4) == "TZif") {
+      zones.push_back(prefix + name);
+    }
+  }
+}
+
+long LibcOffset(std::int64_t t) {
+  const time_t when = static_cast<time_t>(t);
+  struct tm tm {};
+  localtime_r(&when, &tm);
+  return tm.tm_gmtoff;
+}
+
+// The zone a detached run sets at t with the value of t, when the kernel
+// holds the zone in force a minute earlier, as it does between runs.
+int ZoneSetAt(const std::string& value, std::int64_t t) {
+  const long before = LibcOffset(t - 60);
+  const auto [days, second] = SplitSeconds(t + before);
+  const CivilDate date = CivilFromDays(days);
+  const SimRun run =
+      RunOnSim(value.c_str(),
+               SimClock(static_cast<int>(date.year), static_cast<int>(date.month),
+                        static_cast<int>(date.day), static_cast<int>(second / 3600),
+                        static_cast<int>(second / 60 % 60), static_cast<int>(second % 60), 0,
+                        static_cast<int>(-before / 60)),
+               true);
+  return run.state.clock.timezone;
+}
+
+TEST(MomentValue, EveryZoneOfTheDatabaseForFiveYears) {
+  std::vector<std::string> zones;
+  ListZones(kZoneDirectory, "", zones);
+  ASSERT_GT(zones.size(), 300U) << "no tz database under " << kZoneDirectory;
+  const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  const std::int64_t until = now + 5 * 366 * kDay;
+  const char* saved = std::getenv("TZ");
+  const std::string savedTz = saved != nullptr ? saved : "";
+  int wrong = 0;
+  int spans = 0;
+  std::size_t checked = 0;
+  for (const std::string& zone : zones) {
+    const std::vector<unsigned char> bytes = Bytes(kZoneDirectory + "/" + zone);
+    ZoneFile file;
+    const char* reason = nullptr;
+    ASSERT_TRUE(ReadZoneFile(bytes.data(), bytes.size(), file, reason)) << zone << ": " << reason;
+    OffsetChanges changes;
+    ASSERT_TRUE(ZoneChanges(file.file, Footer(file), now, until, changes)) << zone;
+    // Around every change, and every eleven days and a few hours between.
+    std::vector<std::int64_t> instants;
+    for (std::size_t i = 0; i < changes.count; ++i) {
+      const std::int64_t t = changes.changes[i].time;
+      instants.insert(instants.end(), {t - 3600, t - 60, t, t + 60, t + 3600});
+    }
+    for (std::int64_t t = now - now % 60; t < until; t += 11 * kDay + 7 * 3600) {
+      instants.push_back(t);
+    }
+    setenv("TZ", (":" + zone).c_str(), 1);
+    tzset();
+    for (const std::int64_t t : instants) {
+      char buffer[160];
+      Text out = MakeText(buffer);
+      MomentKind kind = MomentKind::ForGood;
+      ASSERT_EQ(MomentValueTzif(bytes.data(), bytes.size(), t, out, kind, reason), 0)
+          << zone << " at " << t << ": " << reason;
+      spans += kind == MomentKind::Span ? 1 : 0;
+      ++checked;
+      const int expected = static_cast<int>(-LibcOffset(t) / 60);
+      const int got = ZoneSetAt(out.data, t);
+      if (got != expected && ++wrong <= 10) {
+        ADD_FAILURE() << zone << " " << out.data << " at " << t << ": set " << got
+                      << ", the file says " << expected;
+      }
+    }
+  }
+  if (saved != nullptr) {
+    setenv("TZ", savedTz.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(checked, zones.size() * 100) << "too few instants: " << checked;
+  // Casablanca's two Ramadans a year need the span's value.
+  EXPECT_GT(spans, 0);
+}
+
+// Casablanca in 2029: two Ramadans, four changes; neither a value for good
+// nor one for the year, but one for each span between two changes.
+TEST(MomentValue, CasablancaIn2029) {
+  const std::vector<unsigned char> bytes = Bytes(kZoneDirectory + "/Africa/Casablanca");
+  if (bytes.empty()) {
+    GTEST_SKIP() << "Africa/Casablanca is not installed";
+  }
+  ZoneFile file;
+  const char* reason = nullptr;
+  ASSERT_TRUE(ReadZoneFile(bytes.data(), bytes.size(), file, reason));
+  OffsetChanges changes;
+  ASSERT_TRUE(
+      ZoneChanges(file.file, Footer(file), Utc(2029, 1, 1, 0, 0), Utc(2030, 1, 1, 0, 0), changes));
+  ASSERT_GT(changes.count, 2U) << "this tz database gives Casablanca 2029 two changes or fewer";
+  for (std::size_t i = 0; i < changes.count; ++i) {
+    for (const std::int64_t t : {changes.changes[i].time - 60, changes.changes[i].time}) {
+      char buffer[160];
+      Text out = MakeText(buffer);
+      MomentKind kind = MomentKind::ForGood;
+      ASSERT_EQ(MomentValueTzif(bytes.data(), bytes.size(), t, out, kind, reason), 0);
+      EXPECT_EQ(kind, MomentKind::Span) << out.data;
+      ZoneSpec spec;
+      ASSERT_TRUE(ParseZoneSpecQuietly(out.data, spec)) << out.data;
+      const std::int32_t east =
+          t < changes.changes[i].time ? changes.changes[i].before : changes.changes[i].after;
+      EXPECT_EQ(ZoneAtInstant(spec, t), -east / 60) << out.data << " at " << t;
+    }
+  }
+}
+
+}  // namespace

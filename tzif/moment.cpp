@@ -1,0 +1,75 @@
+#include "tzif/moment.h"
+
+#include "calendar/instants.h"
+#include "tzif/changes.h"
+#include "tzif/convert.h"
+#include "tzif/year_exact.h"
+#include "tzspec/tzspec.h"
+
+namespace {
+
+// Starts out again from where it was, for the next attempt.
+void Rewind(Text& out, std::size_t size) {
+  out.size = size;
+  out.data[size] = '\0';
+  out.overflow = false;
+}
+
+// Whole minutes west, as the kernel keeps them; offsets of seconds are long
+// past.
+std::int32_t MinutesWest(std::int32_t east) {
+  return -(east >= 0 ? (east + 30) / 60 : (east - 30) / 60);
+}
+
+// True when the value's rules give the file's zone at when. A year's value
+// can be a minute off at the year's very end (its start of summer time in
+// the last minute), and then the span's value serves.
+bool RightAt(const char* value, const unsigned char* data, std::size_t size, std::int64_t when) {
+  ZoneSpec spec;
+  ZoneFile zone;
+  const char* reason = nullptr;
+  if (!ParseZoneSpecQuietly(value, spec) || !ReadZoneFile(data, size, zone, reason)) {
+    return false;
+  }
+  return ZoneAtInstant(spec, when) == MinutesWest(OffsetAt(zone.file, Footer(zone), when));
+}
+
+}  // namespace
+
+void AppendSpanValue(const TzifFile& file, const PosixTz* footer, std::int64_t when, Text& out) {
+  const std::int32_t east = OffsetAt(file, footer, when);
+  const char* name = "STD";
+  if (footer != nullptr && -footer->stdWest == east) {
+    name = footer->stdName;
+  } else if (footer != nullptr && footer->hasDst && -footer->dstWest == east) {
+    name = footer->dstName;
+  }
+  AppendFixedZone(out, name, MinutesWest(east));
+}
+
+int MomentValueTzif(const unsigned char* data, std::size_t size, std::int64_t when, Text& out,
+                    MomentKind& kind, const char*& reason) {
+  const std::size_t start = out.size;
+  const int status = ConvertTzif(data, size, when, out, reason);
+  if (status == 2) {
+    return status;
+  }
+  if (status == 0 && RightAt(out.data + start, data, size, when)) {
+    kind = MomentKind::ForGood;
+    return 0;
+  }
+  Rewind(out, start);
+  if (YearExactTzif(data, size, when, out, reason) == 0 &&
+      RightAt(out.data + start, data, size, when)) {
+    kind = MomentKind::Year;
+    return 0;
+  }
+  Rewind(out, start);
+  ZoneFile zone;
+  if (!ReadZoneFile(data, size, zone, reason)) {
+    return 2;
+  }
+  kind = MomentKind::Span;
+  AppendSpanValue(zone.file, Footer(zone), when, out);
+  return 0;
+}
