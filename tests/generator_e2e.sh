@@ -176,23 +176,32 @@ if command -v systemd-analyze >/dev/null; then
   units=$tmp/units
   mkdir -p "$units/corvel.timer.d"
   # The units must name programs that exist here.
-  for unit in corvel.service corvel-reschedule.service; do
+  for unit in corvel.service corvel-reschedule.service corvel-boot.service; do
     sed "s|/usr/bin/corvel-tz|$tmp/stage/usr/bin/corvel-tz|; s|/usr/sbin/corvel|$tmp/stage/usr/sbin/corvel|
       s|/$systemd/system-generators/|$tmp/stage/$systemd/system-generators/|" \
       "$tmp/stage/$systemd/system/$unit" >"$units/$unit"
   done
-  cp "$tmp/stage/$systemd/system/corvel.timer" "$tmp/stage/$systemd/system/corvel-reschedule.path" \
-    "$tmp/stage/$systemd/system/corvel-reschedule.timer" "$units/"
+  for unit in corvel.timer corvel-reschedule.path corvel-reschedule.timer corvel-changed.path \
+    corvel-changed.service corvel-changed.target; do
+    cp "$tmp/stage/$systemd/system/$unit" "$units/"
+  done
+  cp "$tmp/stage/usr/share/doc/corvel/examples/corvel-nft-time-rules.service" "$units/"
   gen $'TZ=EST5EDT\n'
   cp "$dropin" "$units/corvel.timer.d/"
   out=$(SYSTEMD_UNIT_PATH="$units:" systemd-analyze verify --man=no "$units/corvel.service" \
     "$units/corvel.timer" "$units/corvel-reschedule.service" "$units/corvel-reschedule.path" \
-    "$units/corvel-reschedule.timer" 2>&1)
+    "$units/corvel-reschedule.timer" "$units/corvel-boot.service" "$units/corvel-changed.path" \
+    "$units/corvel-changed.service" "$units/corvel-changed.target" 2>&1 |
+    grep -v "corvel-nft-time-rules.service: Command /usr/sbin/nft is not executable")
   check "systemd-analyze verify" "" "$out"
-  security=$(systemd-analyze security --offline=true "$units/corvel.service" 2>/dev/null |
-    sed -n 's/.*exposure level for corvel.service: \([0-9.]*\).*/\1/p')
-  awk -v s="$security" 'BEGIN { exit !(s != "" && s <= 2.0) }' ||
-    failed "security exposure $security, more than 2.0"
+  # Every service shipped, the example hook too, is locked down.
+  for unit in corvel.service corvel-boot.service corvel-reschedule.service corvel-changed.service \
+    corvel-nft-time-rules.service; do
+    security=$(systemd-analyze security --offline=true "$units/$unit" 2>/dev/null |
+      sed -n "s/.*exposure level for $unit: \([0-9.]*\).*/\1/p")
+    awk -v s="$security" 'BEGIN { exit !(s != "" && s <= 2.0) }' ||
+      failed "$unit: security exposure $security, more than 2.0"
+  done
 else
   echo "systemd-analyze not installed: unit checks skipped"
 fi

@@ -15,7 +15,11 @@ trap 'rm -rf "$tmp"' EXIT
 fail=0
 failed() { printf 'FAIL %s\n' "$*"; fail=1; }
 
-installed_list="lib/systemd/system/corvel-reschedule.path
+installed_list="lib/systemd/system/corvel-boot.service
+lib/systemd/system/corvel-changed.path
+lib/systemd/system/corvel-changed.service
+lib/systemd/system/corvel-changed.target
+lib/systemd/system/corvel-reschedule.path
 lib/systemd/system/corvel-reschedule.service
 lib/systemd/system/corvel-reschedule.timer
 lib/systemd/system/corvel.service
@@ -25,6 +29,8 @@ usr/bin/corvel-sim
 usr/bin/corvel-tz
 usr/sbin/corvel
 usr/share/corvel/default
+usr/share/doc/corvel/examples/corvel-nft-time-rules.service
+usr/share/doc/corvel/examples/time-rules.nft
 usr/share/man/man1/corvel-sim.1.gz
 usr/share/man/man1/corvel-tz.1.gz
 usr/share/man/man8/corvel-generator.8.gz
@@ -112,6 +118,8 @@ usr/share/lintian/overrides/corvel"
     grep -q "deb-systemd-helper enable 'corvel.timer'" "$tmp/control/postinst" || failed "postinst enables no timer"
     grep -q "deb-systemd-helper enable 'corvel-reschedule.path'" "$tmp/control/postinst" || failed "postinst enables no path"
     grep -q "deb-systemd-helper enable 'corvel-reschedule.timer'" "$tmp/control/postinst" || failed "postinst enables no zone-change timer"
+    grep -q "deb-systemd-helper enable 'corvel-boot.service'" "$tmp/control/postinst" || failed "postinst enables no early boot service"
+    grep -q "deb-systemd-helper enable 'corvel-changed.path'" "$tmp/control/postinst" || failed "postinst enables no change watch"
     grep -q "deb-systemd-helper purge" "$tmp/control/postrm" || failed "postrm purges nothing"
     grep -qx 'interest-noawait /usr/share/zoneinfo' "$tmp/control/triggers" || failed "no tz database trigger"
     [ -e "$tmp/control/conffiles" ] && failed "/etc/default/corvel must not be a conffile"
