@@ -3,7 +3,7 @@
 # guest by the driver, with its functions) and a checks function (run here,
 # with run.sh's get, blk, check, ok ...).
 EXTRA_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-EXTRA_SCENARIOS="explain"
+EXTRA_SCENARIOS="explain fat-boot consumers meta-day rtc-local"
 
 extra_scenario() {
   case $1 in
@@ -12,8 +12,166 @@ extra_scenario() {
     # names the value and corvel-tz, and sets nothing.
     explain) CLOCK=2026-07-01T12:00:00; ZONE=America/New_York; KIND=explain; ACTION=script
              ACTION_SCRIPT=$EXTRA_DIR/explain.sh; CHECKS=explain_checks ;;
+    # A vfat file system in /etc/fstab and an early boot service that reads
+    # one file on it and writes another: the zone must be set before the
+    # mount, and go from 0 straight to the right zone.
+    fat-boot) CLOCK=2026-07-01T12:00:00; ZONE=America/New_York; KIND=fat-boot; ACTION=script
+              ACTION_SCRIPT=$EXTRA_DIR/fat-boot.sh; PREPARE=fat_boot_prepare; CHECKS=fat_boot_checks ;;
+    # What the kernel does with its zone across New York's autumn change: a
+    # FAT stick mounted as udisks mounts it, an iptables --kerneltz rule for
+    # the local hour after the change, and an nft "meta hour" rule reloaded
+    # by the example hook on corvel-changed.target.
+    consumers) CLOCK=2026-11-01T05:56:30; ZONE=America/New_York; KIND=consumers; ACTION=script
+               ACTION_SCRIPT=$EXTRA_DIR/consumers.sh; PREPARE=consumers_prepare
+               CHECKS=consumers_checks; CHANGE_AT='2026-11-01 06:00:00'
+               ARG=$(date -u -d '2026-11-01 06:00:30 UTC' +%s) ;;
+    # An nft "meta day" rule around a local midnight (New York, 23:57 on a
+    # Tuesday, 03:57 UTC on Wednesday).
+    meta-day) CLOCK=2026-07-01T03:57:00; ZONE=America/New_York; KIND=meta-day; ACTION=script
+              ACTION_SCRIPT=$EXTRA_DIR/meta-day.sh; CHECKS=meta_day_checks
+              ARG=$(date -u -d '2026-07-01 04:00:30 UTC' +%s) ;;
+    # A hardware clock kept in local time (dual boot), synchronised as an
+    # NTP client does: after the autumn change the kernel writes it in the
+    # new local time.
+    rtc-local) CLOCK=2026-11-01T05:56:30; ZONE=America/New_York; KIND=rtc-local; ACTION=script
+               RTC=local; ACTION_SCRIPT=$EXTRA_DIR/rtc-local.sh; CHECKS=rtc_local_checks
+               ARG=$(date -u -d '2026-11-01 06:00:30 UTC' +%s) ;;
     *) return 1 ;;
   esac
+}
+
+# The stored date and time (YYYY-MM-DD HH:MM) of a file on the FAT image
+# inside the guest's disk, read raw with mdir: FAT keeps local time, no zone.
+fat_stamp() {  # fat_stamp IMAGE NAME
+  mdir -i "$1" "::$2" 2>/dev/null | awk -v n="$2" 'tolower($1 "." $2) == tolower(n) { print $4, $5 }'
+}
+fat_image() {  # fat_image PATH: a small vfat image holding read.txt, stored 2026-06-15 10:20
+  rm -f "$1"
+  mkfs.vfat -C "$1" 4096 >/dev/null || return 1
+  echo "read me" > "$1.src"
+  TZ=UTC touch -d '2026-06-15 10:20:30' "$1.src"
+  TZ=UTC mcopy -m -i "$1" "$1.src" ::read.txt || return 1
+  rm -f "$1.src"
+}
+# The guest's image, as it stands after the boot, copied out of its disk.
+fat_dump() {  # fat_dump GUEST-PATH HOST-PATH
+  debugfs -R "dump $1 $2" "$RUN/root.img" >/dev/null 2>&1 && [ -s "$2" ]
+}
+# minutes west of a UTC instant in New York (this host's C library)
+ny_zone() { true_zone 'EST5EDT,M3.2.0,M11.1.0' "$1"; }
+# The local stamp a write at UTC epoch T should carry, YYYY-MM-DD HH:MM
+local_stamp() { date -u -d "@$(( ${1%.*} - $2 * 60 ))" '+%F %H:%M'; }
+# Within a minute of each other (stamps to the minute, writes take seconds)
+near_stamp() {  # near_stamp GOT WANT-EPOCH-LOCAL
+  local g; g=$(date -u -d "$1" +%s 2>/dev/null) || return 1
+  [ $((g - $2)) -ge -60 ] && [ $((g - $2)) -le 60 ]
+}
+
+fat_boot_prepare() {
+  local root=$1
+  fat_image "$root/fat.img" || return 1
+  mkdir -p "$root/mnt/fat"
+  echo '/fat.img /mnt/fat vfat loop,rw 0 0' >> "$root/etc/fstab"
+  cat > "$root/etc/systemd/system/sdtest-fatio.service" <<'UNIT'
+[Unit]
+Description=sdtest: an early boot service that reads one file on the FAT and writes another
+DefaultDependencies=no
+RequiresMountsFor=/mnt/fat
+Before=sysinit.target
+
+[Service]
+Type=oneshot
+RemainAfterExit=yes
+ExecStart=/bin/sh -c 'stat /mnt/fat/read.txt >/dev/null && cat /mnt/fat/read.txt >/dev/null && echo early > /mnt/fat/written.txt && date -u +%%s > /run/sdtest-fat-written'
+UNIT
+  ln -sf /etc/systemd/system/sdtest-fatio.service "$root/etc/systemd/system/sysinit.target.wants/"
+  # The kernel zone's log from before the zone is first set.
+  mkdir -p "$root/etc/systemd/system/sdtest-tzwatch.service.d"
+  printf '[Unit]\nBefore=corvel-boot.service local-fs-pre.target\n' \
+    > "$root/etc/systemd/system/sdtest-tzwatch.service.d/early.conf"
+}
+
+fat_boot_checks() {
+  local img=$RUN/fat.img zones wrote want read written
+  check "zone after boot = $WB (got $ZB)" "$(ok [ "$ZB" = "$WB" ])"
+  echo "vm-systemd: corvel-boot.service $(get cb_result) exited at $(get cb_exit_mono) s; /mnt/fat mounted at $(get fat_mount_mono) s; the early writer ran at $(get fat_writer_mono) s"
+  expect "the zone was set before the FAT was mounted (corvel-boot exited $(get cb_exit_mono) s, mount $(get fat_mount_mono) s)" \
+    "$(awk -v a="$(get cb_exit_mono)" -v b="$(get fat_mount_mono)" 'BEGIN{ exit !(a != "" && b != "" && a + 0 > 0 && a <= b) }'; echo $?)"
+  zones=$(blk TZLOG | awk '{print $3}' | paste -sd' ')
+  expect "the kernel zone went from 0 straight to $WB (tzwatch: $zones)" "$(ok [ "$zones" = "0 $WB" ])"
+  expect "one journal line for it (corvel-boot.service and corvel.service: $(get fat_jlines))" "$(ok [ "$(get fat_jlines)" = 1 ])"
+  fat_dump /fat.img "$img" || fail2 "no /fat.img in the guest's disk"
+  read=$(fat_stamp "$img" read.txt); written=$(fat_stamp "$img" written.txt)
+  wrote=$(get fat_written_rt)
+  want=$(( ${wrote:-0} - WB * 60 ))
+  echo "vm-systemd: FAT stamps after the boot: read.txt $read (before: 2026-06-15 10:20), written.txt $written (written at $(utc "$wrote")Z; local $(date -u -d "@$want" '+%F %H:%M'))"
+  check "the early writer ran (at $(utc "$wrote")Z)" "$(ok [ -n "$wrote" ])"
+  expect "the file only read keeps its stored time (2026-06-15 10:20; got $read)" "$(ok [ "$read" = '2026-06-15 10:20' ])"
+  expect "the file written at boot carries local time ($(date -u -d "@$want" '+%F %H:%M'); got $written)" "$(near_stamp "$written" "$want"; echo $?)"
+  EXTRA=" read=${read// /T} written=${written// /T} zones=${zones// /,}"
+}
+
+consumers_prepare() {
+  local root=$1
+  fat_image "$root/fat.img" || return 1
+  mkdir -p "$root/media/fat"
+  install -m 0644 "$HERE/../../packaging/examples/time-rules.nft" "$root/etc/corvel-time-rules.nft"
+  if [ "$PKG" != none ]; then
+    # The example hook, enabled as an admin would.
+    # (The image keeps no documentation: the example comes from the tree.)
+    mkdir -p "$root/etc/systemd/system/corvel-changed.target.wants"
+    install -m 0644 "$HERE/../../packaging/examples/corvel-nft-time-rules.service" \
+      "$root/etc/systemd/system/"
+    ln -sf /etc/systemd/system/corvel-nft-time-rules.service \
+      "$root/etc/systemd/system/corvel-changed.target.wants/"
+  fi
+}
+
+consumers_checks() {
+  local img=$RUN/fat.img before after wb wa tt hook reached
+  tt=$(date -u -d "$CHANGE_AT UTC" +%s)
+  check "zone after boot = $WB (got $ZB)" "$(ok [ "$ZB" = "$WB" ])"
+  wa=$(ny_zone "$(get after_rt)")
+  expect "zone after the change = $wa (got $(get after_tz))" "$(ok [ "$(get after_tz)" = "$wa" ])"
+  fat_dump /fat.img "$img" || fail2 "no /fat.img in the guest's disk"
+  before=$(fat_stamp "$img" before.txt); after=$(fat_stamp "$img" after.txt)
+  wb=$(( $(get fat_before_rt | cut -d. -f1) - $(ny_zone "$(get fat_before_rt)") * 60 ))
+  wa=$(( $(get fat_after_rt | cut -d. -f1) - $(ny_zone "$(get fat_after_rt)") * 60 ))
+  echo "vm-systemd: FAT: before.txt $before (local $(date -u -d "@$wb" '+%F %H:%M')), after.txt $after (local $(date -u -d "@$wa" '+%F %H:%M'))"
+  expect "FAT: a file written before the change carries local (summer) time ($(date -u -d "@$wb" '+%F %H:%M'); got $before)" "$(near_stamp "$before" "$wb"; echo $?)"
+  expect "FAT: a file written after the change carries the new local time ($(date -u -d "@$wa" '+%F %H:%M'); got $after)" "$(near_stamp "$after" "$wa"; echo $?)"
+  echo "vm-systemd: iptables -m time --timestart 01:00 --timestop 01:59 --kerneltz: $(get ipt_packets) packets of 3 pings after the change"
+  expect "iptables --kerneltz: the rule for the local hour after the change matches (packets $(get ipt_packets))" "$(ok [ "$(get ipt_packets)" -ge 3 ] 2>/dev/null)"
+  echo "vm-systemd: nft meta hour after the change (listed in UTC): $(get nft_hours)"
+  expect "nft meta hour: 08:00-17:00 local is 13:00-22:00 UTC after the change (got $(get nft_hours))" "$(ok [ "$(get nft_hours)" = '"13:00"-"22:00"' ])"
+  reached=$(get target_reached); hook=$(get hook_start_rt)
+  echo "vm-systemd: corvel-changed.target reached $reached time(s) in the boot; the hook started at $(utc "$hook")Z ($(get hook_result))"
+  expect "corvel-changed.target reached once, at the change (got $reached)" "$(ok [ "$reached" = 1 ])"
+  expect "the hook ran within 5 s of the change (started $(awk -v h="$hook" -v t="$tt" 'BEGIN{ if (h == "") print "never"; else printf "%.1f s after", h - t }'))" \
+    "$(awk -v h="$hook" -v t="$tt" 'BEGIN{ exit !(h != "" && h >= t && h < t + 5) }'; echo $?)"
+  expect "corvel.service started within 1 s of the change (got $(get after_svc_ExecMainStartTimestamp))" \
+    "$(awk -v s="$(ts after_svc_ExecMainStartTimestamp)" -v t="$tt" 'BEGIN{ exit !(s != "" && s >= t && s < t + 1) }'; echo $?)"
+  EXTRA=" before=${before// /T} after=${after// /T} ipt=$(get ipt_packets) nft=$(get nft_hours) reached=$reached start_s=$(awk -v s="$(ts after_svc_ExecMainStartTimestamp)" -v t="$tt" 'BEGIN{ if (s == "") print "none"; else printf "%.2f", s - t }')"
+}
+
+meta_day_checks() {
+  check "zone after boot = $WB (got $ZB)" "$(ok [ "$ZB" = "$WB" ])"
+  echo "vm-systemd: meta day, 3 pings at $(utc "$(get ping1_rt)")Z (Tuesday 23:5x in New York): Tuesday $(get day1_tue), Wednesday $(get day1_wed); 3 pings at $(utc "$(get ping2_rt)")Z (Wednesday 00:0x): Tuesday $(get day2_tue), Wednesday $(get day2_wed)"
+  expect "before the local midnight the pings count as Tuesday (Tuesday $(get day1_tue), Wednesday $(get day1_wed))" \
+    "$(ok [ "$(get day1_tue)" = 3 ] && [ "$(get day1_wed)" = 0 ])"
+  expect "after it as Wednesday (Tuesday $(get day2_tue), Wednesday $(get day2_wed))" \
+    "$(ok [ "$(get day2_tue)" = 3 ] && [ "$(get day2_wed)" = 3 ])"
+  EXTRA=" day1=$(get day1_tue)/$(get day1_wed) day2=$(get day2_tue)/$(get day2_wed)"
+}
+
+rtc_local_checks() {
+  local rtc want d
+  check "zone after boot = $WB (got $ZB)" "$(ok [ "$ZB" = "$WB" ])"
+  rtc=$(get rtc_after); want=$(( $(get rtc_after_rt | cut -d. -f1) - $(ny_zone "$(get rtc_after_rt)") * 60 ))
+  d=$(( $(date -u -d "$rtc" +%s 2>/dev/null || echo 0) - want ))
+  echo "vm-systemd: RTC kept in local time: at boot $(get rtc_boot) (read raw), after the change and a sync $rtc; local time then $(date -u -d "@$want" '+%F %T') (off by $d s); kernel zone $(get after_tz); sync status $(get sync_status)"
+  expect "after the change the kernel writes the RTC in the new local time (off by $d s, within 30 s)" "$(ok [ "$d" -ge -30 ] && [ "$d" -le 30 ])"
+  EXTRA=" rtc_off_s=$d"
 }
 
 explain_checks() {
