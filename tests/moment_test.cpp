@@ -28,13 +28,14 @@
 namespace {
 
 constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kHour = 3600;
 const std::string kZoneDirectory = "/usr/share/zoneinfo";
 
 std::int64_t Utc(int year, int month, int day, int hour, int minute) {
   return DaysFromCivil(
              CivilDate{year, static_cast<std::uint32_t>(month), static_cast<std::uint32_t>(day)}) *
              kDay +
-         hour * 3600 + minute * 60;
+         std::int64_t{hour} * 3600 + std::int64_t{minute} * 60;
 }
 
 TEST(ZoneAtInstant, SeasonsOfTheRules) {
@@ -107,7 +108,9 @@ void ListZones(const std::string& directory, const std::string& prefix,
     if (name[0] == '.' || (prefix.empty() && (name == "posix" || name == "right"))) {
       continue;
     }
-    const std::string path = directory + "/" + name;
+    std::string path = directory;
+    path += "/";
+    path += name;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
       continue;
@@ -149,14 +152,17 @@ TEST(MomentValue, EveryZoneOfTheDatabaseForFiveYears) {
   ListZones(kZoneDirectory, "", zones);
   ASSERT_GT(zones.size(), 300U) << "no tz database under " << kZoneDirectory;
   const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
-  const std::int64_t until = now + 5 * 366 * kDay;
+  const std::int64_t until = now + kDay * 5 * 366;
   const char* saved = std::getenv("TZ");
   const std::string savedTz = saved != nullptr ? saved : "";
   int wrong = 0;
   int spans = 0;
   std::size_t checked = 0;
   for (const std::string& zone : zones) {
-    const std::vector<unsigned char> bytes = Bytes(kZoneDirectory + "/" + zone);
+    std::string path = kZoneDirectory;
+    path += "/";
+    path += zone;
+    const std::vector<unsigned char> bytes = Bytes(path);
     ZoneFile file;
     const char* reason = nullptr;
     ASSERT_TRUE(ReadZoneFile(bytes.data(), bytes.size(), file, reason)) << zone << ": " << reason;
@@ -168,7 +174,7 @@ TEST(MomentValue, EveryZoneOfTheDatabaseForFiveYears) {
       const std::int64_t t = changes.changes[i].time;
       instants.insert(instants.end(), {t - 3600, t - 60, t, t + 60, t + 3600});
     }
-    for (std::int64_t t = now - now % 60; t < until; t += 11 * kDay + 7 * 3600) {
+    for (std::int64_t t = now - now % 60; t < until; t += kDay * 11 + kHour * 7) {
       instants.push_back(t);
     }
     setenv("TZ", (":" + zone).c_str(), 1);
