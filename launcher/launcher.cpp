@@ -23,6 +23,9 @@ constexpr int kExitNotSet = 1;
 constexpr char kPriorityError[] = "<3>";
 constexpr char kPriorityNotice[] = "<5>";
 constexpr char kRecordName[] = "zone";
+// Raised at every change; corvel-changed.path starts the hooks while it is
+// there, and corvel-changed.service lowers it.
+constexpr char kChangedName[] = "changed";
 
 // Prefixes a line with its priority when standard error is the journal,
 // which reads "<N>" as one; anywhere else the prefix would be noise.
@@ -122,9 +125,9 @@ bool RecordedThisBoot(const LaunchRequest& request) {
   return !path.overflow && PathExists(path.data);
 }
 
-// The zone last set, one line in minutes west, for the admin's hooks (and
-// the path unit that starts them). A directory that is not there is no
-// failure: by hand, nothing watches it.
+// The zone last set, one line in minutes west, for the admin's hooks, and
+// the flag that starts them. A directory that is not there is no failure:
+// by hand, nothing watches it.
 void Record(const LaunchRequest& request, std::int32_t zone) {
   if (request.runtimeDirectory == nullptr) {
     return;
@@ -133,7 +136,10 @@ void Record(const LaunchRequest& request, std::int32_t zone) {
   Text text = MakeText(buffer);
   AppendSigned(text, zone);
   Append(text, '\n');
-  const int error = WriteWholeFile(request.runtimeDirectory, kRecordName, text.data, text.size);
+  int error = WriteWholeFile(request.runtimeDirectory, kRecordName, text.data, text.size);
+  if (error == 0) {
+    error = WriteWholeFile(request.runtimeDirectory, kChangedName, "", 0);
+  }
   if (error != 0 && error != ENOENT) {
     WriteFailure(kProgram, request.runtimeDirectory, "cannot record the zone", ErrorText(error));
   }

@@ -117,7 +117,11 @@ int WriteWholeFile(const char* directory, const char* name, const char* bytes, s
   if (fd < 0) {
     return errno;
   }
-  int error = WriteAll(fd, bytes, count);
+  // 0644 whatever the umask: what is written here is for every reader.
+  int error = fchmod(fd, 0644) == 0 ? 0 : errno;
+  if (error == 0) {
+    error = WriteAll(fd, bytes, count);
+  }
   if (close(fd) != 0 && error == 0) {
     error = errno;
   }

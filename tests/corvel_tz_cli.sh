@@ -196,7 +196,7 @@ END
   launch prime 0 "" 0 env -u TZ RUNTIME_DIRECTORY="$tmp/run" FAKE_KERNEL_LOG="$tmp/klog" \
     "$tz" America/New_York --exec "$tmp/prog"
   check_line "prime: the writes" "zone 0 zone 240" "$(grep -o '^zone -\?[0-9]*' "$tmp/klog" | paste -sd' ')"
-  check_line "prime: the record" "240" "$(cat "$tmp/run/zone")"
+  check_line "prime: the record and the flag" "240 yes" "$(cat "$tmp/run/zone") $([ -e "$tmp/run/changed" ] && echo yes)"
   check_line "prime: the line" "corvel-tz: the kernel time zone changed from -0000 to -0400 (America/New_York)" \
     "$(cat "$tmp/err")"
   # With a zone recorded, one of the value's two zones is evidence: the
@@ -211,10 +211,12 @@ END
   launch other-zone -60 "" 0 env -u TZ RUNTIME_DIRECTORY="$tmp/run" FAKE_KERNEL_LOG="$tmp/klog" \
     "$tz" America/New_York --exec "$tmp/prog"
   check_line "other zone: the launcher's write" "zone 240" "$(grep -o '^zone -\?[0-9]*' "$tmp/klog" | paste -sd' ')"
-  # A run that changes nothing writes no record.
+  # A run that changes nothing writes no record, raises no flag.
   echo 999 >"$tmp/run/zone"
+  rm -f "$tmp/run/changed"
   launch no-change 240 "" 0 env -u TZ RUNTIME_DIRECTORY="$tmp/run" "$tz" America/New_York --exec "$tmp/prog"
-  check_line "no change: record untouched, nothing said" "999|" "$(cat "$tmp/run/zone")|$(cat "$tmp/err")"
+  check_line "no change: record untouched, no flag, nothing said" "999|no|" \
+    "$(cat "$tmp/run/zone")|$([ -e "$tmp/run/changed" ] && echo yes || echo no)|$(cat "$tmp/err")"
 
   # --set: the zone of the moment, nothing run; a pinned value too.
   rm -f "$tmp/run/zone"

@@ -18,7 +18,7 @@ iptables -L OUTPUT -v -n -x 2>&1 | block IPTABLES
 echo after > /media/fat/after.txt; sync; r fat_after_rt="$(date +%s)"
 umount /media/fat; r fat_umount_rc=$?
 r nft_hours="$(nft list table inet corvel_time 2>&1 | grep -o '"[0-9:]*"-"[0-9:]*"')"
-r target_reached="$(journalctl -b -q --no-pager -u corvel-changed.target 2>/dev/null | grep -c 'Reached target')"
+r target_reached_at="$(journalctl -b -q --no-pager -o short-unix -u corvel-changed.target 2>/dev/null | awk '/Reached target/ {printf "%s ", $1}')"
 h=$(systemctl show corvel-nft-time-rules.service -p ExecMainStartTimestampMonotonic --value 2>/dev/null)
 now_m=$(awk '{print $1}' /proc/uptime)
 r hook_start_rt="$(awk -v h="$h" -v m="$now_m" -v r="$(date +%s.%N)" 'BEGIN{ if (h == "" || h == 0) print ""; else printf "%.3f", r - (m - h / 1e6) }')"

@@ -144,9 +144,14 @@ consumers_checks() {
   expect "iptables --kerneltz: the rule for the local hour after the change matches (packets $(get ipt_packets))" "$(ok [ "$(get ipt_packets)" -ge 3 ] 2>/dev/null)"
   echo "vm-systemd: nft meta hour after the change (listed in UTC): $(get nft_hours)"
   expect "nft meta hour: 08:00-17:00 local is 13:00-22:00 UTC after the change (got $(get nft_hours))" "$(ok [ "$(get nft_hours)" = '"13:00"-"22:00"' ])"
-  reached=$(get target_reached); hook=$(get hook_start_rt)
-  echo "vm-systemd: corvel-changed.target reached $reached time(s) in the boot; the hook started at $(utc "$hook")Z ($(get hook_result))"
-  expect "corvel-changed.target reached once, at the change (got $reached)" "$(ok [ "$reached" = 1 ])"
+  hook=$(get hook_start_rt)
+  # Reached at the boot's change (0 to the zone, by corvel-boot.service),
+  # then not again until the autumn change, and once then.
+  reached=$(awk -v t="$tt" '{ for (i = 1; i <= NF; i++) if ($i >= t && $i < t + 60) n++ } END { print n + 0 }' <<<"$(get target_reached_at)")
+  between=$(awk -v b="$(get boot_rt)" -v t="$tt" '{ for (i = 1; i <= NF; i++) if ($i > b + 5 && $i < t) n++ } END { print n + 0 }' <<<"$(get target_reached_at)")
+  echo "vm-systemd: corvel-changed.target reached at $(for x in $(get target_reached_at); do printf '%sZ ' "$(utc "$x")"; done); the hook started at $(utc "$hook")Z ($(get hook_result))"
+  expect "corvel-changed.target reached once in the minute of the change (got $reached)" "$(ok [ "$reached" = 1 ])"
+  expect "and not for the runs between that changed nothing (got $between)" "$(ok [ "$between" = 0 ])"
   expect "the hook ran within 5 s of the change (started $(awk -v h="$hook" -v t="$tt" 'BEGIN{ if (h == "") print "never"; else printf "%.1f s after", h - t }'))" \
     "$(awk -v h="$hook" -v t="$tt" 'BEGIN{ exit !(h != "" && h >= t && h < t + 5) }'; echo $?)"
   expect "corvel.service started within 1 s of the change (got $(get after_svc_ExecMainStartTimestamp))" \
@@ -158,9 +163,9 @@ meta_day_checks() {
   check "zone after boot = $WB (got $ZB)" "$(ok [ "$ZB" = "$WB" ])"
   echo "vm-systemd: meta day, 3 pings at $(utc "$(get ping1_rt)")Z (Tuesday 23:5x in New York): Tuesday $(get day1_tue), Wednesday $(get day1_wed); 3 pings at $(utc "$(get ping2_rt)")Z (Wednesday 00:0x): Tuesday $(get day2_tue), Wednesday $(get day2_wed)"
   expect "before the local midnight the pings count as Tuesday (Tuesday $(get day1_tue), Wednesday $(get day1_wed))" \
-    "$(ok [ "$(get day1_tue)" = 3 ] && [ "$(get day1_wed)" = 0 ])"
+    "$([ "$(get day1_tue)" = 3 ] && [ "$(get day1_wed)" = 0 ]; echo $?)"
   expect "after it as Wednesday (Tuesday $(get day2_tue), Wednesday $(get day2_wed))" \
-    "$(ok [ "$(get day2_tue)" = 3 ] && [ "$(get day2_wed)" = 3 ])"
+    "$([ "$(get day2_tue)" = 3 ] && [ "$(get day2_wed)" = 3 ]; echo $?)"
   EXTRA=" day1=$(get day1_tue)/$(get day1_wed) day2=$(get day2_tue)/$(get day2_wed)"
 }
 
@@ -169,8 +174,9 @@ rtc_local_checks() {
   check "zone after boot = $WB (got $ZB)" "$(ok [ "$ZB" = "$WB" ])"
   rtc=$(get rtc_after); want=$(( $(get rtc_after_rt | cut -d. -f1) - $(ny_zone "$(get rtc_after_rt)") * 60 ))
   d=$(( $(date -u -d "$rtc" +%s 2>/dev/null || echo 0) - want ))
-  echo "vm-systemd: RTC kept in local time: at boot $(get rtc_boot) (read raw), after the change and a sync $rtc; local time then $(date -u -d "@$want" '+%F %T') (off by $d s); kernel zone $(get after_tz); sync status $(get sync_status)"
-  expect "after the change the kernel writes the RTC in the new local time (off by $d s, within 30 s)" "$(ok [ "$d" -ge -30 ] && [ "$d" -le 30 ])"
+  echo "vm-systemd: RTC kept in local time: at boot $(get rtc_boot) (read raw), after the change and the first sync $rtc; local time then $(date -u -d "@$want" '+%F %T') (off by $d s); kernel zone $(get after_tz); sync status $(get sync_status)"
+  expect "after the change the kernel writes the RTC in the new local time (off by $d s, within 30 s)" \
+    "$([ "$d" -ge -30 ] && [ "$d" -le 30 ]; echo $?)"
   EXTRA=" rtc_off_s=$d"
 }
 
