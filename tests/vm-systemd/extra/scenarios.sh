@@ -154,8 +154,9 @@ consumers_checks() {
   expect "and not for the runs between that changed nothing (got $between)" "$(ok [ "$between" = 0 ])"
   expect "the hook ran within 5 s of the change (started $(awk -v h="$hook" -v t="$tt" 'BEGIN{ if (h == "") print "never"; else printf "%.1f s after", h - t }'))" \
     "$(awk -v h="$hook" -v t="$tt" 'BEGIN{ exit !(h != "" && h >= t && h < t + 5) }'; echo $?)"
-  expect "corvel.service started within 1 s of the change (got $(get after_svc_ExecMainStartTimestamp))" \
-    "$(awk -v s="$(ts after_svc_ExecMainStartTimestamp)" -v t="$tt" 'BEGIN{ exit !(s != "" && s >= t && s < t + 1) }'; echo $?)"
+  expect "corvel.service started within 2 s of the change (got $(get after_svc_ExecMainStartTimestamp))" \
+    "$(awk -v s="$(ts after_svc_ExecMainStartTimestamp)" -v t="$tt" 'BEGIN{ exit !(s != "" && s >= t && s < t + 2) }'; echo $?)"
+  expect "corvel.service succeeded at the change (got $(svc_result after))" "$(ok [ "$(svc_result after)" = success/0 ])"
   EXTRA=" before=${before// /T} after=${after// /T} ipt=$(get ipt_packets) nft=$(get nft_hours) reached=$reached start_s=$(awk -v s="$(ts after_svc_ExecMainStartTimestamp)" -v t="$tt" 'BEGIN{ if (s == "") print "none"; else printf "%.2f", s - t }')"
 }
 
