@@ -25,6 +25,7 @@
 #include "generator/schedule.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "posix/posix_value.h"
 #include "report/text.h"
 #include "tzif/changes.h"
 #include "tzspec/advice.h"
@@ -65,6 +66,38 @@ void Complain(const char* path, const char* what, const char* detail = nullptr) 
 }
 
 // Wrong usage: "corvel-generator: [ARGUMENT: ]WHAT", the usage lines, 64.
+// A line that reports, not warns: to the kernel log as a notice under
+// systemd, else to standard error.
+void Note(const char* path, const char* what) {
+  char buffer[700];
+  Text line = MakeText(buffer);
+  Append(line, path);
+  Append(line, ": ");
+  Append(line, what);
+  if (EnvironmentValue("SYSTEMD_SCOPE") != nullptr &&
+      WriteKernelLogLine(kKernelLogNotice, kProgram, line.data) == 0) {
+    return;
+  }
+  WriteFailure(kProgram, path, what);
+}
+
+// The kernel takes a zone of at most 15 hours either way.
+bool WithinKernelRange(const ZoneSpec& spec) {
+  constexpr std::int32_t kLimit = 900;
+  const std::int32_t summer = spec.baseOffset - spec.summerShift;
+  return spec.baseOffset >= -kLimit && spec.baseOffset <= kLimit && summer >= -kLimit &&
+         summer <= kLimit;
+}
+
+bool SameRule(const TransitionRule& a, const TransitionRule& b) {
+  return a.month == b.month && a.week == b.week && a.day == b.day && a.seconds == b.seconds;
+}
+
+bool SameZone(const ZoneSpec& a, const ZoneSpec& b) {
+  return a.baseOffset == b.baseOffset && a.summerShift == b.summerShift &&
+         SameRule(a.startRule, b.startRule) && SameRule(a.endRule, b.endRule);
+}
+
 int Usage(const char* what, const char* argument = nullptr) {
   if (argument != nullptr) {
     WriteFailure(kProgram, argument, what);
@@ -125,8 +158,11 @@ bool MakeSchedule(const CalendarTime& now, std::int64_t nowSeconds, Schedule& sc
   char valueBuffer[256];
   Text value = MakeText(valueBuffer);
   if (FindAssignment(file, size, "TZ", value) && value.size > 0) {
-    ZoneSpec spec;
-    if (!ParseZoneSpecQuietly(value.data, spec)) {
+    char convertedBuffer[160];
+    Text converted = MakeText(convertedBuffer);
+    const char* reason = nullptr;
+    const PinnedKind kind = ReadPinned(value.data, nowSeconds, converted, reason);
+    if (kind == PinnedKind::Invalid) {
       char lineBuffer[600];
       Text line = MakeText(lineBuffer);
       AppendValueProblem(line, value.data);
@@ -135,7 +171,55 @@ bool MakeSchedule(const CalendarTime& now, std::int64_t nowSeconds, Schedule& sc
       Complain(defaults, line.data);
       return false;
     }
-    ScheduleTransitions(spec, now, schedule);
+    if (kind == PinnedKind::CannotSay) {
+      char lineBuffer[600];
+      Text line = MakeText(lineBuffer);
+      Append(line, "TZ=");
+      Append(line, value.data, 100);
+      Append(line, ": a POSIX value corvel cannot say (");
+      Append(line, reason);
+      Append(line, "); nothing scheduled");
+      Complain(defaults, line.data);
+      return false;
+    }
+    ZoneSpec spec;
+    const bool own = kind == PinnedKind::Own;
+    if (!ParseZoneSpecQuietly(own ? value.data : converted.data, spec)) {
+      return false;  // a converted value always parses
+    }
+    if (!WithinKernelRange(spec)) {
+      char lineBuffer[600];
+      Text line = MakeText(lineBuffer);
+      Append(line, "TZ=");
+      Append(line, value.data, 100);
+      Append(line,
+             ": a zone beyond 15 hours from UTC, which the kernel refuses; nothing scheduled");
+      Complain(defaults, line.data);
+      return false;
+    }
+    if (own) {
+      ScheduleTransitions(spec, now, schedule);
+    } else {
+      // The C library's reading, said once when corvel's own would differ.
+      ZoneSpec ownReading;
+      if (!ParseZoneSpecQuietly(value.data, ownReading) || !SameZone(ownReading, spec)) {
+        char lineBuffer[600];
+        Text line = MakeText(lineBuffer);
+        Append(line, "TZ=");
+        Append(line, value.data, 100);
+        Append(line, " is read as the C library reads it: ");
+        Append(line, converted.data);
+        Note(defaults, line.data);
+      }
+      PosixZone zone;
+      OffsetChanges changes;
+      const std::int64_t horizon = UtcSeconds(ScheduleHorizon(now)) + 60;
+      if (!MakePosixZone(value.data, value.size, zone) ||
+          !ZoneChanges(zone.file, &zone.tz, nowSeconds - nowSeconds % 60, horizon, changes)) {
+        return false;
+      }
+      ScheduleChanges(changes, schedule);
+    }
     Append(what, "TZ in ");
     Append(what, defaults);
     return true;

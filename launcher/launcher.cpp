@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/kernel_zone.h"
 #include "platform/process.h"
+#include "posix/posix_value.h"
 #include "report/text.h"
 #include "tzif/convert.h"
 #include "tzif/moment.h"
@@ -74,6 +75,11 @@ int FollowValue(const LaunchRequest& request, std::int64_t now, Text& value) {
   if (request.utc) {
     AppendFixedZone(value, "UTC", 0);
     return 0;
+  }
+  if (request.posix != nullptr) {
+    const char* why = nullptr;
+    const int status = PosixMomentValue(request.posix, request.posixLength, now, value, why);
+    return status == 0 ? 0 : NotSet(request.path, why);
   }
   if (request.readError != 0) {
     char target[4096];
@@ -173,13 +179,35 @@ int Launch(const LaunchRequest& request) {
   Append(assignment, "TZ=");
   const std::int64_t now = NowUtcSeconds();
   const char* value = nullptr;
+  // Whether the program gets the environment's TZ as it is, or the value.
+  bool passPinned = false;
   if (request.pinned == nullptr) {
     if (const int status = FollowValue(request, now, assignment); status != 0) {
       return status;
     }
     value = assignment.data + 3;
   } else {
-    value = request.pinned;
+    // Corvel's own form goes on as it is; a POSIX value is read as the C
+    // library reads it (<+04>-4 is UTC+4 all year, not UTC-4 with North
+    // American summer time).
+    const char* reason = nullptr;
+    switch (ReadPinned(request.pinned, now, assignment, reason)) {
+      case PinnedKind::Converted:
+        value = assignment.data + 3;
+        break;
+      case PinnedKind::CannotSay: {
+        char subjectBuffer[160];
+        Text subject = MakeText(subjectBuffer);
+        Append(subject, "TZ=");
+        Append(subject, request.pinned, 100);
+        return NotSet(subject.data, reason);
+      }
+      case PinnedKind::Own:
+      case PinnedKind::Invalid:
+        value = request.pinned;
+        passPinned = true;
+        break;
+    }
   }
   ZoneSpec spec;
   const bool valid = ParseZoneSpecQuietly(value, spec);
@@ -211,8 +239,7 @@ int Launch(const LaunchRequest& request) {
     }
   } else {
     // A prime that failed leaves it to corvel, which reports the refusal.
-    const int error =
-        RunProgram(request.program, request.pinned != nullptr ? nullptr : assignment.data, status);
+    const int error = RunProgram(request.program, passPinned ? nullptr : assignment.data, status);
     if (error != 0) {
       WriteFailure(kProgram, request.program[0], ErrorText(error));
       return error == ENOENT ? 127 : 126;

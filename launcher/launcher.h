@@ -15,6 +15,10 @@ struct LaunchRequest {
   // No zone file at all where the system's should be: UTC, as the C
   // library and systemd read it.
   bool utc = false;
+  // The zone as one POSIX TZ line (--posix, or a file such as /etc/TZ), in
+  // place of the zone file; nullptr when it is a zone file.
+  const char* posix = nullptr;
+  std::size_t posixLength = 0;
   const char* path = nullptr;      // the file read, for messages
   const char* zoneName = nullptr;  // the zone's name, for messages
   // The TZ value pinned by the environment, or nullptr: follow the zone.

@@ -31,6 +31,7 @@ void WriteFailure(const char* program, const char* subject, const char* what,
 // the journal picks it up, as systemd's own generators log. 0, or an errno.
 int WriteKernelLogLine(int priority, const char* program, const char* text);
 inline constexpr int kKernelLogWarning = 3 * 8 + 4;  // LOG_DAEMON | LOG_WARNING
+inline constexpr int kKernelLogNotice = 3 * 8 + 5;   // LOG_DAEMON | LOG_NOTICE
 // The failure line of WriteFailure, to the kernel log at warning level.
 int LogFailureToKernel(const char* program, const char* subject, const char* what,
                        const char* detail = nullptr);

@@ -50,11 +50,11 @@ expect short-help 0 "$("$tz" --help)" "" -- -h
 grep -q 'absolute path' <("$tz" --help) || failed "help says nothing of --exec's absolute path"
 expect version 0 "corvel-tz 0.10" "" -- --version
 # Wrong usage: the reason and the usage line, status 64.
-errlines=5 expect option 64 "" "^corvel-tz: -x: unknown option$" -- -x
-errlines=5 expect two 64 "" "one zone name or path at most" -- America/New_York Europe/Berlin
-errlines=5 expect exec-relative 64 "" "must be an absolute path" -- --exec corvel
-errlines=5 expect exec-nothing 64 "" "^corvel-tz: --exec needs a program$" -- --exec
-errlines=5 expect year-and-exec 64 "" "^corvel-tz: --exec goes with no other option$" -- --year --exec /bin/true
+errlines=6 expect option 64 "" "^corvel-tz: -x: unknown option$" -- -x
+errlines=6 expect two 64 "" "one zone name or path at most" -- America/New_York Europe/Berlin
+errlines=6 expect exec-relative 64 "" "must be an absolute path" -- --exec corvel
+errlines=6 expect exec-nothing 64 "" "^corvel-tz: --exec needs a program$" -- --exec
+errlines=6 expect year-and-exec 64 "" "^corvel-tz: --exec goes with no other option$" -- --year --exec /bin/true
 # "--" ends the options: a name may then start with a dash.
 expect end-of-options 2 "" "^corvel-tz: /usr/share/zoneinfo/-x: No such file" -- -- -x
 expect after-end 0 "$us" "" -- -- America/New_York
@@ -97,7 +97,7 @@ expect lying-count 2 "" "truncated" -- "$tmp/lie"
 expect at-for-good 0 "$us" "" -- --at=2027-06-01 America/New_York
 expect at-year 0 "$jerusalem" "" -- --at=2027-06-01 Asia/Jerusalem
 expect at-bad 2 "" "^corvel-tz: tomorrow: not a year or an instant" -- --at=tomorrow America/New_York
-errlines=5 expect at-and-year 64 "" "go one at a time" -- --at --year America/New_York
+errlines=6 expect at-and-year 64 "" "go one at a time" -- --at --year America/New_York
 if [ "$(zdump -v -c 2029,2030 Africa/Casablanca | grep -c isdst=)" -gt 4 ]; then
   for when in 2029-01-01 2029-02-01 2029-06-01; do
     want=$(TZ=:Africa/Casablanca date -d "${when}T12:00Z" +%z)
@@ -109,6 +109,40 @@ if [ "$(zdump -v -c 2029,2030 Africa/Casablanca | grep -c isdst=)" -gt 4 ]; then
     esac
   done
 fi
+
+# A POSIX TZ value, as the C library and OpenWrt's /etc/TZ write it: the
+# same conversion as a zone file's footer. Exit 1 for a valid value the
+# grammar cannot say, 2 for one that is not valid.
+posix_cases=(
+  "CET-1CEST,M3.5.0,M10.5.0/3|0|CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600"
+  "<+04>-4|0|STD-4STD,1,0,1,0,1,0,1,60,0"
+  "<+0530>-5:30|0|STD-5:30STD,1,0,1,0,1,0,1,60,0"
+  "UTC0|0|UTC0UTC,1,0,1,0,1,0,1,60,0"
+  "EST5EDT|0|$us"
+  "AEST-10AEDT,M10.1.0,M4.1.0/3|0|AEST-10AEDT,10,1,0,7200,4,1,0,10800,3600"
+  "GMT0IST,J60/1,J300/2|0|GMT0IST,3,0,1,3600,10,0,27,7200,3600"
+  "IST-2IDT,M3.4.4/26,M10.5.0|1|"
+  "CET-1CEST,M13.5.0,M10.5.0/3|2|"
+  "CET-1CEST,M3.6.0,M10.5.0/3|2|"
+  "CET-1CEST,M3.5.0|2|"
+  "<+04-4|2|"
+  "XYZ25|2|"
+)
+for c in "${posix_cases[@]}"; do
+  IFS='|' read -r value status out <<<"$c"
+  case $status in
+    0) expect "posix $value" 0 "$out" "" -- --posix "$value" ;;
+    1) errlines=2 expect "posix $value" 1 "" "^corvel-tz: $value: " -- --posix "$value" ;;
+    *) expect "posix $value" 2 "" "^corvel-tz: $value: not a valid POSIX TZ value$" -- --posix "$value" ;;
+  esac
+  # The same line in a file, as OpenWrt keeps it in /etc/TZ.
+  printf '%s\n' "$value" >"$tmp/TZ"
+  "$tz" "$tmp/TZ" >"$tmp/fout" 2>/dev/null
+  check_line "posix file $value" "$status|$out" "$?|$(cat "$tmp/fout")"
+done
+expect posix-year 0 "$jerusalem" "" -- --year=2027 --posix 'IST-2IDT,M3.4.4/26,M10.5.0'
+expect posix-at 0 "$jerusalem" "" -- --at=2027-06-01 --posix 'IST-2IDT,M3.4.4/26,M10.5.0'
+errlines=6 expect posix-and-zone 64 "" "not both" -- --posix UTC0 Europe/Berlin
 
 # No zone file where the system's should be: UTC, as the C library and
 # systemd read it. A link to nothing is an error that names it.
@@ -166,9 +200,17 @@ END
   launch redirected 0 300 0 env -u TZ JOURNAL_STREAM="$(stat -c %d:%i /dev/null)" "$tz" America/New_York --exec "$tmp/prog"
   [[ "$(cat "$tmp/err")" == "corvel-tz: the kernel time zone changed from -0000 to -0500 (America/New_York)" ]] ||
     failed "launch redirected: $(cat "$tmp/err")"
-  # A pinned TZ is passed on as it is.
-  launch pinned 0 "" 0 env TZ=JST-9 "$tz" --exec "$tmp/prog"
-  [ "$(cat "$tmp/log")" == "JST-9" ] || failed "launch pinned: TZ $(cat "$tmp/log")"
+  # A pinned TZ in corvel's own form is passed on as it is; any other is
+  # read as the C library reads it: JST-9 has no summer time at all.
+  launch pinned-own 0 "" 0 env TZ=CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600 "$tz" --exec "$tmp/prog"
+  [ "$(cat "$tmp/log")" == "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600" ] || failed "launch pinned own: TZ $(cat "$tmp/log")"
+  for c in "JST-9|JST-9JST,1,0,1,0,1,0,1,60,0" "<+04>-4|STD-4STD,1,0,1,0,1,0,1,60,0" \
+           "UTC0|UTC0UTC,1,0,1,0,1,0,1,60,0" "EST5EDT|$us" \
+           "CET-1CEST,M3.5.0,M10.5.0/3|CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600" \
+           "IST-2IDT,M3.4.4/26,M10.5.0|$jerusalem"; do
+    launch "pinned ${c%%|*}" 0 "" 0 env TZ="${c%%|*}" "$tz" --exec "$tmp/prog"
+    check_line "launch pinned ${c%%|*}" "0|${c#*|}" "$got|$(cat "$tmp/log")"
+  done
   # A zone named on the command line wins over TZ in the environment.
   launch explicit 0 "" 0 env TZ=JST-9 "$tz" America/New_York --exec "$tmp/prog"
   [ "$(cat "$tmp/log")" == "$us" ] || failed "launch explicit: TZ $(cat "$tmp/log")"
@@ -233,6 +275,10 @@ END
   [ "$got" == 2 ] && [ "$(cat "$state")" == 0 ] && grep -q 'corvel-tz Europe/Berlin prints its value' "$tmp/err" ||
     failed "set zone name: status $got, $(cat "$tmp/err")"
 
+  # A file holding one POSIX line is followed as a zone file is.
+  printf 'CET-1CEST,M3.5.0,M10.5.0/3\n' >"$tmp/TZ"
+  launch posix-file 0 "" 0 env -u TZ "$tz" "$tmp/TZ" --exec "$tmp/prog"
+  check_line "launch posix file" "0|CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600" "$got|$(cat "$tmp/log")"
   # No zone file: UTC, and the program runs.
   launch no-zone-file 0 "" 0 env -u TZ CORVEL_LOCALTIME="$tmp/absent" "$tz" --exec "$tmp/prog"
   [ "$got" == 0 ] && [ "$(cat "$tmp/log")" == "UTC0UTC,1,0,1,0,1,0,1,60,0" ] ||

@@ -74,6 +74,26 @@ for c in "${advice[@]}"; do
   gen "$content"$'\n'
   check "advice for $content" "corvel-generator: $line" "$(cat "$tmp/err")"
 done
+# A POSIX value is read as the C library reads it, and said so when corvel's
+# own reading would differ; corvel's own form and a value that means the
+# same in both are silent. Nothing is scheduled that the kernel refuses.
+posix=(
+  "TZ=CET-1CEST,M3.5.0,M10.5.0/3|20|2027-03-28 01:00:00 UTC|corvel-generator: $tmp/defaults: TZ=CET-1CEST,M3.5.0,M10.5.0/3 is read as the C library reads it: CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600"
+  "TZ=<+04>-4|0||corvel-generator: $tmp/defaults: TZ=<+04>-4 is read as the C library reads it: STD-4STD,1,0,1,0,1,0,1,60,0"
+  "TZ=<+0530>-5:30|0||corvel-generator: $tmp/defaults: TZ=<+0530>-5:30 is read as the C library reads it: STD-5:30STD,1,0,1,0,1,0,1,60,0"
+  "TZ=EST5EDT|20|2027-03-14 07:00:00 UTC|"
+  "TZ=IST-2IDT,M3.4.4/26,M10.5.0|20|2027-03-26 00:00:00 UTC|corvel-generator: $tmp/defaults: TZ=IST-2IDT,M3.4.4/26,M10.5.0 is read as the C library reads it: IST-2IDT,3,0,27,7200,10,0,25,7200,3600"
+  "TZ=X16X,1,0,1,0,1,0,1,60,0|0||corvel-generator: $tmp/defaults: TZ=X16X,1,0,1,0,1,0,1,60,0: a zone beyond 15 hours from UTC, which the kernel refuses; nothing scheduled"
+  "TZ=<+16>-16<+17>,M3.5.0,M10.5.0|0||corvel-generator: $tmp/defaults: TZ=<+16>-16<+17>,M3.5.0,M10.5.0: a zone beyond 15 hours from UTC, which the kernel refuses; nothing scheduled"
+)
+for c in "${posix[@]}"; do
+  IFS='|' read -r content count first line <<<"$c"
+  gen "$content"$'\n'
+  check "$content status" 0 "$status"
+  check "$content instants" "$count" "$(grep -c '^OnCalendar=' "$dropin" 2>/dev/null || echo 0)"
+  [ -n "$first" ] && check "$content first" "OnCalendar=$first" "$(grep -m1 '^OnCalendar=' "$dropin")"
+  check "$content line" "$line" "$(cat "$tmp/err")"
+done
 rm -rf "$tmp/out" && mkdir -p "$tmp/out"
 env CORVEL_DEFAULTS="$tmp/absent" "$generator" "$tmp/out" "$tmp/out" "$tmp/out" 2>"$tmp/err"
 check "absent status" 0 $?

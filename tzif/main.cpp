@@ -5,6 +5,8 @@
 //   corvel-tz [--year[=WHEN] | --at[=WHEN]] [--] [NAME | PATH]
 //   corvel-tz [NAME | PATH] --exec PROGRAM [ARGUMENT...]
 //   corvel-tz --set [NAME | PATH]
+//   corvel-tz [--year[=WHEN] | --at[=WHEN]] --posix VALUE
+// A PATH may also hold one POSIX TZ line (OpenWrt's /etc/TZ).
 //
 // Exit status: 0 and the value on standard output; 1 when the zone cannot
 // be written (for good, or for the year); 2 for a bad argument or a file
@@ -19,6 +21,7 @@
 #include "launcher/launcher.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "posix/posix_value.h"
 #include "report/text.h"
 #include "tzif/convert.h"
 #include "tzif/moment.h"
@@ -31,6 +34,7 @@ constexpr char kUsageLine[] =
     "usage: corvel-tz [--year[=WHEN] | --at[=WHEN]] [NAME | PATH]\n"
     "       corvel-tz [NAME | PATH] --exec PROGRAM [ARGUMENT...]\n"
     "       corvel-tz --set [NAME | PATH]\n"
+    "       corvel-tz [--year[=WHEN] | --at[=WHEN]] --posix VALUE\n"
     "       corvel-tz -h | --help | --version\n";
 constexpr char kHelp[] =
     "Prints the TZ value for corvel of a zone of the time-zone database: the\n"
@@ -46,6 +50,8 @@ constexpr char kHelp[] =
     "                 passed on instead\n"
     "  --set          set the kernel zone of this moment without running corvel\n"
     "                 (early boot); needs the right to set the clock's zone\n"
+    "  --posix VALUE  convert a POSIX TZ value (CET-1CEST,M3.5.0,M10.5.0/3), as a\n"
+    "                 file holding one such line (OpenWrt's /etc/TZ) is\n"
     "Without /etc/localtime the system's zone is UTC, as for the C library.\n"
     "Exit status: 0 printed, 1 not expressible (--set: not set), 2 bad argument\n"
     "or file, 64 usage.\n";
@@ -229,6 +235,7 @@ int main(int argc, char** argv) {
   std::int64_t when = 0;
   bool whenGiven = false;
   char** program = nullptr;
+  const char* posix = nullptr;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
@@ -257,6 +264,12 @@ int main(int argc, char** argv) {
       mode = Mode::Exec;
       program = argv + i + 1;
       break;
+    } else if (std::strcmp(a, "--posix") == 0) {
+      if (i + 1 >= argc) {
+        return Usage("--posix needs a value");
+      }
+      posix = argv[++i];
+      continue;
     } else if (std::strcmp(a, "--set") == 0) {
       if (mode != Mode::ForGood) {
         return Usage("--set goes with no other option");
@@ -285,6 +298,9 @@ int main(int argc, char** argv) {
   if (program != nullptr && program[0][0] != '/') {
     return Usage("the program must be an absolute path", program[0]);
   }
+  if (posix != nullptr && argument != nullptr) {
+    return Usage("a POSIX value or a zone, not both", argument);
+  }
 
   char pathBuffer[4096];
   Text path = MakeText(pathBuffer);
@@ -309,8 +325,18 @@ int main(int argc, char** argv) {
 
   static unsigned char data[1 << 20];  // the largest zone files are a few kilobytes
   std::size_t size = 0;
-  const int readError = ReadWholeFile(path.data, reinterpret_cast<char*>(data), sizeof data, size);
-  const bool utc = NoZoneFile(argument, readError);
+  int readError = 0;
+  const char* posixText = posix;
+  std::size_t posixLength = posix != nullptr ? std::strlen(posix) : 0;
+  if (posix == nullptr) {
+    readError = ReadWholeFile(path.data, reinterpret_cast<char*>(data), sizeof data, size);
+    if (readError == 0 && !PosixLine(data, size, posixText, posixLength)) {
+      posixText = nullptr;
+    }
+  } else {
+    subject = posix;
+  }
+  const bool utc = posix == nullptr && NoZoneFile(argument, readError);
   if (mode == Mode::Exec || mode == Mode::Set) {
     char name[320];
     FollowedZoneName(argument, LocaltimePath(), name, sizeof name);
@@ -319,7 +345,9 @@ int main(int argc, char** argv) {
     request.size = size;
     request.readError = readError;
     request.utc = utc;
-    request.path = path.data;
+    request.posix = posixText;
+    request.posixLength = posixLength;
+    request.path = posix != nullptr ? "--posix" : path.data;
     request.zoneName = utc ? "UTC, no /etc/localtime" : name;
     // A zone named on the command line wins over TZ in the environment.
     const char* pinned = EnvironmentValue("TZ");
@@ -340,6 +368,13 @@ int main(int argc, char** argv) {
     AppendFixedZone(value, "UTC", 0);
   } else if (readError != 0) {
     return FailRead(path.data, readError);
+  } else if (posixText != nullptr) {
+    status = mode == Mode::At
+                 ? PosixMomentValue(posixText, posixLength, now, value, reason)
+                 : PosixValue(posixText, posixLength, mode == Mode::Year, now, value, reason);
+    if (status == 2) {
+      return Fail(kExitBadInput, subject, reason);
+    }
   } else if (mode == Mode::At) {
     MomentKind kind = MomentKind::ForGood;
     status = MomentValueTzif(data, size, now, value, kind, reason);

@@ -93,7 +93,7 @@ UNIT
 
 fat_boot_checks() {
   local img=$RUN/fat.img zones wrote want read written
-  check "zone after boot = $WB (got $ZB)" "$(ok [ "$ZB" = "$WB" ])"
+  expect "zone after boot = $WB (got $ZB)" "$(ok [ "$ZB" = "$WB" ])"
   echo "vm-systemd: corvel-boot.service $(get cb_result) exited at $(get cb_exit_mono) s; /mnt/fat mounted at $(get fat_mount_mono) s; the early writer ran at $(get fat_writer_mono) s"
   expect "the zone was set before the FAT was mounted (corvel-boot exited $(get cb_exit_mono) s, mount $(get fat_mount_mono) s)" \
     "$(awk -v a="$(get cb_exit_mono)" -v b="$(get fat_mount_mono)" 'BEGIN{ exit !(a != "" && b != "" && a + 0 > 0 && a <= b) }'; echo $?)"
@@ -130,7 +130,7 @@ consumers_prepare() {
 consumers_checks() {
   local img=$RUN/fat.img before after wb wa tt hook reached
   tt=$(date -u -d "$CHANGE_AT UTC" +%s)
-  check "zone after boot = $WB (got $ZB)" "$(ok [ "$ZB" = "$WB" ])"
+  expect "zone after boot = $WB (got $ZB)" "$(ok [ "$ZB" = "$WB" ])"
   wa=$(ny_zone "$(get after_rt)")
   expect "zone after the change = $wa (got $(get after_tz))" "$(ok [ "$(get after_tz)" = "$wa" ])"
   fat_dump /fat.img "$img" || fail2 "no /fat.img in the guest's disk"
@@ -161,7 +161,7 @@ consumers_checks() {
 }
 
 meta_day_checks() {
-  check "zone after boot = $WB (got $ZB)" "$(ok [ "$ZB" = "$WB" ])"
+  expect "zone after boot = $WB (got $ZB)" "$(ok [ "$ZB" = "$WB" ])"
   echo "vm-systemd: meta day, 3 pings at $(utc "$(get ping1_rt)")Z (Tuesday 23:5x in New York): Tuesday $(get day1_tue), Wednesday $(get day1_wed); 3 pings at $(utc "$(get ping2_rt)")Z (Wednesday 00:0x): Tuesday $(get day2_tue), Wednesday $(get day2_wed)"
   expect "before the local midnight the pings count as Tuesday (Tuesday $(get day1_tue), Wednesday $(get day1_wed))" \
     "$([ "$(get day1_tue)" = 3 ] && [ "$(get day1_wed)" = 0 ]; echo $?)"
@@ -172,7 +172,7 @@ meta_day_checks() {
 
 rtc_local_checks() {
   local rtc want d
-  check "zone after boot = $WB (got $ZB)" "$(ok [ "$ZB" = "$WB" ])"
+  expect "zone after boot = $WB (got $ZB)" "$(ok [ "$ZB" = "$WB" ])"
   rtc=$(get rtc_after); want=$(( $(get rtc_after_rt | cut -d. -f1) - $(ny_zone "$(get rtc_after_rt)") * 60 ))
   d=$(( $(date -u -d "$rtc" +%s 2>/dev/null || echo 0) - want ))
   echo "vm-systemd: RTC kept in local time: at boot $(get rtc_boot) (read raw), after the change and the first sync $rtc; local time then $(date -u -d "@$want" '+%F %T') (off by $d s); kernel zone $(get after_tz); sync status $(get sync_status)"
