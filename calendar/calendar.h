@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/datetime.h"
+#include "calendar/datetime.h"
 #include "tzspec/zone_spec.h"
 
 struct CalendarTime {

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "platform/datetime.h"
+#include "calendar/datetime.h"
 
 enum class Priority { Regular, TimeCritical };
 

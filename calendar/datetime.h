@@ -1,4 +1,4 @@
-// The system clock's date-time record, with the field names the clock
+// The clock's date-time record, with the field names the clock
 // interface has always used. Date and time are local time.
 #pragma once
 
