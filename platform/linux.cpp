@@ -54,11 +54,12 @@ const char* SetDateTime(void* /*self*/, const DATETIME& record) {
 
 // Best effort: without the right to change them, the section still runs.
 void SetPriority(void* /*self*/, Priority priority) {
+  // Set by name: some C libraries (musl) keep more members in the record.
+  struct sched_param param {};
   if (priority == Priority::TimeCritical) {
-    const struct sched_param param = {sched_get_priority_max(SCHED_FIFO)};
+    param.sched_priority = sched_get_priority_max(SCHED_FIFO);
     sched_setscheduler(0, SCHED_FIFO, &param);
   } else {
-    const struct sched_param param = {0};
     sched_setscheduler(0, SCHED_OTHER, &param);
     setpriority(PRIO_PROCESS, 0, 0);
   }
