@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The unit suites for another CPU: built with its cross toolchain (static,
+# with GoogleTest from its source) beside the static build, and run under
+# qemu's user-mode emulation for that CPU.
+#   cross_units.sh ARCH TRIPLET BUILD SOURCE
+set -u
+arch=$1 triplet=$2 build=$3 src=$4
+units=$build/units
+# -Wno-restrict: GCC 12 warns falsely inside std::string on 32-bit CPUs
+# (its bug 105651), in the suites' code only.
+emulator=()
+if [ "$arch" != x86_64 ]; then
+  command -v "qemu-$arch-static" >/dev/null ||
+    { echo "qemu-$arch-static is needed (apt-get install qemu-user-static)"; exit 1; }
+  emulator=(-DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v "qemu-$arch-static")")
+fi
+[ -d /usr/src/googletest ] || { echo "GoogleTest's source is needed (apt-get install libgtest-dev)"; exit 1; }
+if [ ! -f "$units/CTestTestfile.cmake" ]; then
+  cmake -S "$src" -B "$units" -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="${triplet%%-*}" \
+    -DCMAKE_C_COMPILER="$triplet-gcc" -DCMAKE_CXX_COMPILER="$triplet-g++" \
+    -DCMAKE_EXE_LINKER_FLAGS=-static -DCMAKE_BUILD_TYPE=Release -DCORVEL_TESTS=ON \
+    -DCMAKE_CXX_FLAGS=-Wno-restrict \
+    "${emulator[@]}" >"$build/units.log" 2>&1 ||
+    { tail -20 "$build/units.log"; echo "configuring the unit suites failed"; exit 1; }
+fi
+cmake --build "$units" -j 2 >>"$build/units.log" 2>&1 ||
+  { grep -E 'error' "$build/units.log" | head -20; echo "building the unit suites failed"; exit 1; }
+ctest --test-dir "$units" -j 2 --output-on-failure --no-tests=error 2>&1 | tail -n 25
+exit "${PIPESTATUS[0]}"
