@@ -173,6 +173,9 @@ TEST(MomentValue, EveryZoneOfTheDatabaseForFiveYears) {
     for (std::size_t i = 0; i < changes.count; ++i) {
       const std::int64_t t = changes.changes[i].time;
       instants.insert(instants.end(), {t - 3600, t - 60, t, t + 60, t + 3600});
+      // A run every minute (cron, where nothing else schedules) is right
+      // within the minute because every change falls on a whole minute.
+      EXPECT_EQ(t % 60, 0) << zone << " changes at " << t;
     }
     for (std::int64_t t = now - now % 60; t < until; t += kDay * 11 + kHour * 7) {
       instants.push_back(t);
