@@ -134,17 +134,7 @@ long LibcOffset(std::int64_t t) {
 // The zone a detached run sets at t with the value of t, when the kernel
 // holds the zone in force a minute earlier, as it does between runs.
 int ZoneSetAt(const std::string& value, std::int64_t t) {
-  const long before = LibcOffset(t - 60);
-  const auto [days, second] = SplitSeconds(t + before);
-  const CivilDate date = CivilFromDays(days);
-  const SimRun run =
-      RunOnSim(value.c_str(),
-               SimClock(static_cast<int>(date.year), static_cast<int>(date.month),
-                        static_cast<int>(date.day), static_cast<int>(second / 3600),
-                        static_cast<int>(second / 60 % 60), static_cast<int>(second % 60), 0,
-                        static_cast<int>(-before / 60)),
-               true);
-  return run.state.clock.timezone;
+  return ZoneSetByRunAt(value, t, LibcOffset(t - 60));
 }
 
 TEST(MomentValue, EveryZoneOfTheDatabaseForFiveYears) {

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "calendar/civil.h"
+
 DATETIME SimClock(int year, int month, int day, int hours, int minutes, int seconds, int hundredths,
                   int zone) {
   using namespace std::chrono;
@@ -48,4 +50,17 @@ std::string Lines(std::initializer_list<const char*> lines) {
     text += "\r\n";
   }
   return text;
+}
+
+int ZoneSetByRunAt(const std::string& value, std::int64_t t, long eastSecondsBefore) {
+  const auto [days, second] = SplitSeconds(t + eastSecondsBefore);
+  const CivilDate date = CivilFromDays(days);
+  const SimRun run =
+      RunOnSim(value.c_str(),
+               SimClock(static_cast<int>(date.year), static_cast<int>(date.month),
+                        static_cast<int>(date.day), static_cast<int>(second / 3600),
+                        static_cast<int>(second / 60 % 60), static_cast<int>(second % 60), 0,
+                        static_cast<int>(-eastSecondsBefore / 60)),
+               true);
+  return run.state.clock.timezone;
 }

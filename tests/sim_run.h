@@ -1,6 +1,7 @@
 // Helpers for running pieces of the program on the simulated host.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "driver/corvel.h"
@@ -26,6 +27,11 @@ struct SimRun {
   std::string Output() const { return std::string(state.output, state.outputSize); }
 };
 SimRun RunOnSim(const char* tz, DATETIME clock, bool detached = false);
+
+// The zone a detached run of the value sets at the UTC instant t, when the
+// clock's zone field holds the offset eastSecondsBefore (seconds east of
+// UTC), as a run between changes finds it.
+int ZoneSetByRunAt(const std::string& value, std::int64_t t, long eastSecondsBefore);
 
 // Joins lines with CR LF after each.
 std::string Lines(std::initializer_list<const char*> lines);

@@ -79,18 +79,7 @@ YearValue ValueFor(const std::string& zone, std::int64_t when) {
 // With an Oracle in scope: the zone a detached run sets at instant t when the kernel holds the zone
 // in force a minute earlier.
 int ZoneSetAt(const std::string& value, std::int64_t t) {
-  const long before = LibcOffset(t - 60);
-  const std::int64_t reading = t + before;
-  const auto [days, second] = SplitSeconds(reading);
-  const CivilDate date = CivilFromDays(days);
-  const SimRun run =
-      RunOnSim(value.c_str(),
-               SimClock(static_cast<int>(date.year), static_cast<int>(date.month),
-                        static_cast<int>(date.day), static_cast<int>(second / 3600),
-                        static_cast<int>(second / 60 % 60), static_cast<int>(second % 60), 0,
-                        static_cast<int>(-before / 60)),
-               true);
-  return run.state.clock.timezone;
+  return ZoneSetByRunAt(value, t, LibcOffset(t - 60));
 }
 
 // Every minute within three hours of the year's ends and of each change of
