@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "calendar/instants.h"
 #include "launcher/launcher.h"
 #include "tests/sim_run.h"
+#include "tests/tzif_fixture.h"
 #include "tzif/changes.h"
 #include "tzspec/tzspec.h"
 
@@ -196,8 +198,51 @@ TEST(MomentValue, EveryZoneOfTheDatabaseForFiveYears) {
   tzset();
   EXPECT_EQ(wrong, 0);
   EXPECT_GT(checked, zones.size() * 100) << "too few instants: " << checked;
-  // Casablanca's two Ramadans a year need the span's value.
-  EXPECT_GT(spans, 0);
+  // How many needed the span's value depends on the database (Casablanca's
+  // Ramadans, in the versions that list them).
+  std::printf("%zu instants, %d with a value until the next change\n", checked, spans);
+}
+
+// A year with four changes (two Ramadans, say): neither a value for good
+// nor one for the year, but for each span between two changes its own.
+TEST(MomentValue, AYearOfFourChanges) {
+  const std::int64_t y2030 = Utc(2030, 1, 1, 0, 0);
+  const std::vector<TzifChange> changes = {{Utc(1990, 1, 1, 0, 0), 3600},
+                                           {y2030 + kDay * 40, 0},
+                                           {y2030 + kDay * 70, 3600},
+                                           {y2030 + kDay * 300, 0},
+                                           {y2030 + kDay * 330, 3600}};
+  const std::string bytes = SyntheticTzif(changes, "<+01>-1");
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t i = 1; i < changes.size(); ++i) {
+    for (const std::int64_t t : {changes[i].time - 60, changes[i].time, changes[i].time + kDay}) {
+      char buffer[160];
+      Text out = MakeText(buffer);
+      MomentKind kind = MomentKind::ForGood;
+      const char* reason = nullptr;
+      ASSERT_EQ(MomentValueTzif(data, bytes.size(), t, out, kind, reason), 0) << reason;
+      // From the last change on the zone is fixed for good.
+      if (i + 1 < changes.size()) {
+        EXPECT_EQ(kind, MomentKind::Span) << out.data << " at " << t;
+      }
+      ZoneSpec spec;
+      ASSERT_TRUE(ParseZoneSpecQuietly(out.data, spec)) << out.data;
+      const std::int32_t east = t < changes[i].time ? changes[i - 1].offset : changes[i].offset;
+      EXPECT_EQ(ZoneAtInstant(spec, t), -east / 60) << out.data << " at " << t;
+      // A run at t, with the zone of the minute before in the kernel.
+      const std::int32_t before =
+          t - 60 < changes[i].time ? changes[i - 1].offset : changes[i].offset;
+      EXPECT_EQ(ZoneSetByRunAt(out.data, t, before), -east / 60) << out.data << " at " << t;
+    }
+  }
+  // The next year, with no change: the value for good (a fixed zone).
+  char buffer[160];
+  Text out = MakeText(buffer);
+  MomentKind kind = MomentKind::Span;
+  const char* reason = nullptr;
+  ASSERT_EQ(MomentValueTzif(data, bytes.size(), Utc(2032, 6, 1, 0, 0), out, kind, reason), 0);
+  EXPECT_EQ(kind, MomentKind::ForGood);
+  EXPECT_STREQ(out.data, "STD-1STD,1,0,1,0,1,0,1,60,0");
 }
 
 // Casablanca in 2029: two Ramadans, four changes; neither a value for good
@@ -213,7 +258,10 @@ TEST(MomentValue, CasablancaIn2029) {
   OffsetChanges changes;
   ASSERT_TRUE(
       ZoneChanges(file.file, Footer(file), Utc(2029, 1, 1, 0, 0), Utc(2030, 1, 1, 0, 0), changes));
-  ASSERT_GT(changes.count, 2U) << "this tz database gives Casablanca 2029 two changes or fewer";
+  if (changes.count <= 2) {
+    GTEST_SKIP() << "this tz database gives Casablanca 2029 two changes or fewer: "
+                    "AYearOfFourChanges stands for it";
+  }
   for (std::size_t i = 0; i < changes.count; ++i) {
     for (const std::int64_t t : {changes.changes[i].time - 60, changes.changes[i].time}) {
       char buffer[160];

@@ -15,6 +15,7 @@
 
 #include "calendar/civil.h"
 #include "tests/sim_run.h"
+#include "tests/tzif_fixture.h"
 #include "tzif/changes.h"
 
 namespace {
@@ -172,61 +173,7 @@ TEST(YearExactValue, JerusalemIn2027) {
 // changes among three offsets, cannot be said.
 TEST(YearExactValue, RefusesWhatTheGrammarCannotSay) {
   // Files of listed transitions, each starting at UTC in 1990.
-  struct Change {
-    std::int64_t time;
-    std::int32_t offset;
-  };
-  const auto file = [](const std::vector<Change>& changes, const std::string& footer) {
-    // A version 2 file: an empty v1 block, then the 64-bit block.
-    std::vector<std::int32_t> offsets;
-    for (const Change& c : changes) {
-      bool known = false;
-      for (std::int32_t o : offsets) {
-        known = known || o == c.offset;
-      }
-      if (!known) {
-        offsets.push_back(c.offset);
-      }
-    }
-    std::string out;
-    const auto be = [&out](std::uint64_t v, int bytes) {
-      for (int i = bytes - 1; i >= 0; --i) {
-        out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-      }
-    };
-    const auto header = [&](std::uint32_t timecnt, std::uint32_t typecnt, std::uint32_t charcnt) {
-      out += "TZif2";
-      out.append(15, '\0');
-      for (std::uint32_t v : {0U, 0U, 0U, timecnt, typecnt, charcnt}) {
-        be(v, 4);
-      }
-    };
-    header(0, 1, 4);
-    be(0, 4);
-    out.push_back(0);
-    out.push_back(0);
-    out.append("UTC", 4);
-    header(static_cast<std::uint32_t>(changes.size()), static_cast<std::uint32_t>(offsets.size()),
-           4);
-    for (const Change& c : changes) {
-      be(static_cast<std::uint64_t>(c.time), 8);
-    }
-    for (const Change& c : changes) {
-      std::size_t i = 0;
-      while (offsets[i] != c.offset) {
-        ++i;
-      }
-      out.push_back(static_cast<char>(i));
-    }
-    for (std::int32_t o : offsets) {
-      be(static_cast<std::uint32_t>(o), 4);
-      out.push_back(0);
-      out.push_back(0);
-    }
-    out.append("ABC", 4);
-    out += "\n" + footer + "\n";
-    return out;
-  };
+  const auto file = SyntheticTzif;
   const std::int64_t y2030 = LocalYearStart(2030);
   const std::int64_t y1990 = LocalYearStart(1990);
   const std::string three = file(
