@@ -3,7 +3,7 @@
 # guest by the driver, with its functions) and a checks function (run here,
 # with run.sh's get, blk, check, ok ...).
 EXTRA_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-EXTRA_SCENARIOS="explain fat-boot consumers meta-day rtc-local"
+EXTRA_SCENARIOS="explain fat-boot consumers meta-day rtc-local pinned-posix"
 
 extra_scenario() {
   case $1 in
@@ -36,8 +36,25 @@ extra_scenario() {
     rtc-local) CLOCK=2026-11-01T05:56:30; ZONE=America/New_York; KIND=rtc-local; ACTION=script
                RTC=local; ACTION_SCRIPT=$EXTRA_DIR/rtc-local.sh; CHECKS=rtc_local_checks
                ARG=$(date -u -d '2026-11-01 06:00:30 UTC' +%s) ;;
+    # POSIX values pinned in /etc/default/corvel, read as the C library
+    # reads them: <+04>-4 is UTC+4 all year (nothing to schedule); then
+    # Central Europe's rules in POSIX form behave as Berlin.
+    pinned-posix) CLOCK=2026-07-01T12:00:00; DEFAULT='TZ=<+04>-4'; KIND=pinned-posix; ACTION=script
+                  ACTION_SCRIPT=$EXTRA_DIR/pinned-posix.sh; CHECKS=pinned_posix_checks ;;
     *) return 1 ;;
   esac
+}
+
+pinned_posix_checks() {
+  check "TZ=<+04>-4: zone -240 after boot (got $ZB)" "$(ok [ "$ZB" = -240 ])"
+  check "TZ=<+04>-4: corvel.service success/0 (got $(svc_result boot))" "$(ok [ "$(svc_result boot)" = success/0 ])"
+  check "TZ=<+04>-4: nothing scheduled (drop-in $(get boot_dropin))" "$(ok [ "$(get boot_dropin)" = absent ])"
+  check "TZ=CET-1CEST,M3.5.0,M10.5.0/3: zone -120 within 10 s (got $(get cet_tz))" "$(ok [ "$(get cet_tz)" = -120 ])"
+  check "TZ=CET-1CEST,M3.5.0,M10.5.0/3: the timer lists Berlin's next change, 2026-10-25 01:00:00 UTC (got $(get cet_first))" \
+    "$(ok [ "$(get cet_first)" = '2026-10-25 01:00:00 UTC' ])"
+  blk END_JCORVEL | grep -F 'read as the C library' | head -2 | sed 's/^/vm-systemd:   journal: /'
+  check "the generator said how it read the value (kernel log)" "$(blk END_JCORVEL | grep -qF 'is read as the C library reads it'; echo $?)"
+  EXTRA=" posix_zone=$ZB cet_zone=$(get cet_tz)"
 }
 
 # The stored date and time (YYYY-MM-DD HH:MM) of a file on the FAT image
