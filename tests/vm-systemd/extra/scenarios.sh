@@ -39,7 +39,7 @@ extra_scenario() {
     # POSIX values pinned in /etc/default/corvel, read as the C library
     # reads them: <+04>-4 is UTC+4 all year (nothing to schedule); then
     # Central Europe's rules in POSIX form behave as Berlin.
-    pinned-posix) CLOCK=2026-07-01T12:00:00; DEFAULT='TZ=<+04>-4'; KIND=pinned-posix; ACTION=script
+    pinned-posix) CLOCK=2026-07-01T12:00:00; ZONE=Etc/UTC; DEFAULT='TZ=<+04>-4'; KIND=pinned-posix; ACTION=script
                   ACTION_SCRIPT=$EXTRA_DIR/pinned-posix.sh; CHECKS=pinned_posix_checks ;;
     *) return 1 ;;
   esac
