@@ -245,6 +245,23 @@ TEST(MomentValue, AYearOfFourChanges) {
   EXPECT_STREQ(out.data, "STD-1STD,1,0,1,0,1,0,1,60,0");
 }
 
+// A file whose offset lies a day or more from UTC has no value, not a value
+// corvel cannot read (found by the fuzzer).
+TEST(MomentValue, AnOffsetBeyondADayIsNoZone) {
+  const std::int64_t y2030 = Utc(2030, 1, 1, 0, 0);
+  const std::string bytes = SyntheticTzif(
+      {{Utc(1990, 1, 1, 0, 0), 0}, {y2030, 30 * 3600}, {y2030 + kDay, 0}, {y2030 + kDay * 2, 3600}},
+      "<+01>-1");
+  char buffer[160];
+  Text out = MakeText(buffer);
+  MomentKind kind = MomentKind::ForGood;
+  const char* reason = nullptr;
+  EXPECT_EQ(MomentValueTzif(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                            y2030 + 3600, out, kind, reason),
+            2);
+  EXPECT_STREQ(reason, "a UTC offset beyond 24 hours");
+}
+
 // Casablanca in 2029: two Ramadans, four changes; neither a value for good
 // nor one for the year, but one for each span between two changes.
 TEST(MomentValue, CasablancaIn2029) {

@@ -69,6 +69,13 @@ int MomentValueTzif(const unsigned char* data, std::size_t size, std::int64_t wh
   if (!ReadZoneFile(data, size, zone, reason)) {
     return 2;
   }
+  // No zone is that far from UTC: a file that says so is no zone file.
+  constexpr std::int32_t kDay = 86400;
+  if (const std::int32_t east = OffsetAt(zone.file, Footer(zone), when);
+      east >= kDay || east <= -kDay) {
+    reason = "a UTC offset beyond 24 hours";
+    return 2;
+  }
   kind = MomentKind::Span;
   AppendSpanValue(zone.file, Footer(zone), when, out);
   return 0;

@@ -19,6 +19,7 @@ enum class MomentKind { ForGood, Year, Span };
 void AppendSpanValue(const TzifFile& file, const PosixTz* footer, std::int64_t when, Text& out);
 
 // 0 and the value in out (kind says which of the three it is), or 2 and a
-// reason when the bytes are not a well-formed TZif file.
+// reason when the bytes are not a well-formed TZif file or give an offset a
+// day or more from UTC.
 int MomentValueTzif(const unsigned char* data, std::size_t size, std::int64_t when, Text& out,
                     MomentKind& kind, const char*& reason);

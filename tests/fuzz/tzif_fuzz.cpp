@@ -1,14 +1,16 @@
-// Feeds arbitrary bytes to the TZif reader, the lasting conversion and the
-// value for one year, as a whole file of exactly that size (so the
-// sanitizers catch any read beyond it), and checks what must hold for every
-// input.
+// Feeds arbitrary bytes to the TZif reader, the lasting conversion, the
+// value for one year and the value of a moment, as a whole file of exactly
+// that size (so the sanitizers catch any read beyond it), and the same bytes
+// as a POSIX TZ value; checks what must hold for every input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "posix/posix_value.h"
 #include "tzif/convert.h"
+#include "tzif/moment.h"
 #include "tzif/year_exact.h"
 #include "tzspec/tzspec.h"
 
@@ -37,12 +39,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // 2026-12-16 00:00 UTC
   constexpr std::int64_t kNow = 1797379200;
-  for (const bool year : {false, true}) {
+  for (const int kind : {0, 1, 2, 3, 4}) {
     char buffer[160];
     Text out = MakeText(buffer);
     reason = nullptr;
-    const int status = year ? YearExactTzif(file.data(), file.size(), kNow, out, reason)
-                            : ConvertTzif(file.data(), file.size(), kNow, out, reason);
+    MomentKind moment = MomentKind::ForGood;
+    const char* text = reinterpret_cast<const char*>(file.data());
+    int status = 0;
+    switch (kind) {
+      case 0:
+        status = ConvertTzif(file.data(), file.size(), kNow, out, reason);
+        break;
+      case 1:
+        status = YearExactTzif(file.data(), file.size(), kNow, out, reason);
+        break;
+      case 2:
+        status = MomentValueTzif(file.data(), file.size(), kNow, out, moment, reason);
+        // Only a file that cannot be read has no value of the moment.
+        Require(status != 1);
+        break;
+      default:
+        status = PosixValue(text, file.size(), kind == 4, kNow, out, reason);
+        break;
+    }
     Require(status >= 0 && status <= 2);
     if (status == 0) {
       // What is printed is a valid value that corvel accepts.
