@@ -27,7 +27,9 @@ if(CORVEL_MUSL)
   string(REGEX MATCHALL "[^ \n]+" dirs "${CMAKE_MATCH_1}")
   set(include "-nostdinc")
   foreach(dir ${dirs})
-    if(dir MATCHES "c\\+\\+|/gcc(-cross)?/.*/include$")
+    # The C++ library's and the compiler's own (gcc[-cross]/TRIPLET/N/include),
+    # not the cross toolchain's C library (TRIPLET/include).
+    if(dir MATCHES "c\\+\\+|/gcc(-cross)?/[^/]+/[0-9]+/include$")
       string(APPEND include " -isystem ${dir}")
     endif()
   endforeach()

@@ -5,6 +5,15 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+// musl on 32-bit CPUs names the calls by their 32-bit time; with no time
+// passed, only the zone, they are the same calls.
+#if !defined(SYS_gettimeofday) && defined(SYS_gettimeofday_time32)
+#define SYS_gettimeofday SYS_gettimeofday_time32
+#endif
+#if !defined(SYS_settimeofday) && defined(SYS_settimeofday_time32)
+#define SYS_settimeofday SYS_settimeofday_time32
+#endif
+
 namespace {
 
 // The raw system calls: the C library's wrappers do not reliably pass the
