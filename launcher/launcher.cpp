@@ -82,16 +82,10 @@ int FollowValue(const LaunchRequest& request, std::int64_t now, Text& value) {
     return status == 0 ? 0 : NotSet(request.path, why);
   }
   if (request.readError != 0) {
-    char target[4096];
-    if (request.readError == ENOENT && ReadLinkTarget(request.path, target, sizeof target) == 0) {
-      char buffer[4200];
-      Text reason = MakeText(buffer);
-      Append(reason, "a link to ");
-      Append(reason, target, 300);
-      Append(reason, ", which does not exist");
-      return NotSet(request.path, reason.data);
-    }
-    return NotSet(request.path, ErrorText(request.readError));
+    char buffer[600];
+    Text reason = MakeText(buffer);
+    AppendReadFailure(reason, request.path, request.readError);
+    return NotSet(request.path, reason.data);
   }
   MomentKind kind = MomentKind::ForGood;
   const char* reason = nullptr;
@@ -253,6 +247,17 @@ int Launch(const LaunchRequest& request) {
     SayPinnedTrouble(request.pinned, nullptr);
   }
   return status;
+}
+
+void AppendReadFailure(Text& reason, const char* path, int error) {
+  char target[4096];
+  if (error == ENOENT && ReadLinkTarget(path, target, sizeof target) == 0) {
+    Append(reason, "a link to ");
+    Append(reason, target, 300);
+    Append(reason, ", which does not exist");
+    return;
+  }
+  Append(reason, ErrorText(error));
 }
 
 void FollowedZoneName(const char* argument, const char* localtime, char* buffer,

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "report/text.h"
+
 struct LaunchRequest {
   // The zone file as read, or the errno value that reading it gave.
   const unsigned char* data = nullptr;
@@ -36,6 +38,10 @@ struct LaunchRequest {
 // set, one line); 126 or 127 when the program could not be run. A change of
 // the kernel zone is one notice line and is recorded.
 int Launch(const LaunchRequest& request);
+
+// Why a zone file could not be read: a link that leads nowhere is named as
+// such, with its target; anything else by the system's text for the error.
+void AppendReadFailure(Text& reason, const char* path, int error);
 
 // The zone's name for messages: the argument, or where the link at
 // localtime leads inside a zoneinfo directory.

@@ -8,12 +8,6 @@
 
 namespace {
 
-void Rewind(Text& out, std::size_t size) {
-  out.size = size;
-  out.data[size] = '\0';
-  out.overflow = false;
-}
-
 bool IsLineCharacter(unsigned char c) {
   return c >= 0x20 && c < 0x7f;
 }

@@ -1,5 +1,11 @@
 #include "report/text.h"
 
+void Rewind(Text& t, std::size_t size) {
+  t.size = size;
+  t.data[size] = '\0';
+  t.overflow = false;
+}
+
 void Append(Text& t, char c) {
   if (t.size + 1 >= t.capacity) {
     t.overflow = true;

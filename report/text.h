@@ -20,6 +20,9 @@ Text MakeText(char (&buffer)[N]) {
 }
 
 void Append(Text& t, char c);
+// Cuts the text back to its first size bytes, and forgets an overflow, for
+// a second attempt at what follows them.
+void Rewind(Text& t, std::size_t size);
 // The characters before the first NUL, never more than bound.
 void Append(Text& t, const char* text, std::size_t bound = SIZE_MAX);
 void AppendUnsigned(Text& t, std::uint32_t n);

@@ -193,18 +193,11 @@ bool NoZoneFile(const char* argument, int readError) {
          ReadLinkTarget(LocaltimePath(), target, sizeof target) != 0;
 }
 
-// A link that leads nowhere is named as such, with its target.
 int FailRead(const char* path, int error) {
-  char target[4096];
-  if (error == ENOENT && ReadLinkTarget(path, target, sizeof target) == 0) {
-    char buffer[4200];
-    Text reason = MakeText(buffer);
-    Append(reason, "a link to ");
-    Append(reason, target, 300);
-    Append(reason, ", which does not exist");
-    return Fail(kExitBadInput, path, reason.data);
-  }
-  return Fail(kExitBadInput, path, ErrorText(error));
+  char buffer[600];
+  Text reason = MakeText(buffer);
+  AppendReadFailure(reason, path, error);
+  return Fail(kExitBadInput, path, reason.data);
 }
 
 // --NAME or --NAME=WHEN, the instant parsed into when.

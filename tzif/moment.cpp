@@ -8,13 +8,6 @@
 
 namespace {
 
-// Starts out again from where it was, for the next attempt.
-void Rewind(Text& out, std::size_t size) {
-  out.size = size;
-  out.data[size] = '\0';
-  out.overflow = false;
-}
-
 // Whole minutes west, as the kernel keeps them; offsets of seconds are long
 // past.
 std::int32_t MinutesWest(std::int32_t east) {
