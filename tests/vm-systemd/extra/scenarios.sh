@@ -115,7 +115,10 @@ fat_boot_checks() {
   expect "the zone was set before the FAT was mounted (corvel-boot exited $(get cb_exit_mono) s, mount $(get fat_mount_mono) s)" \
     "$(awk -v a="$(get cb_exit_mono)" -v b="$(get fat_mount_mono)" 'BEGIN{ exit !(a != "" && b != "" && a + 0 > 0 && a <= b) }'; echo $?)"
   zones=$(blk TZLOG | awk '{print $3}' | paste -sd' ')
-  expect "the kernel zone went from 0 straight to $WB (tzwatch: $zones)" "$(ok [ "$zones" = "0 $WB" ])"
+  # tzwatch is ordered before corvel-boot.service but may take its first
+  # reading after it: the early reading, before both, shows the 0.
+  expect "the kernel zone went from 0 (early reading $(get early_tz)) straight to $WB (tzwatch: $zones)" \
+    "$([ "$(get early_tz)" = 0 ] && [ "${zones#0 }" = "$WB" ]; echo $?)"
   expect "one journal line for it (corvel-boot.service and corvel.service: $(get fat_jlines))" "$(ok [ "$(get fat_jlines)" = 1 ])"
   fat_dump /fat.img "$img" || fail2 "no /fat.img in the guest's disk"
   read=$(fat_stamp "$img" read.txt); written=$(fat_stamp "$img" written.txt)
