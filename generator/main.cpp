@@ -65,7 +65,6 @@ void Complain(const char* path, const char* what, const char* detail = nullptr) 
   WriteFailure(kProgram, path, what, detail);
 }
 
-// Wrong usage: "corvel-generator: [ARGUMENT: ]WHAT", the usage lines, 64.
 // A line that reports, not warns: to the kernel log as a notice under
 // systemd, else to standard error.
 void Note(const char* path, const char* what) {
@@ -98,6 +97,7 @@ bool SameZone(const ZoneSpec& a, const ZoneSpec& b) {
          SameRule(a.startRule, b.startRule) && SameRule(a.endRule, b.endRule);
 }
 
+// Wrong usage: "corvel-generator: [ARGUMENT: ]WHAT", the usage lines, 64.
 int Usage(const char* what, const char* argument = nullptr) {
   if (argument != nullptr) {
     WriteFailure(kProgram, argument, what);

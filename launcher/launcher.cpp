@@ -145,10 +145,11 @@ void Record(const LaunchRequest& request, std::int32_t zone) {
   }
 }
 
-// Sets the zone that the value's rules give now, when the field is no
-// evidence for corvel, or always (setOnly). 0, or the errno of a refusal.
-int Prime(const ZoneSpec& spec, std::int64_t now, bool setOnly, const LaunchRequest& request) {
-  const std::int32_t field = ReadKernelZone();
+// Sets the zone that the value's rules give now, when the field (as read
+// just before) is no evidence for corvel, or always (setOnly). 0, or the
+// errno of a refusal.
+int Prime(const ZoneSpec& spec, std::int64_t now, std::int32_t field, bool setOnly,
+          const LaunchRequest& request) {
   const std::int32_t zone = ZoneAtInstant(spec, now);
   if (field == zone) {
     return 0;
@@ -225,7 +226,8 @@ int Launch(const LaunchRequest& request) {
 
   const std::int32_t before = ReadKernelZone();
   int status = 0;
-  const int primeError = adjusts ? Prime(spec, now, request.program == nullptr, request) : 0;
+  const int primeError =
+      adjusts ? Prime(spec, now, before, request.program == nullptr, request) : 0;
   if (request.program == nullptr) {
     if (primeError != 0) {
       WriteFailure(kProgram, "the time zone could not be set", ErrorText(primeError));
