@@ -7,17 +7,39 @@
 set(CMAKE_SYSTEM_NAME Linux)
 set(CORVEL_TRIPLET "" CACHE STRING "GNU triplet of the cross toolchain")
 set(CORVEL_MUSL "" CACHE STRING "musl triplet, or empty for the toolchain's static C library")
-set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CORVEL_TRIPLET CORVEL_MUSL)
+set(CORVEL_MUSL_BUILD "" CACHE PATH "where musl is built from Debian's source, or empty for Debian's musl")
+set(CORVEL_ARCH_FLAGS "" CACHE STRING "the CPU's code generation flags (-msoft-float ...)")
+set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CORVEL_TRIPLET CORVEL_MUSL CORVEL_MUSL_BUILD
+    CORVEL_ARCH_FLAGS)
 string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR "${CORVEL_TRIPLET}")
 
 set(CMAKE_C_COMPILER ${CORVEL_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${CORVEL_TRIPLET}-g++)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 
-set(flags "-Os -fno-pie -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables")
+set(flags "${CORVEL_ARCH_FLAGS} -Os -fno-pie -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables")
 # 4 KiB pages, as routers' kernels use: the default alignment of 64 KiB on
 # some CPUs would make a small program five times its size.
-set(link "-static -no-pie -s -Wl,--gc-sections -Wl,-z,max-page-size=4096 -Wl,-z,common-page-size=4096")
+set(link "${CORVEL_ARCH_FLAGS} -static -no-pie -s -Wl,--gc-sections -Wl,-z,max-page-size=4096 -Wl,-z,common-page-size=4096")
+set(musl_include /usr/include/${CORVEL_MUSL})
+set(musl_gcc ${CORVEL_MUSL}-gcc)
+if(CORVEL_MUSL_BUILD)
+  # musl built here with the CPU's flags: for MIPS without an FPU (Debian's
+  # musl is hard-float) and big-endian MIPS (Debian has none).
+  execute_process(COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/build-musl.sh ${CORVEL_TRIPLET}
+                          ${CORVEL_MUSL} ${CORVEL_MUSL_BUILD} "${CORVEL_ARCH_FLAGS}"
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "musl for ${CORVEL_MUSL} could not be built")
+  endif()
+  set(musl_include ${CORVEL_MUSL_BUILD}/include)
+  set(musl_gcc ${CORVEL_MUSL_BUILD}/bin/musl-gcc)
+  # The compiler's own start files and integer routines (crtbegin, libgcc's
+  # 64-bit division) are tagged hard-float though they hold no FPU
+  # instruction; the static tests check every program for FPU instructions
+  # instead of the linker's tag comparison.
+  string(APPEND link " -Wl,--no-warn-mismatch")
+endif()
 if(CORVEL_MUSL)
   # The C++ library's headers, then the compiler's own, then musl's: the
   # same order the compiler keeps, with the GNU C library's taken out.
@@ -34,13 +56,13 @@ if(CORVEL_MUSL)
     endif()
   endforeach()
   # The C++ library's configuration asks about the GNU C library by macro.
-  string(APPEND flags " ${include} -isystem /usr/include/${CORVEL_MUSL}")
+  string(APPEND flags " ${include} -isystem ${musl_include}")
   string(APPEND flags " -include ${CMAKE_CURRENT_LIST_DIR}/musl-compat.h")
-  set(CMAKE_C_COMPILER ${CORVEL_MUSL}-gcc)
+  set(CMAKE_C_COMPILER ${musl_gcc})
   # Linked by musl's wrapper: its start files, its C library, no C++ one.
   set(CMAKE_CXX_LINK_EXECUTABLE
-      "${CORVEL_MUSL}-gcc <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
+      "${musl_gcc} <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
 endif()
 set(CMAKE_CXX_FLAGS_INIT "${flags}")
-set(CMAKE_C_FLAGS_INIT "-Os")
+set(CMAKE_C_FLAGS_INIT "${CORVEL_ARCH_FLAGS} -Os")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${link}")

@@ -11,14 +11,15 @@
 // report; an argument other than -h, --help or --version with status 64.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "calendar/civil.h"
 #include "driver/corvel.h"
 #include "platform/sim.h"
+#include "report/text.h"
 
 namespace {
 
@@ -107,20 +108,41 @@ constexpr char kHelp[] =
     "there, then \"clock YYYY-MM-DD HH:MM:SS.hh zone N writes K\".\n"
     "Exit status: the run's (0, 1, 2); 3 a bad CORVEL_SIM_* value; 64 usage.\n";
 
-int Refuse(const char* name, const char* expected) {
-  (void)std::fprintf(stderr, "corvel-sim: %s: expected %s\n", name, expected);
-  return kExitSimUsage;
-}
-
 void WriteAll(int fd, const char* bytes, std::size_t count) {
   while (count > 0) {
     const ssize_t n = ::write(fd, bytes, count);
     if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
       return;
     }
     bytes += n;
     count -= static_cast<std::size_t>(n);
   }
+}
+
+// Lines are built here rather than with printf: a static build for a CPU
+// without an FPU must link none of the C library's floating-point formatting.
+void WriteText(int fd, const Text& t) {
+  WriteAll(fd, t.data, t.size);
+}
+
+void WriteLine(int fd, const char* a, const char* b = "", const char* c = "", const char* d = "",
+               const char* e = "") {
+  char buffer[1024];
+  Text t = MakeText(buffer);
+  const char* const parts[] = {a, b, c, d, e};
+  for (const char* part : parts) {
+    Append(t, part);
+  }
+  Append(t, '\n');
+  WriteText(fd, t);
+}
+
+int Refuse(const char* name, const char* expected) {
+  WriteLine(STDERR_FILENO, "corvel-sim: ", name, ": expected ", expected);
+  return kExitSimUsage;
 }
 
 }  // namespace
@@ -138,19 +160,18 @@ int main(int argc, char** argv) {
   }
   if (argc > 1) {
     const bool option = argv[1][0] == '-' && argv[1][1] != '\0';
-    (void)std::fprintf(
-        stderr, "corvel-sim: %s: unknown %s\n", argv[1],
-        option ? "option" : "argument (the clock and zone come from the environment)");
+    WriteLine(STDERR_FILENO, "corvel-sim: ", argv[1], ": unknown ",
+              option ? "option" : "argument (the clock and zone come from the environment)");
     WriteAll(STDERR_FILENO, kUsageLine, sizeof kUsageLine - 1);
     return kExitUsage;
   }
   SimState state;
   const char* clock = std::getenv("CORVEL_SIM_CLOCK");
   if (clock == nullptr) {
-    (void)std::fprintf(stderr,
-                       "corvel-sim: CORVEL_SIM_CLOCK is not set: it gives the simulated clock's "
-                       "local date and time, as in CORVEL_SIM_CLOCK='2027-03-14 02:30' "
-                       "TZ=EST5EDT corvel-sim\n");
+    WriteLine(STDERR_FILENO,
+              "corvel-sim: CORVEL_SIM_CLOCK is not set: it gives the simulated clock's "
+              "local date and time, as in CORVEL_SIM_CLOCK='2027-03-14 02:30' "
+              "TZ=EST5EDT corvel-sim");
     WriteAll(STDERR_FILENO, kUsageLine, sizeof kUsageLine - 1);
     return kExitSimUsage;
   }
@@ -176,8 +197,21 @@ int main(int argc, char** argv) {
   WriteAll(STDOUT_FILENO, state.output, state.outputSize);
   WriteAll(STDERR_FILENO, state.error, state.errorSize);
   const DATETIME& c = state.clock;
-  (void)std::fprintf(stderr, "clock %04u-%02u-%02u %02u:%02u:%02u.%02u zone %d writes %u\n", c.year,
-                     c.month, c.day, c.hours, c.minutes, c.seconds, c.hundredths, c.timezone,
-                     state.clockWrites);
+  char buffer[96];
+  Text line = MakeText(buffer);
+  Append(line, "clock ");
+  AppendPadded(line, c.year, 4);
+  const std::uint32_t fields[] = {c.month, c.day, c.hours, c.minutes, c.seconds, c.hundredths};
+  const char separators[] = {'-', '-', ' ', ':', ':', '.'};
+  for (std::size_t i = 0; i < 6; ++i) {
+    Append(line, separators[i]);
+    AppendPadded(line, fields[i], 2);
+  }
+  Append(line, " zone ");
+  AppendSigned(line, c.timezone);
+  Append(line, " writes ");
+  AppendUnsigned(line, state.clockWrites);
+  Append(line, '\n');
+  WriteText(STDERR_FILENO, line);
   return status;
 }

@@ -76,10 +76,23 @@ int FollowValue(const LaunchRequest& request, std::int64_t now, Text& value) {
     AppendFixedZone(value, "UTC", 0);
     return 0;
   }
+  if (request.empty) {
+    return NotSet(request.path, "empty");
+  }
   if (request.posix != nullptr) {
     const char* why = nullptr;
     const int status = PosixMomentValue(request.posix, request.posixLength, now, value, why);
-    return status == 0 ? 0 : NotSet(request.path, why);
+    if (status == 0) {
+      return 0;
+    }
+    char buffer[300];
+    Text reason = MakeText(buffer);
+    Append(reason, why);
+    if (status == 2) {
+      Append(reason, ": ");
+      AppendPosixFault(reason, request.posix, request.posixLength);
+    }
+    return NotSet(request.path, reason.data);
   }
   if (request.readError != 0) {
     char buffer[600];

@@ -21,6 +21,8 @@ struct LaunchRequest {
   // place of the zone file; nullptr when it is a zone file.
   const char* posix = nullptr;
   std::size_t posixLength = 0;
+  // The file holds nothing but white space (an empty /etc/TZ).
+  bool empty = false;
   const char* path = nullptr;      // the file read, for messages
   const char* zoneName = nullptr;  // the zone's name, for messages
   // The TZ value pinned by the environment, or nullptr: follow the zone.

@@ -47,6 +47,42 @@ void Put(Bounded& b, const char* text, std::size_t bound = SIZE_MAX) {
   b.data[b.size] = '\0';
 }
 
+// Decimal, without the C library's formatter: a static build for a CPU
+// without an FPU must link no floating-point code, and printf's brings it.
+void PutDecimal(Bounded& b, long long value) {
+  char digits[24];
+  std::size_t n = 0;
+  unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                           : static_cast<unsigned long long>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) {
+    Put(b, "-");
+  }
+  while (n > 0) {
+    const char digit[2] = {digits[--n], '\0'};
+    Put(b, digit);
+  }
+}
+
+// The digits at text as a number: the end of them, or null when there are
+// none or too many. By hand, as the formatting above: scanf brings the C
+// library's floating-point reading into a static build.
+const char* ParseDecimal(const char* text, unsigned long long& value) {
+  value = 0;
+  const char* p = text;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    const unsigned digit = static_cast<unsigned>(*p - '0');
+    if (value > (~0ULL - digit) / 10) {
+      return nullptr;
+    }
+    value = value * 10 + digit;
+  }
+  return p == text ? nullptr : p;
+}
+
 // dir + "/" + prefix + name + suffix; false when it does not fit.
 template <std::size_t N>
 bool JoinPath(char (&path)[N], const char* dir, const char* prefix, const char* name,
@@ -179,13 +215,21 @@ int LogFailureToKernel(const char* program, const char* subject, const char* wha
 
 int WriteKernelLogLine(int priority, const char* program, const char* text) {
   char buffer[1024];
-  const int n = snprintf(buffer, sizeof buffer, "<%d>%s[%ld]: %s\n", priority, program,
-                         static_cast<long>(getpid()), text);
-  if (n < 0) {
-    return EINVAL;
+  Bounded line{buffer, sizeof buffer};
+  Put(line, "<");
+  PutDecimal(line, priority);
+  Put(line, ">");
+  Put(line, program);
+  Put(line, "[");
+  PutDecimal(line, getpid());
+  Put(line, "]: ");
+  Put(line, text);
+  // A record cut short still ends its line.
+  if (line.overflow) {
+    line.size = sizeof buffer - 2;
   }
-  const std::size_t count =
-      static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n) : sizeof buffer - 1;
+  Put(line, "\n");
+  const std::size_t count = line.size;
   const int fd = open("/dev/kmsg", O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     return errno;
@@ -211,8 +255,12 @@ bool StandardErrorIsJournal() {
   }
   unsigned long long device = 0;
   unsigned long long inode = 0;
-  char end = 0;
-  if (sscanf(stream, "%llu:%llu%c", &device, &inode, &end) != 2) {
+  const char* rest = ParseDecimal(stream, device);
+  if (rest == nullptr || *rest != ':') {
+    return false;
+  }
+  rest = ParseDecimal(rest + 1, inode);
+  if (rest == nullptr || *rest != '\0') {
     return false;
   }
   struct stat st;

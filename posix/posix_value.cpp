@@ -59,6 +59,50 @@ int PosixMomentValue(const char* text, std::size_t length, std::int64_t when, Te
   return PosixValue(text, length, true, when, out, reason);
 }
 
+void AppendPosixFault(Text& out, const char* text, std::size_t length) {
+  PosixTz tz;
+  PosixTzFault fault;
+  if (ParsePosixTz(text, length, tz, &fault) || fault.what == nullptr) {
+    return;
+  }
+  if (fault.position != 0) {
+    if (fault.character == '\0') {
+      Append(out, "it ends early, after character ");
+      AppendUnsigned(out, static_cast<std::uint32_t>(fault.position - 1));
+      return;
+    }
+    Append(out, "unexpected ");
+    if (IsLineCharacter(static_cast<unsigned char>(fault.character))) {
+      Append(out, '\'');
+      Append(out, fault.character);
+      Append(out, '\'');
+    } else {
+      Append(out, "byte");
+    }
+    Append(out, " at character ");
+    AppendUnsigned(out, static_cast<std::uint32_t>(fault.position));
+    return;
+  }
+  Append(out, fault.what);
+  if (fault.hasNumber) {
+    // "day J0" reads as the value is written.
+    const std::size_t n = std::strlen(fault.what);
+    if (n == 0 || fault.what[n - 1] != 'J') {
+      Append(out, ' ');
+    }
+    AppendSigned(out, fault.number);
+  }
+}
+
+bool IsBlankFile(const unsigned char* data, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] != ' ' && data[i] != '\t' && data[i] != '\n' && data[i] != '\r') {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool PosixLine(const unsigned char* data, std::size_t size, const char*& begin,
                std::size_t& length) {
   if (size >= 4 && std::memcmp(data, "TZif", 4) == 0) {

@@ -33,6 +33,14 @@ int PosixValue(const char* text, std::size_t length, bool year, std::int64_t whe
 int PosixMomentValue(const char* text, std::size_t length, std::int64_t when, Text& out,
                      const char*& reason);
 
+// Appends what is wrong with text, which is not a valid POSIX TZ value:
+// "month 13", "an unterminated <", "unexpected 'x' at character 12".
+void AppendPosixFault(Text& out, const char* text, std::size_t length);
+
+// True when a file holds nothing but white space: an empty /etc/TZ, which is
+// neither a zone file nor a value.
+bool IsBlankFile(const unsigned char* data, std::size_t size);
+
 // A file's content when it is one POSIX TZ line (OpenWrt's /etc/TZ): the
 // text without its line end, in [begin, begin + length). False for a TZif
 // file or anything else.

@@ -112,7 +112,8 @@ fi
 
 # A POSIX TZ value, as the C library and OpenWrt's /etc/TZ write it: the
 # same conversion as a zone file's footer. Exit 1 for a valid value the
-# grammar cannot say, 2 for one that is not valid.
+# grammar cannot say, 2 for one that is not valid, with the field that is
+# wrong (the last column).
 posix_cases=(
   "CET-1CEST,M3.5.0,M10.5.0/3|0|CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600"
   "<+04>-4|0|STD-4STD,1,0,1,0,1,0,1,60,0"
@@ -122,23 +123,45 @@ posix_cases=(
   "AEST-10AEDT,M10.1.0,M4.1.0/3|0|AEST-10AEDT,10,1,0,7200,4,1,0,10800,3600"
   "GMT0IST,J60/1,J300/2|0|GMT0IST,3,0,1,3600,10,0,27,7200,3600"
   "IST-2IDT,M3.4.4/26,M10.5.0|1|"
-  "CET-1CEST,M13.5.0,M10.5.0/3|2|"
-  "CET-1CEST,M3.6.0,M10.5.0/3|2|"
-  "CET-1CEST,M3.5.0|2|"
-  "<+04-4|2|"
-  "XYZ25|2|"
+  "CET-1CEST,M13.5.0,M10.5.0/3|2||month 13"
+  "CET-1CEST,M3.6.0,M10.5.0/3|2||week 6"
+  "CET-1CEST,M3.5.7,M10.5.0/3|2||weekday 7"
+  "CET-1CEST,J0,M10.5.0/3|2||day J0"
+  "CET-1CEST,366,M10.5.0/3|2||day 366"
+  "CET-1CEST,M3.5.0/168,M10.5.0|2||rule time hours 168"
+  "CET-1CEST-2:60|2||minutes 60"
+  "CET-1CEST,M3.5.0|2||it ends early, after character 16"
+  "<+04-4|2||an unterminated <"
+  "XYZ25|2||offset hours 25"
+  "EU-1|2||a name shorter than 3 characters"
+  "CET-1CEST,M3.5.0,M10.5.0/3x|2||unexpected 'x' at character 27"
 )
 for c in "${posix_cases[@]}"; do
-  IFS='|' read -r value status out <<<"$c"
+  IFS='|' read -r value status out fault <<<"$c"
   case $status in
     0) expect "posix $value" 0 "$out" "" -- --posix "$value" ;;
-    1) errlines=2 expect "posix $value" 1 "" "^corvel-tz: $value: " -- --posix "$value" ;;
-    *) expect "posix $value" 2 "" "^corvel-tz: $value: not a valid POSIX TZ value$" -- --posix "$value" ;;
+    1)
+      errlines=2 expect "posix $value" 1 "" "^corvel-tz: $value: " -- --posix "$value"
+      # What to do instead names the value, not the system's zone.
+      grep -qF "corvel-tz --at --posix $value prints" "$tmp/err" ||
+        failed "posix $value: advice $(tail -n 1 "$tmp/err")" ;;
+    *) expect "posix $value" 2 "" "^corvel-tz: $value: not a valid POSIX TZ value: $fault\$" -- --posix "$value" ;;
   esac
-  # The same line in a file, as OpenWrt keeps it in /etc/TZ.
+  # The same line in a file, as OpenWrt keeps it in /etc/TZ: the file named.
   printf '%s\n' "$value" >"$tmp/TZ"
-  "$tz" "$tmp/TZ" >"$tmp/fout" 2>/dev/null
+  "$tz" "$tmp/TZ" >"$tmp/fout" 2>"$tmp/ferr"
   check_line "posix file $value" "$status|$out" "$?|$(cat "$tmp/fout")"
+  case $status in
+    1) grep -qxF "corvel-tz: corvel can still follow this value: corvel-tz --at $tmp/TZ prints the value of this moment and corvel-tz --year $tmp/TZ one exact for the year; the crontab line, corvel-tz $tmp/TZ --exec /usr/sbin/corvel, already follows it" "$tmp/ferr" ||
+         failed "posix file $value: advice $(tail -n 1 "$tmp/ferr")" ;;
+    2) check_line "posix file $value: error" "corvel-tz: $tmp/TZ: not a valid POSIX TZ value: $fault" "$(cat "$tmp/ferr")" ;;
+  esac
+done
+# An empty /etc/TZ is neither a value nor a zone file.
+for content in '' '\n' ' \t\n\n'; do
+  printf "$content" >"$tmp/TZ"
+  expect "empty file '$content'" 2 "" "^corvel-tz: $tmp/TZ: empty\$" -- "$tmp/TZ"
+  expect "empty file '$content' at" 2 "" "^corvel-tz: $tmp/TZ: empty\$" -- --at "$tmp/TZ"
 done
 expect posix-year 0 "$jerusalem" "" -- --year=2027 --posix 'IST-2IDT,M3.4.4/26,M10.5.0'
 expect posix-at 0 "$jerusalem" "" -- --at=2027-06-01 --posix 'IST-2IDT,M3.4.4/26,M10.5.0'
@@ -197,9 +220,15 @@ END
   launch journal 0 300 0 env -u TZ JOURNAL_STREAM="$(stat -c %d:%i "$tmp/err")" "$tz" America/New_York --exec "$tmp/prog"
   [[ "$(cat "$tmp/err")" == "<5>corvel-tz: the kernel time zone changed from -0000 to -0500 (America/New_York)" ]] ||
     failed "launch journal: $(cat "$tmp/err")"
-  launch redirected 0 300 0 env -u TZ JOURNAL_STREAM="$(stat -c %d:%i /dev/null)" "$tz" America/New_York --exec "$tmp/prog"
-  [[ "$(cat "$tmp/err")" == "corvel-tz: the kernel time zone changed from -0000 to -0500 (America/New_York)" ]] ||
-    failed "launch redirected: $(cat "$tmp/err")"
+  # Redirected, or a variable that is not device:inode alone.
+  : >"$tmp/err"
+  stream=$(stat -c %d:%i "$tmp/err")
+  for value in "$(stat -c %d:%i /dev/null)" "${stream}x" "$stream:1" "${stream%%:*}:" ":${stream#*:}" \
+               "99999999999999999999999:${stream#*:}"; do
+    launch "redirected $value" 0 300 0 env -u TZ JOURNAL_STREAM="$value" "$tz" America/New_York --exec "$tmp/prog"
+    [[ "$(cat "$tmp/err")" == "corvel-tz: the kernel time zone changed from -0000 to -0500 (America/New_York)" ]] ||
+      failed "launch redirected $value: $(cat "$tmp/err")"
+  done
   # A pinned TZ in corvel's own form is passed on as it is; any other is
   # read as the C library reads it: JST-9 has no summer time at all.
   launch pinned-own 0 "" 0 env TZ=CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600 "$tz" --exec "$tmp/prog"
@@ -279,6 +308,19 @@ END
   printf 'CET-1CEST,M3.5.0,M10.5.0/3\n' >"$tmp/TZ"
   launch posix-file 0 "" 0 env -u TZ "$tz" "$tmp/TZ" --exec "$tmp/prog"
   check_line "launch posix file" "0|CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600" "$got|$(cat "$tmp/log")"
+  # A router's /etc/TZ that is empty or wrong: one line naming the file and
+  # the fault, nothing run or set.
+  for c in "|empty" "CET-1CEST,M13.5.0,M10.5.0/3|not a valid POSIX TZ value: month 13"; do
+    printf '%s\n' "${c%%|*}" >"$tmp/TZ"
+    for mode in --exec --set; do
+      if [ $mode = --exec ]; then args=("$tmp/TZ" --exec "$tmp/prog"); else args=(--set "$tmp/TZ"); fi
+      launch "posix file ${c#*|} $mode" 0 "" 0 env -u TZ "$tz" "${args[@]}"
+      [ "$got" == 2 ] && [ ! -e "$tmp/log" ] && [ "$(cat "$state")" == 0 ] ||
+        failed "launch posix file ${c#*|} $mode: status $got"
+      check_line "launch posix file ${c#*|} $mode" \
+        "corvel-tz: $tmp/TZ: ${c#*|}; the time zone was not set" "$(cat "$tmp/err")"
+    done
+  done
   # No zone file: UTC, and the program runs.
   launch no-zone-file 0 "" 0 env -u TZ CORVEL_LOCALTIME="$tmp/absent" "$tz" --exec "$tmp/prog"
   [ "$got" == 0 ] && [ "$(cat "$tmp/log")" == "UTC0UTC,1,0,1,0,1,0,1,60,0" ] ||

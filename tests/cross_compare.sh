@@ -4,25 +4,32 @@
 # on that CPU, whatever its byte order, POSIX values) must give the same
 # standard output, standard error and status, byte for byte. The other
 # CPU's programs run under qemu's user-mode emulation.
-#   cross_compare.sh ARCH BUILD SOURCE   (ARCH: x86_64, aarch64, arm, mipsel, mips)
+#   cross_compare.sh ARCH BUILD SOURCE [CPU]
+# ARCH: x86_64, aarch64, arm, mipsel, mips; CPU: qemu's model (24Kc, arm926).
+# Nothing here may set this machine's zone: every program runs without the
+# right to (qemu passes system calls to this kernel).
 set -u
-arch=$1 build=$2 src=$3
+arch=$1 build=$2 src=$3 cpu=${4:-}
 fail=0
 failed() { printf 'FAIL %s\n' "$*"; fail=1; }
 [ -f /usr/share/zoneinfo/America/New_York ] || { echo "no tz database (tzdata) installed"; exit 1; }
-run=()
+command -v setpriv >/dev/null || { echo "setpriv is needed (apt-get install util-linux)"; exit 1; }
+safe=(setpriv --bounding-set=-sys_time)
+run=("${safe[@]}")
 if [ "$arch" != x86_64 ] || [ "$(uname -m)" != x86_64 ]; then
   command -v "qemu-$arch-static" >/dev/null ||
     { echo "qemu-$arch-static is needed (apt-get install qemu-user-static)"; exit 1; }
-  run=("qemu-$arch-static")
+  run+=("qemu-$arch-static")
+  [ -z "$cpu" ] || run+=(-cpu "$cpu")
 fi
 # The build for this machine, once, beside the static one.
 host=$build/host
-if [ ! -x "$host/corvel-tz" ] || [ ! -x "$host/corvel-sim" ]; then
-  cmake -S "$src" -B "$host" -DCORVEL_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >"$build/host.log" 2>&1 &&
-    cmake --build "$host" --target corvel-tz corvel-sim -j 2 >>"$build/host.log" 2>&1 ||
-    { tail -20 "$build/host.log"; echo "the build for this machine failed"; exit 1; }
+if [ ! -f "$host/CMakeCache.txt" ]; then
+  cmake -S "$src" -B "$host" -DCORVEL_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >"$build/host.log" 2>&1 ||
+    { tail -20 "$build/host.log"; echo "configuring the build for this machine failed"; exit 1; }
 fi
+cmake --build "$host" --target corvel-tz corvel-sim -j 2 >>"$build/host.log" 2>&1 ||
+  { tail -20 "$build/host.log"; echo "the build for this machine failed"; exit 1; }
 file "$build/corvel-tz" | grep -q 'statically linked' || failed "corvel-tz is not statically linked"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -34,7 +41,7 @@ compare() {
   local envs=()
   while [ "$1" != -- ]; do envs+=("$1"); shift; done
   shift
-  env -i PATH=/usr/bin:/bin "${envs[@]}" "$host/$program" "$@" >"$tmp/host.out" 2>"$tmp/host.err"
+  env -i PATH=/usr/bin:/bin "${envs[@]}" "${safe[@]}" "$host/$program" "$@" >"$tmp/host.out" 2>"$tmp/host.err"
   local hs=$?
   env -i PATH=/usr/bin:/bin "${envs[@]}" "${run[@]}" "$build/$program" "$@" >"$tmp/cross.out" 2>"$tmp/cross.err"
   local cs=$?
@@ -83,9 +90,15 @@ for zone in America/New_York Europe/Berlin Europe/Dublin Asia/Kolkata Asia/Tokyo
   compare "tz --at=2029-02-01 $zone" corvel-tz -- --at=2029-02-01 "$zone"
 done
 for value in 'CET-1CEST,M3.5.0,M10.5.0/3' '<+04>-4' 'UTC0' 'IST-2IDT,M3.4.4/26,M10.5.0' \
-             'CET-1CEST,M13.5.0,M10.5.0/3' 'Europe/Berlin'; do
+             'CET-1CEST,M13.5.0,M10.5.0/3' 'Europe/Berlin' '<+04-4' 'CET-1CEST,M3.5.0/200,M10.5.0'; do
   compare "tz --posix $value" corvel-tz -- --posix "$value"
 done
+# A router's /etc/TZ: a value only --at and --year can say, and one empty.
+echo 'IST-2IDT,M3.4.4/26,M10.5.0' >"$tmp/TZ"
+compare "tz /etc/TZ refused" corvel-tz -- "$tmp/TZ"
+compare "tz --at /etc/TZ" corvel-tz -- --at=2027-03-01 "$tmp/TZ"
+printf ' \n' >"$tmp/empty"
+compare "tz empty /etc/TZ" corvel-tz -- "$tmp/empty"
 head -c 1000 /usr/share/zoneinfo/America/New_York >"$tmp/cut"
 compare "tz truncated file" corvel-tz -- "$tmp/cut"
 compare "tz not a zone file" corvel-tz -- /etc/passwd
@@ -93,5 +106,5 @@ compare "tz no zone file (UTC)" corvel-tz CORVEL_LOCALTIME="$tmp/absent" --
 compare "tz unknown option" corvel-tz -- --bogus
 compare "tz help" corvel-tz -- --help
 
-[ $fail == 0 ] && echo "cross_compare $arch: $count runs, all the same as this machine's"
+[ $fail == 0 ] && echo "cross_compare $arch${cpu:+ (-cpu $cpu)}: $count runs, all the same as this machine's"
 exit $fail

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # The unit suites for another CPU: built with its cross toolchain (static,
 # with GoogleTest from its source) beside the static build, and run under
-# qemu's user-mode emulation for that CPU.
-#   cross_units.sh ARCH TRIPLET BUILD SOURCE
+# qemu's user-mode emulation for that CPU model (CPU: 24Kc, arm926, ...),
+# without the right to set this machine's zone.
+#   cross_units.sh ARCH TRIPLET BUILD SOURCE [CPU]
 set -u
-arch=$1 triplet=$2 build=$3 src=$4
+arch=$1 triplet=$2 build=$3 src=$4 cpu=${5:-}
 units=$build/units
 # -Wno-restrict: GCC 12 warns falsely inside std::string on 32-bit CPUs
 # (its bug 105651), in the suites' code only.
-emulator=()
+command -v setpriv >/dev/null || { echo "setpriv is needed (apt-get install util-linux)"; exit 1; }
+emulator="$(command -v setpriv);--bounding-set=-sys_time"
 if [ "$arch" != x86_64 ]; then
   command -v "qemu-$arch-static" >/dev/null ||
     { echo "qemu-$arch-static is needed (apt-get install qemu-user-static)"; exit 1; }
-  emulator=(-DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v "qemu-$arch-static")")
+  emulator+=";$(command -v "qemu-$arch-static")"
+  [ -z "$cpu" ] || emulator+=";-cpu;$cpu"
 fi
 [ -d /usr/src/googletest ] || { echo "GoogleTest's source is needed (apt-get install libgtest-dev)"; exit 1; }
 if [ ! -f "$units/CTestTestfile.cmake" ]; then
@@ -20,7 +23,7 @@ if [ ! -f "$units/CTestTestfile.cmake" ]; then
     -DCMAKE_C_COMPILER="$triplet-gcc" -DCMAKE_CXX_COMPILER="$triplet-g++" \
     -DCMAKE_EXE_LINKER_FLAGS=-static -DCMAKE_BUILD_TYPE=Release -DCORVEL_TESTS=ON \
     -DCMAKE_CXX_FLAGS=-Wno-restrict \
-    "${emulator[@]}" >"$build/units.log" 2>&1 ||
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" >"$build/units.log" 2>&1 ||
     { tail -20 "$build/units.log"; echo "configuring the unit suites failed"; exit 1; }
 fi
 cmake --build "$units" -j 2 >>"$build/units.log" 2>&1 ||

@@ -26,6 +26,7 @@
 #include "tzif/convert.h"
 #include "tzif/moment.h"
 #include "tzif/year_exact.h"
+#include "tzspec/advice.h"
 
 namespace {
 
@@ -85,6 +86,48 @@ int Usage(const char* what, const char* argument = nullptr) {
   WriteErrorLine(line.data);
   WriteErrorText(kUsageLine, sizeof kUsageLine - 1);
   return kExitUsage;
+}
+
+// A word as a shell reads it back: as it is when nothing in it is special.
+void AppendShellWord(Text& line, const char* word) {
+  bool plain = word[0] != '\0';
+  for (const char* p = word; *p != '\0'; ++p) {
+    const char c = *p;
+    plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      std::strchr("/._,:+-=@%", c) != nullptr);
+  }
+  if (plain) {
+    Append(line, word, 300);
+  } else {
+    AppendShellQuoted(line, word, 300);
+  }
+}
+
+// After a refusal of a POSIX value (a file such as /etc/TZ, or --posix):
+// follow mode reads the value as it is, and a router's crontab line does
+// just that; --at and --year print what it uses.
+void WritePosixRefusalHint(const char* file, const char* posix) {
+  char formBuffer[420];
+  Text form = MakeText(formBuffer);
+  if (posix != nullptr) {
+    Append(form, "--posix ");
+    AppendShellWord(form, posix);
+  } else {
+    AppendShellWord(form, file);
+  }
+  char buffer[1200];
+  Text line = MakeText(buffer);
+  Append(line, "corvel-tz: corvel can still follow this value: corvel-tz --at ");
+  Append(line, form.data);
+  Append(line, " prints the value of this moment and corvel-tz --year ");
+  Append(line, form.data);
+  Append(line, " one exact for the year; ");
+  Append(line, posix != nullptr ? "corvel-tz " : "the crontab line, corvel-tz ");
+  Append(line, form.data);
+  Append(line, posix != nullptr ? " --exec /usr/sbin/corvel follows it, as a router's crontab "
+                                  "line follows /etc/TZ"
+                                : " --exec /usr/sbin/corvel, already follows it");
+  WriteErrorLine(line.data);
 }
 
 // After a refusal: what to do instead, for this zone.
@@ -321,11 +364,13 @@ int main(int argc, char** argv) {
   int readError = 0;
   const char* posixText = posix;
   std::size_t posixLength = posix != nullptr ? std::strlen(posix) : 0;
+  bool empty = false;
   if (posix == nullptr) {
     readError = ReadWholeFile(path.data, reinterpret_cast<char*>(data), sizeof data, size);
     if (readError == 0 && !PosixLine(data, size, posixText, posixLength)) {
       posixText = nullptr;
     }
+    empty = readError == 0 && IsBlankFile(data, size);
   } else {
     subject = posix;
   }
@@ -340,6 +385,7 @@ int main(int argc, char** argv) {
     request.utc = utc;
     request.posix = posixText;
     request.posixLength = posixLength;
+    request.empty = empty;
     request.path = posix != nullptr ? "--posix" : path.data;
     request.zoneName = utc ? "UTC, no /etc/localtime" : name;
     // A zone named on the command line wins over TZ in the environment.
@@ -361,12 +407,18 @@ int main(int argc, char** argv) {
     AppendFixedZone(value, "UTC", 0);
   } else if (readError != 0) {
     return FailRead(path.data, readError);
+  } else if (empty) {
+    return Fail(kExitBadInput, path.data, "empty");
   } else if (posixText != nullptr) {
     status = mode == Mode::At
                  ? PosixMomentValue(posixText, posixLength, now, value, reason)
                  : PosixValue(posixText, posixLength, mode == Mode::Year, now, value, reason);
     if (status == 2) {
-      return Fail(kExitBadInput, subject, reason);
+      char faultBuffer[120];
+      Text fault = MakeText(faultBuffer);
+      AppendPosixFault(fault, posixText, posixLength);
+      WriteFailure("corvel-tz", subject, reason, fault.size > 0 ? fault.data : nullptr);
+      return kExitBadInput;
     }
   } else if (mode == Mode::At) {
     MomentKind kind = MomentKind::ForGood;
@@ -377,7 +429,9 @@ int main(int argc, char** argv) {
   }
   if (status == 1) {
     Fail(1, subject, reason);
-    if (mode == Mode::ForGood) {
+    if (mode == Mode::ForGood && posixText != nullptr) {
+      WritePosixRefusalHint(path.data, posix);
+    } else if (mode == Mode::ForGood) {
       WriteRefusalHint(argument);
     }
     return 1;

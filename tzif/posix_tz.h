@@ -27,5 +27,15 @@ struct PosixTz {
   PosixRule end;
 };
 
-// False when text is not such a string.
-bool ParsePosixTz(const char* text, std::size_t length, PosixTz& tz);
+// Where a string is wrong: the first fault found, for the admin who wrote
+// it ("month 13", "an unterminated <").
+struct PosixTzFault {
+  const char* what = nullptr;  // the field, or what is wrong
+  std::int32_t number = 0;     // the field's value, when hasNumber
+  bool hasNumber = false;
+  std::size_t position = 0;  // 1-based character, for a character out of place
+  char character = '\0';     // that character; '\0' when the string ends early
+};
+
+// False when text is not such a string; fault, when given, says why.
+bool ParsePosixTz(const char* text, std::size_t length, PosixTz& tz, PosixTzFault* fault = nullptr);

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The programs of a static build as a router takes them: each one static and
+# at most 100 KB (102,400 bytes) stripped, for 8 MB of flash; built for a
+# CPU without an FPU (ARCH-FLAGS holding -msoft-float or
+# -mfloat-abi=soft), each one says so in its attributes and holds not one
+# FPU instruction, which such a router's kernel would kill with SIGILL.
+#   static_programs.sh TRIPLET BUILD "ARCH-FLAGS"
+set -u
+triplet=$1 build=$2 flags=${3:-}
+limit=102400
+fail=0
+failed() { printf 'FAIL %s\n' "$*"; fail=1; }
+soft=0
+case " $flags " in *" -msoft-float "* | *" -mfloat-abi=soft "*) soft=1 ;; esac
+for tool in readelf objdump; do
+  command -v "$triplet-$tool" >/dev/null ||
+    { echo "$triplet-$tool is needed (apt-get install binutils-$triplet)"; exit 1; }
+done
+for program in corvel corvel-sim corvel-tz corvel-generator; do
+  file=$build/$program
+  [ -f "$file" ] || { failed "$program: not built"; continue; }
+  size=$(stat -c %s "$file")
+  [ "$size" -le $limit ] || failed "$program: $size bytes, over $limit"
+  "$triplet-readelf" -l "$file" | grep -q 'Requesting program interpreter' &&
+    failed "$program: not static"
+  "$triplet-readelf" -S "$file" | grep -q '\.symtab' && failed "$program: not stripped"
+  line="$program: $size bytes"
+  if [ $soft = 1 ]; then
+    case $triplet in
+      mips*)
+        abi=$("$triplet-readelf" -A "$file" | sed -n 's/^FP ABI: *//p' | head -1)
+        [ "$abi" = "Soft float" ] || failed "$program: FP ABI '$abi', not Soft float"
+        # Every coprocessor-1 instruction names an FPU register ($fN) or is
+        # one of the few that name none (branches on, and moves to and
+        # from, its control registers).
+        fpu=$("$triplet-objdump" -d "$file" |
+          grep -cE '\$f[0-9]|[[:space:]](bc1[tf]l?|bc1(eq|ne)z|cfc1|ctc1)[[:space:]]')
+        ;;
+      arm*)
+        abi=$("$triplet-readelf" -A "$file" | sed -n 's/^ *Tag_ABI_VFP_args: *//p' | head -1)
+        [ -z "$abi" ] || failed "$program: floating-point arguments in VFP registers ($abi)"
+        abi="soft-float calls"
+        # VFP and NEON registers: s0-s31, d0-d31, q0-q15, and their
+        # status register.
+        fpu=$("$triplet-objdump" -d "$file" |
+          grep -cE '[[:space:]]v[a-z0-9.]+[[:space:]]|[[:space:],{]([sd][0-9]{1,2}|q[0-9]{1,2})[,}[:space:]]|fpscr|fpexc')
+        ;;
+      *) fpu=0 ;;
+    esac
+    [ "$fpu" = 0 ] || failed "$program: $fpu FPU instructions"
+    line+=", $abi, $fpu FPU instructions"
+  fi
+  echo "$line"
+done
+[ $fail = 0 ] && echo "static_programs $triplet: every program static, stripped and at most $limit bytes"
+exit $fail
