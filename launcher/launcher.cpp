@@ -27,6 +27,10 @@ constexpr char kRecordName[] = "zone";
 // Raised at every change; corvel-changed.path starts the hooks while it is
 // there, and corvel-changed.service lowers it.
 constexpr char kChangedName[] = "changed";
+// Where systemd runs, corvel-changed.target starts the hooks instead.
+constexpr char kSystemdRuntime[] = "/run/systemd/system";
+constexpr char kHotplugCall[] = "/sbin/hotplug-call";
+constexpr char kHookDirectory[] = "/etc/corvel/changed.d";
 
 // Prefixes a line with its priority when standard error is the journal,
 // which reads "<N>" as one; anywhere else the prefix would be noise.
@@ -158,6 +162,86 @@ void Record(const LaunchRequest& request, std::int32_t zone) {
   }
 }
 
+// An admin's hook has failed: one line, and the next hook still runs.
+void SayHookTrouble(const char* path, int error, int status) {
+  char buffer[40];
+  Text what = MakeText(buffer);
+  if (error == 0) {
+    Append(what, "exited with status ");
+    AppendSigned(what, status);
+  }
+  WriteFailure(kProgram, path, error != 0 ? "cannot be run" : what.data,
+               error != 0 ? ErrorText(error) : nullptr);
+}
+
+// root + path, or false when it does not fit.
+bool RootedPath(Text& out, const char* root, const char* path) {
+  Append(out, root);
+  Append(out, path);
+  return !out.overflow;
+}
+
+// A change without systemd: OpenWrt's hotplug-call runs the scripts of
+// /etc/hotplug.d/corvel/, and every system runs the executables of
+// /etc/corvel/changed.d/, in order, each waited for. Their environment
+// holds ACTION=changed, as hotplug scripts expect, and the zone before and
+// after in minutes west of UTC, as the kernel keeps it.
+void RunHooks(const LaunchRequest& request, std::int32_t before, std::int32_t after) {
+  char pathBuffer[4200];
+  Text path = MakeText(pathBuffer);
+  if (!RootedPath(path, request.hooksRoot, kSystemdRuntime) || PathExists(path.data)) {
+    return;
+  }
+  char oldBuffer[40];
+  Text oldZone = MakeText(oldBuffer);
+  Append(oldZone, "CORVEL_OLD_ZONE=");
+  AppendSigned(oldZone, before);
+  char newBuffer[40];
+  Text newZone = MakeText(newBuffer);
+  Append(newZone, "CORVEL_NEW_ZONE=");
+  AppendSigned(newZone, after);
+  const char* const assignments[] = {oldZone.data, newZone.data, "ACTION=changed"};
+  int status = 0;
+  Rewind(path, 0);
+  if (RootedPath(path, request.hooksRoot, kHotplugCall) && IsExecutableFile(path.data)) {
+    char subsystem[] = "corvel";
+    char* const argv[] = {path.data, subsystem, nullptr};
+    const int error = RunProgramWith(argv, assignments, 3, status);
+    if (error != 0 || status != 0) {
+      SayHookTrouble(path.data, error, status);
+    }
+  }
+  char directoryBuffer[4200];
+  Text directory = MakeText(directoryBuffer);
+  if (!RootedPath(directory, request.hooksRoot, kHookDirectory)) {
+    return;
+  }
+  HookNames hooks;
+  if (const int error = ListHookNames(directory.data, hooks); error != 0) {
+    if (error != ENOENT) {
+      WriteFailure(kProgram, directory.data, "cannot be read", ErrorText(error));
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < hooks.count; ++i) {
+    Rewind(path, 0);
+    Append(path, directory.data);
+    Append(path, '/');
+    Append(path, hooks.names[i]);
+    if (path.overflow || !IsExecutableFile(path.data)) {
+      continue;
+    }
+    char* const argv[] = {path.data, nullptr};
+    const int error = RunProgramWith(argv, assignments, 3, status);
+    if (error != 0 || status != 0) {
+      SayHookTrouble(path.data, error, status);
+    }
+  }
+  if (hooks.overflow) {
+    WriteFailure(kProgram, directory.data, "holds too many hooks: only the first 32 ran");
+  }
+}
+
 // Sets the zone that the value's rules give now, when the field (as read
 // just before) is no evidence for corvel, or always (setOnly). 0, or the
 // errno of a refusal.
@@ -257,6 +341,7 @@ int Launch(const LaunchRequest& request) {
   if (const std::int32_t after = ReadKernelZone(); after != before) {
     SayChange(before, after, request);
     Record(request, after);
+    RunHooks(request, before, after);
   }
   if (!valid && status == kExitTzError) {
     SayPinnedTrouble(request.pinned, nullptr);

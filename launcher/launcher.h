@@ -31,6 +31,9 @@ struct LaunchRequest {
   char** program = nullptr;
   // Where the zone last set is recorded (the file "zone" in it), or nullptr.
   const char* runtimeDirectory = nullptr;
+  // Prefixed to the paths of the hooks and of systemd's runtime directory:
+  // "" on a real system, a directory of its own in tests.
+  const char* hooksRoot = "";
 };
 
 // With a program: primes the kernel zone when the field is no evidence
@@ -38,7 +41,10 @@ struct LaunchRequest {
 // Without one: sets the kernel zone of this moment itself, 0 or 1 when it
 // could not be set. Either way 2 when no value could be made (nothing run or
 // set, one line); 126 or 127 when the program could not be run. A change of
-// the kernel zone is one notice line and is recorded.
+// the kernel zone is one notice line and is recorded; where systemd does not
+// run (it starts corvel-changed.target instead), the admin's hooks then run:
+// OpenWrt's hotplug-call for /etc/hotplug.d/corvel/, and each executable of
+// /etc/corvel/changed.d/, with CORVEL_OLD_ZONE and CORVEL_NEW_ZONE.
 int Launch(const LaunchRequest& request);
 
 // Why a zone file could not be read: a link that leads nowhere is named as

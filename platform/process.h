@@ -12,6 +12,28 @@
 // it could not be started or executed.
 int RunProgram(char* const* argv, const char* assignment, int& status);
 
+// The same with count assignments ("NAME=value"), each replacing any
+// variable of that name.
+int RunProgramWith(char* const* argv, const char* const* assignments, std::size_t count,
+                   int& status);
+
+// True when path is a regular file that this process may execute.
+bool IsExecutableFile(const char* path);
+
+// The names of a directory's entries that a hook directory runs, in byte
+// order, as run-parts takes them: letters, digits, '_' and '-' only, so that
+// a package manager's or an editor's leftovers (name.dpkg-old, name~) are
+// not run. At most kMaxHookNames.
+inline constexpr std::size_t kMaxHookNames = 32;
+inline constexpr std::size_t kHookNameSize = 128;
+struct HookNames {
+  char names[kMaxHookNames][kHookNameSize];
+  std::size_t count = 0;
+  bool overflow = false;  // more entries than fit; those past the last are left
+};
+// 0, or an errno value (ENOENT: no such directory).
+int ListHookNames(const char* directory, HookNames& list);
+
 // The target of a symbolic link into buffer, NUL-terminated. 0, or an errno
 // value (EINVAL: not a link; ENAMETOOLONG: does not fit).
 int ReadLinkTarget(const char* path, char* buffer, std::size_t capacity);

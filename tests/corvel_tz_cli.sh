@@ -289,6 +289,50 @@ END
   check_line "no change: record untouched, no flag, nothing said" "999|no|" \
     "$(cat "$tmp/run/zone")|$([ -e "$tmp/run/changed" ] && echo yes || echo no)|$(cat "$tmp/err")"
 
+  # Without systemd, a change runs the admin's hooks: OpenWrt's hotplug-call
+  # with the subsystem corvel, then each executable of changed.d in byte
+  # order, with the zones before and after; a failing hook is named and the
+  # rest still run. Names run-parts would skip are skipped. With systemd
+  # (corvel-changed.target), or without a change, nothing runs.
+  root=$tmp/root
+  mkdir -p "$root/sbin" "$root/etc/corvel/changed.d"
+  hook() {  # hook PATH EXIT: records its name, arguments and environment
+    printf '#!/bin/sh\necho "%s $* ${ACTION:-} $CORVEL_OLD_ZONE $CORVEL_NEW_ZONE" >>"$HOOK_LOG"\nexit %s\n' \
+      "${1##*/}" "$2" >"$1"
+    chmod +x "$1"
+  }
+  hook "$root/sbin/hotplug-call" 0
+  hook "$root/etc/corvel/changed.d/20-second" 3
+  hook "$root/etc/corvel/changed.d/10-first" 0
+  hook "$root/etc/corvel/changed.d/30-old.dpkg-old" 0
+  hook "$root/etc/corvel/changed.d/40-editor~" 0
+  hook "$root/etc/corvel/changed.d/50-not-executable" 0
+  chmod -x "$root/etc/corvel/changed.d/50-not-executable"
+  mkdir "$root/etc/corvel/changed.d/60-directory"
+  rm -f "$tmp/hooks"
+  launch hooks 0 240 0 env -u TZ HOOK_LOG="$tmp/hooks" CORVEL_HOOKS_ROOT="$root" "$tz" America/New_York --exec "$tmp/prog"
+  check_line "hooks: status" 0 "$got"
+  check_line "hooks: run in order, with the zones" \
+    "hotplug-call corvel changed 0 240|10-first  changed 0 240|20-second  changed 0 240" \
+    "$(paste -sd'|' "$tmp/hooks")"
+  check_line "hooks: the failing one named" \
+    "corvel-tz: the kernel time zone changed from -0000 to -0400 (America/New_York)|corvel-tz: $root/etc/corvel/changed.d/20-second: exited with status 3" \
+    "$(paste -sd'|' "$tmp/err")"
+  rm -f "$tmp/hooks"
+  launch hooks-set 0 "" 0 env -u TZ HOOK_LOG="$tmp/hooks" CORVEL_HOOKS_ROOT="$root" "$tz" --set America/New_York
+  check_line "hooks after --set" "3|0 240" "$(wc -l <"$tmp/hooks")|$(head -n 1 "$tmp/hooks" | cut -d' ' -f4-)"
+  rm -f "$tmp/hooks"
+  launch hooks-no-change 240 "" 0 env -u TZ HOOK_LOG="$tmp/hooks" CORVEL_HOOKS_ROOT="$root" "$tz" America/New_York --exec "$tmp/prog"
+  [ -e "$tmp/hooks" ] && failed "hooks ran without a change: $(cat "$tmp/hooks")"
+  mkdir -p "$root/run/systemd/system"
+  launch hooks-systemd 0 240 0 env -u TZ HOOK_LOG="$tmp/hooks" CORVEL_HOOKS_ROOT="$root" "$tz" America/New_York --exec "$tmp/prog"
+  [ -e "$tmp/hooks" ] && failed "hooks ran under systemd: $(cat "$tmp/hooks")"
+  rmdir "$root/run/systemd/system"
+  # The hook directory alone, as a system without hotplug-call has it.
+  rm -f "$root/sbin/hotplug-call"
+  launch hooks-plain 0 240 0 env -u TZ HOOK_LOG="$tmp/hooks" CORVEL_HOOKS_ROOT="$root" "$tz" America/New_York --exec "$tmp/prog"
+  check_line "hooks without hotplug-call" "10-first  changed 0 240|20-second  changed 0 240" "$(paste -sd'|' "$tmp/hooks")"
+
   # --set: the zone of the moment, nothing run; a pinned value too.
   rm -f "$tmp/run/zone"
   launch set 0 "" 0 env -u TZ RUNTIME_DIRECTORY="$tmp/run" "$tz" --set America/New_York

@@ -396,6 +396,9 @@ int main(int argc, char** argv) {
     // systemd names the service's RuntimeDirectory=; by hand, the same place.
     const char* runtime = EnvironmentValue("RUNTIME_DIRECTORY");
     request.runtimeDirectory = runtime != nullptr && runtime[0] == '/' ? runtime : "/run/corvel";
+    // Tests give the hooks a root of their own.
+    const char* hooksRoot = EnvironmentValue("CORVEL_HOOKS_ROOT");
+    request.hooksRoot = hooksRoot != nullptr && hooksRoot[0] == '/' ? hooksRoot : "";
     return Launch(request);
   }
   char valueBuffer[160];

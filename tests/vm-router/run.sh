@@ -1,13 +1,21 @@
 #!/bin/bash
-# run.sh STATIC-DIR [x86_64 | arm64]: corvel on a router-like machine.
-# Boots Debian's kernel for that CPU (default x86_64; arm64 on qemu's virt
-# board) under qemu (TCG) from an initramfs of BusyBox (init, crond), the
-# static corvel and corvel-tz of STATIC-DIR (a build-static-* directory),
-# /etc/TZ with New York's POSIX value, and the project's router/ files as a
-# router image would take them: /etc/init.d/corvel and the crontab line.
-# No systemd, no tz database. Checks: the zone right at boot (240), within
-# 60 s of the autumn change (300 at 06:01 UTC), and within 60 s of a step of
-# the clock into spring (240). Exit 0 all held, 1 a check failed, 2 harness.
+# run.sh STATIC-DIR [x86_64 | arm64 | mipsel]: corvel on a router-like
+# machine. Boots Debian's kernel for that CPU under qemu (TCG): x86_64 (the
+# default), arm64 on qemu's virt board, or 32-bit mipsel on the malta board
+# with a 24Kc, a core without an FPU (the kernel emulates one for BusyBox;
+# corvel's programs need none). From an initramfs of BusyBox (init,
+# syslogd, crond), the static corvel and corvel-tz of STATIC-DIR (a
+# build-static-* directory), /etc/TZ as OpenWrt keeps it (a link to /tmp/TZ,
+# New York's POSIX value), and the project's router/ files as a router image
+# takes them: /etc/init.d/corvel, the crontab line, the ntp hotplug script,
+# and a hook in /etc/corvel/changed.d that records every change. No
+# systemd, no tz database until the guest installs one (Berlin).
+# Checks: the zone right at boot (240), within 60 s of the autumn change
+# (300 at 06:01 UTC), within 60 s of a step of the clock into spring (240);
+# a wrong /etc/TZ in the system log from the crontab line and the hotplug
+# script; with a zoneinfo package (/etc/TZ dangling, /etc/localtime into
+# /usr/share/zoneinfo) the zone follows Berlin (-60) and nothing fails; the
+# hook saw each change once. Exit 0 all held, 1 a check failed, 2 harness.
 #
 # SAFETY: corvel runs only inside the emulated machine. This host's kernel
 # zone is read (gettimeofday) before and after, and checked unchanged.
@@ -15,45 +23,61 @@ set -uo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 SRC=$(cd "$HERE/../.." && pwd)
 DIR=${CORVEL_VM_DIR:-/tmp/corvel-vm}
-STATIC=${1:?usage: run.sh STATIC-DIR [x86_64 | arm64]}
+STATIC=${1:?usage: run.sh STATIC-DIR [x86_64 | arm64 | mipsel]}
 ARCH=${2:-x86_64}
 fail2() { echo "vm-router: harness error: $*"; echo "vm-router: verdict=ERROR"; exit 2; }
 for p in corvel corvel-tz; do
   file "$STATIC/$p" | grep -q 'statically linked' || fail2 "$STATIC/$p is not a static program"
 done
 # The x86-64 machine's cache also gives this host's readtz.
-"$HERE/make-image.sh" > "$DIR.make-image.out" 2>&1 || { cat "$DIR.make-image.out"; fail2 "make-image.sh failed"; }
+"$HERE/make-image.sh" > "$DIR.make-image-$ARCH.out" 2>&1 || { cat "$DIR.make-image-$ARCH.out"; fail2 "make-image.sh failed"; }
 HOST_READTZ=$DIR/helpers/readtz
+# foreign ARCH KERNEL-PACKAGE CC: Debian's kernel (what the meta package
+# KERNEL-PACKAGE depends on) and BusyBox for ARCH, fetched and unpacked
+# into $DIR-ARCH, never installed; readtz built for ARCH with CC.
+foreign() {
+  local arch=$1 meta=$2 cc=$3
+  A=${DIR}-$arch
+  mkdir -p "$A/debs"
+  if [ ! -s "$A/kernel" ] || [ ! -x "$A/busybox" ]; then
+    dpkg --print-foreign-architectures | grep -qx "$arch" ||
+      fail2 "$arch packages need: dpkg --add-architecture $arch && apt-get update"
+    local k
+    k=$(apt-cache depends "$meta:$arch" | awk '/Depends: linux-image-[0-9]/{print $2; exit}')
+    [ -n "$k" ] || fail2 "no kernel package behind $meta:$arch"
+    (cd "$A/debs" && apt-get -q -o APT::Sandbox::User=root download "$k" "busybox-static:$arch") \
+      > "$A/download.log" 2>&1 || fail2 "apt-get download failed (see $A/download.log)"
+    rm -rf "$A/x" && mkdir -p "$A/x"
+    for d in "$A"/debs/*.deb; do dpkg-deb -x "$d" "$A/x"; done
+    cp "$A"/x/boot/vmlinuz-* "$A/kernel" && cp "$A/x/bin/busybox" "$A/busybox" && rm -rf "$A/x"
+  fi
+  command -v "$cc" >/dev/null || fail2 "$cc is needed to build readtz"
+  "$cc" -static -O2 -o "$A/readtz" "$HERE/../vm-systemd/guest/readtz.c" ||
+    fail2 "cannot build readtz for $arch"
+  KIMG=$A/kernel; BUSYBOX=$A/busybox; READTZ=$A/readtz
+}
 case $ARCH in
   x86_64)
     KIMG=$DIR/kernel/vmlinux; [ -s "$KIMG" ] || KIMG=$DIR/kernel/vmlinuz
     BUSYBOX=$DIR/busybox; READTZ=$DIR/helpers/readtz
     QEMU=(qemu-system-x86_64 -machine pc -cpu qemu64); CONSOLE=ttyS0 ;;
   arm64)
-    # Debian's arm64 kernel (an uncompressed Image, PL011 serial and PL031
-    # clock built in) and BusyBox, fetched and unpacked here, never installed.
-    A=${DIR}-arm64
-    mkdir -p "$A/debs"
-    if [ ! -s "$A/Image" ] || [ ! -x "$A/busybox" ]; then
-      dpkg --print-foreign-architectures | grep -qx arm64 ||
-        fail2 "arm64 packages need: dpkg --add-architecture arm64 && apt-get update"
-      k=$(apt-cache depends linux-image-arm64:arm64 | awk '/Depends: linux-image-[0-9]/{print $2; exit}')
-      (cd "$A/debs" && apt-get -q -o APT::Sandbox::User=root download "$k" busybox-static:arm64) \
-        > "$A/download.log" 2>&1 || fail2 "apt-get download failed (see $A/download.log)"
-      rm -rf "$A/x" && mkdir -p "$A/x"
-      for d in "$A"/debs/*.deb; do dpkg-deb -x "$d" "$A/x"; done
-      cp "$A"/x/boot/vmlinuz-* "$A/Image" && cp "$A/x/bin/busybox" "$A/busybox" && rm -rf "$A/x"
-    fi
-    aarch64-linux-gnu-gcc -static -O2 -o "$A/readtz" "$HERE/../vm-systemd/guest/readtz.c" ||
-      fail2 "cannot build readtz for arm64"
-    KIMG=$A/Image; BUSYBOX=$A/busybox; READTZ=$A/readtz
+    # An uncompressed Image, with the PL011 serial port and the PL031 clock
+    # built in.
+    foreign arm64 linux-image-arm64 aarch64-linux-gnu-gcc
     QEMU=(qemu-system-aarch64 -machine virt -cpu cortex-a53); CONSOLE=ttyAMA0 ;;
+  mipsel)
+    # A 32-bit kernel, which takes the zone through the time32 system calls,
+    # on a core without an FPU as most MIPS routers' are.
+    foreign mipsel linux-image-4kc-malta mipsel-linux-gnu-gcc
+    QEMU=(qemu-system-mipsel -machine malta -cpu 24Kc); CONSOLE=ttyS0 ;;
   *) fail2 "no machine for $ARCH" ;;
 esac
+[ -f /usr/share/zoneinfo/Europe/Berlin ] || fail2 "the tz database (tzdata) is needed for the zoneinfo layout"
 mkdir -p "$DIR/runs"
 RUN=$(mktemp -d "$DIR/runs/router.XXXXXX")
 ROOT=$RUN/root
-mkdir -p "$ROOT"/{bin,sbin,usr/bin,usr/sbin,etc/init.d,etc/crontabs,proc,sys,dev,tmp,var}
+mkdir -p "$ROOT"/{bin,sbin,usr/bin,usr/sbin,etc/init.d,etc/crontabs,etc/hotplug.d/ntp,etc/corvel/changed.d,proc,sys,dev,tmp,var}
 cp "$BUSYBOX" "$ROOT/bin/busybox"
 # The applets' names, from the x86-64 BusyBox this host can run.
 for a in $("$DIR/busybox" --list); do [ "$a" = busybox ] || ln -sf /bin/busybox "$ROOT/bin/$a"; done
@@ -61,8 +85,18 @@ install -m 0755 "$STATIC/corvel" "$ROOT/usr/sbin/corvel"
 install -m 0755 "$STATIC/corvel-tz" "$ROOT/usr/bin/corvel-tz"
 install -m 0755 "$READTZ" "$ROOT/usr/bin/readtz"
 install -m 0755 "$SRC/router/corvel.init" "$ROOT/etc/init.d/corvel"
+install -m 0644 "$SRC/router/hotplug-ntp" "$ROOT/etc/hotplug.d/ntp/20-corvel"
 grep -v '^#' "$SRC/router/crontab" > "$ROOT/etc/crontabs/root"
-echo 'EST5EDT,M3.2.0,M11.1.0' > "$ROOT/etc/TZ"
+# OpenWrt's layout: /etc/TZ a link to /tmp/TZ, which the guest writes at
+# boot; the zoneinfo package it installs later, kept aside until then.
+ln -s /tmp/TZ "$ROOT/etc/TZ"
+echo 'EST5EDT,M3.2.0,M11.1.0' > "$ROOT/etc/TZ.value"
+mkdir -p "$ROOT/usr/share/zoneinfo.pkg/Europe"
+cp /usr/share/zoneinfo/Europe/Berlin "$ROOT/usr/share/zoneinfo.pkg/Europe/Berlin"
+# The admin's hook: one line for each change.
+printf '#!/bin/sh\necho "$CORVEL_OLD_ZONE $CORVEL_NEW_ZONE" >> /tmp/hook.log\n' \
+  > "$ROOT/etc/corvel/changed.d/10-record"
+chmod 0755 "$ROOT/etc/corvel/changed.d/10-record"
 # crond runs a crontab as the user it is named after.
 echo 'root:x:0:0:root:/root:/bin/sh' > "$ROOT/etc/passwd"
 echo 'root:x:0:' > "$ROOT/etc/group"
@@ -78,7 +112,7 @@ timeout -k 5 900 "${QEMU[@]}" -accel tcg -m 256 -smp 1 \
   -rtc "base=$CLOCK,clock=host" </dev/null >"$RUN/qemu.out" 2>&1
 QRC=$?
 HOST_TZ_AFTER=$("$HOST_READTZ" | cut -d' ' -f1)
-tr -d '\r' < "$LOG" | grep -a -E '^(RESULT|INIT\|)' | tee "$RUN/results.txt"
+tr -d '\r' < "$LOG" | grep -a -E '^(RESULT|INIT2?\||LOG\|)' | tee "$RUN/results.txt"
 get() { sed -n "s/^RESULT $1=//p" "$RUN/results.txt" | tail -1; }
 [ "$(get done)" = 1 ] || fail2 "the guest did not finish (qemu exit $QRC); console $LOG"
 FAILS=0
@@ -89,7 +123,13 @@ check "no systemd, no tz database in the machine ($(get systemd), $(get zoneinfo
 check "the zone right at boot, from /etc/TZ (got $(get zone_boot), init exit $(get init_rc))" "$(ok [ "$(get zone_boot)" = 240 ])"
 check "within 60 s of the autumn change: 300 at $(get after_date_utc) (got $(get zone_after))" "$(ok [ "$(get zone_after)" = 300 ])"
 check "within 65 s of a step into spring: 240 at $(get step_date_utc) (got $(get zone_step))" "$(ok [ "$(get zone_step)" = 240 ])"
-echo "vm-router: machine $ARCH ($(file -b "$STATIC/corvel" | cut -d, -f1,2)); kernel $(basename "$KIMG")"
+check "a wrong /etc/TZ in the system log, from the crontab line and the hotplug script (got $(get logged_failures) lines), the zone kept ($(get zone_bad_tz))" \
+  "$(ok [ "$(get logged_failures)" -ge 2 ] && [ "$(get zone_bad_tz)" = 240 ])"
+check "each change in the system log (got $(get logged_changes) lines)" "$(ok [ "$(get logged_changes)" -ge 2 ])"
+check "with a zoneinfo package (/etc/TZ $(get etc_tz)): Berlin's zone -60 (got $(get zone_zoneinfo)), nothing failed (crontab line $(get layout_cron_rc), hotplug $(get layout_hotplug_rc), init $(get layout_init_rc), $(get layout_failures) lines)" \
+  "$(ok [ "$(get etc_tz)" = dangling ] && [ "$(get zone_zoneinfo)" = -60 ] && [ "$(get layout_cron_rc)/$(get layout_hotplug_rc)/$(get layout_init_rc)/$(get layout_failures)" = 0/0/0/0 ])"
+check "the hook saw each change once: $(get hooks)" "$(ok [ "$(get hooks)" = 0_240,240_300,300_240,240_-60 ])"
+echo "vm-router: machine $ARCH, CPU $(get cpu) ($(file -b "$STATIC/corvel" | cut -d, -f1,2)); kernel $(basename "$(readlink -f "$KIMG")")"
 echo "vm-router: zone_boot=$(get zone_boot) zone_after=$(get zone_after) zone_step=$(get zone_step) verdict=$([ $FAILS = 0 ] && echo PASS || echo FAIL)"
 [ $FAILS = 0 ] || exit 1
 rm -rf "$ROOT" "$RUN/initrd.cpio"
