@@ -368,11 +368,29 @@ void FollowedZoneName(const char* argument, const char* localtime, char* buffer,
     Append(name, argument);
     return;
   }
+  // Link after link (OpenWrt: /etc/localtime -> /tmp/localtime -> the zone
+  // directory), until one leads inside a zoneinfo directory.
+  char link[4096];
+  Text at = MakeText(link);
+  Append(at, localtime);
   char target[4096];
-  if (ReadLinkTarget(localtime, target, sizeof target) != 0) {
-    Append(name, localtime);
-    return;
+  for (int hop = 0; hop < 8 && ReadLinkTarget(at.data, target, sizeof target) == 0; ++hop) {
+    if (const char* inside = std::strstr(target, "zoneinfo/"); inside != nullptr) {
+      Append(name, inside + 9);
+      return;
+    }
+    // A relative target is read from the link's own directory.
+    if (target[0] != '/') {
+      const char* slash = std::strrchr(at.data, '/');
+      Rewind(at, slash == nullptr ? 0 : static_cast<std::size_t>(slash - at.data + 1));
+    } else {
+      Rewind(at, 0);
+    }
+    Append(at, target);
+    if (at.overflow) {
+      break;
+    }
   }
-  const char* inside = std::strstr(target, "zoneinfo/");
-  Append(name, inside != nullptr ? inside + 9 : target);
+  // No zone directory on the way: the last link's target, or the path.
+  Append(name, at.data);
 }

@@ -229,6 +229,15 @@ END
     [[ "$(cat "$tmp/err")" == "corvel-tz: the kernel time zone changed from -0000 to -0500 (America/New_York)" ]] ||
       failed "launch redirected $value: $(cat "$tmp/err")"
   done
+  # The zone's name through a chain of links, as OpenWrt with a zoneinfo
+  # package has it (/etc/localtime -> /tmp/localtime -> zoneinfo), one
+  # of them relative.
+  mkdir -p "$tmp/chain"
+  ln -sf /usr/share/zoneinfo/America/New_York "$tmp/chain/localtime"
+  ln -sf chain/localtime "$tmp/localtime-link"
+  launch chained 0 300 0 env -u TZ CORVEL_LOCALTIME="$tmp/localtime-link" "$tz" --exec "$tmp/prog"
+  check_line "launch chained links" \
+    "corvel-tz: the kernel time zone changed from -0000 to -0500 (America/New_York)" "$(cat "$tmp/err")"
   # A pinned TZ in corvel's own form is passed on as it is; any other is
   # read as the C library reads it: JST-9 has no summer time at all.
   launch pinned-own 0 "" 0 env TZ=CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600 "$tz" --exec "$tmp/prog"

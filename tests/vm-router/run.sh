@@ -50,6 +50,7 @@ foreign() {
     rm -rf "$A/x" && mkdir -p "$A/x"
     for d in "$A"/debs/*.deb; do dpkg-deb -x "$d" "$A/x"; done
     cp "$A"/x/boot/vmlinuz-* "$A/kernel" && cp "$A/x/bin/busybox" "$A/busybox" && rm -rf "$A/x"
+    echo "$k" > "$A/kernel.package"
   fi
   command -v "$cc" >/dev/null || fail2 "$cc is needed to build readtz"
   "$cc" -static -O2 -o "$A/readtz" "$HERE/../vm-systemd/guest/readtz.c" ||
@@ -129,7 +130,7 @@ check "each change in the system log (got $(get logged_changes) lines)" "$(ok [ 
 check "with a zoneinfo package (/etc/TZ $(get etc_tz)): Berlin's zone -60 (got $(get zone_zoneinfo)), nothing failed (crontab line $(get layout_cron_rc), hotplug $(get layout_hotplug_rc), init $(get layout_init_rc), $(get layout_failures) lines)" \
   "$(ok [ "$(get etc_tz)" = dangling ] && [ "$(get zone_zoneinfo)" = -60 ] && [ "$(get layout_cron_rc)/$(get layout_hotplug_rc)/$(get layout_init_rc)/$(get layout_failures)" = 0/0/0/0 ])"
 check "the hook saw each change once: $(get hooks)" "$(ok [ "$(get hooks)" = 0_240,240_300,300_240,240_-60 ])"
-echo "vm-router: machine $ARCH, CPU $(get cpu) ($(file -b "$STATIC/corvel" | cut -d, -f1,2)); kernel $(basename "$(readlink -f "$KIMG")")"
+echo "vm-router: machine $ARCH, CPU $(get cpu) ($(file -b "$STATIC/corvel" | cut -d, -f1,2)); kernel $(cat "$KIMG.package" 2>/dev/null || basename "$KIMG")"
 echo "vm-router: zone_boot=$(get zone_boot) zone_after=$(get zone_after) zone_step=$(get zone_step) verdict=$([ $FAILS = 0 ] && echo PASS || echo FAIL)"
 [ $FAILS = 0 ] || exit 1
 rm -rf "$ROOT" "$RUN/initrd.cpio"
