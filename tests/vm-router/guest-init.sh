@@ -18,8 +18,13 @@ mount -t tmpfs tmp /tmp
 r() { echo "RESULT $*"; }
 echo
 zone() { readtz | cut -d' ' -f1; }
+# wait_zone WANT DEADLINE: until the zone is WANT or the clock (seconds
+# since 1970) reaches DEADLINE, looking every second.
+wait_zone() {
+  while [ "$(zone)" != "$1" ] && [ "$(date +%s)" -lt "$2" ]; do sleep 1; done
+}
 r boot_date_utc="$(date -u '+%Y-%m-%dT%H:%M:%S')"
-r cpu="$(sed -n 's/^cpu model[[:space:]]*: //p; s/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1 | tr ' ' _)"
+r cpu="$(sed -n 's/^cpu model[[:space:]]*: //p; s/^model name[[:space:]]*: //p; s/^CPU part[[:space:]]*: /part_/p' /proc/cpuinfo | head -1 | tr ' ' _)"
 r zone_before_init="$(zone)"
 r zoneinfo="$([ -d /usr/share/zoneinfo ] && echo present || echo absent)"
 r systemd="$([ -e /lib/systemd/systemd ] && echo present || echo absent)"
@@ -30,14 +35,14 @@ cat /etc/TZ.value > /tmp/TZ
 sed 's/^/INIT| /' /tmp/init.out
 r zone_boot="$(zone)"
 crond -c /etc/crontabs -L /tmp/cron.log; r crond_rc=$?
-# Across the change (06:00 UTC), to a minute after it.
-until="$(cat /etc/sdtest-until)"
-while [ "$(date +%s)" -lt "$until" ]; do sleep 1; done
+# Across the change (06:00 UTC): the zone follows by a minute after it.
+wait_zone 300 "$(cat /etc/sdtest-until)"
 r after_date_utc="$(date -u '+%Y-%m-%dT%H:%M:%S')"
 r zone_after="$(zone)"
-# A step of the clock into spring: within 60 s the zone follows.
+# A step of the clock into spring: within 60 s the zone follows (crond's
+# next minute, and the run it starts).
 date -u -s '2027-03-14 07:05:00' > /dev/null; r step_rc=$?
-sleep 65
+wait_zone 240 "$(cat /etc/sdtest-step-until)"
 r step_date_utc="$(date -u '+%Y-%m-%dT%H:%M:%S')"
 r zone_step="$(zone)"
 r runs="$(grep -c 'corvel-tz' /tmp/cron.log 2>/dev/null)"

@@ -11,7 +11,8 @@
 # and a hook in /etc/corvel/changed.d that records every change. No
 # systemd, no tz database until the guest installs one (Berlin).
 # Checks: the zone right at boot (240), within 60 s of the autumn change
-# (300 at 06:01 UTC), within 60 s of a step of the clock into spring (240);
+# (300 by 06:01 UTC, not before 06:00), within 60 s of a step of the clock
+# into spring (240);
 # a wrong /etc/TZ in the system log from the crontab line and the hotplug
 # script; with a zoneinfo package (/etc/TZ dangling, /etc/localtime into
 # /usr/share/zoneinfo) the zone follows Berlin (-60) and nothing fails; the
@@ -102,8 +103,9 @@ chmod 0755 "$ROOT/etc/corvel/changed.d/10-record"
 echo 'root:x:0:0:root:/root:/bin/sh' > "$ROOT/etc/passwd"
 echo 'root:x:0:' > "$ROOT/etc/group"
 install -m 0755 "$HERE/guest-init.sh" "$ROOT/init"
-CLOCK=2026-11-01T05:58:30
+CLOCK=2026-11-01T05:59:10
 date -u -d '2026-11-01 06:01:00 UTC' +%s > "$ROOT/etc/sdtest-until"
+date -u -d '2027-03-14 07:06:05 UTC' +%s > "$ROOT/etc/sdtest-step-until"
 (cd "$ROOT" && find . | "$DIR/busybox" cpio -o -H newc 2>/dev/null) > "$RUN/initrd.cpio" || fail2 "cpio failed"
 LOG=$RUN/console.log
 HOST_TZ_BEFORE=$("$HOST_READTZ" | cut -d' ' -f1)
@@ -122,8 +124,9 @@ ok() { if "$@"; then echo 0; else echo 1; fi; }
 check "this host's kernel zone unchanged ($HOST_TZ_BEFORE -> $HOST_TZ_AFTER)" "$(ok [ "$HOST_TZ_BEFORE" = "$HOST_TZ_AFTER" ])"
 check "no systemd, no tz database in the machine ($(get systemd), $(get zoneinfo))" "$(ok [ "$(get systemd)/$(get zoneinfo)" = absent/absent ])"
 check "the zone right at boot, from /etc/TZ (got $(get zone_boot), init exit $(get init_rc))" "$(ok [ "$(get zone_boot)" = 240 ])"
-check "within 60 s of the autumn change: 300 at $(get after_date_utc) (got $(get zone_after))" "$(ok [ "$(get zone_after)" = 300 ])"
-check "within 65 s of a step into spring: 240 at $(get step_date_utc) (got $(get zone_step))" "$(ok [ "$(get zone_step)" = 240 ])"
+check "within 60 s of the autumn change, not before it: 300 at $(get after_date_utc) (got $(get zone_after))" \
+  "$(ok [ "$(get zone_after)" = 300 ] && [[ "$(get after_date_utc)" > 2026-11-01T05:59:59 ]])"
+check "within 60 s of a step into spring at 07:05:00: 240 by $(get step_date_utc) (got $(get zone_step))" "$(ok [ "$(get zone_step)" = 240 ])"
 check "a wrong /etc/TZ in the system log, from the crontab line and the hotplug script (got $(get logged_failures) lines), the zone kept ($(get zone_bad_tz))" \
   "$(ok [ "$(get logged_failures)" -ge 2 ] && [ "$(get zone_bad_tz)" = 240 ])"
 check "each change in the system log (got $(get logged_changes) lines)" "$(ok [ "$(get logged_changes)" -ge 2 ])"
