@@ -161,9 +161,14 @@ int ListHookNames(const char* directory, HookNames& list) {
       if (!IsHookName(name) || strlen(name) >= kHookNameSize) {
         continue;
       }
+      // Full: the names that sort first are kept, whatever order the
+      // directory gives them in.
       if (list.count == kMaxHookNames) {
         list.overflow = true;
-        continue;
+        if (strcmp(name, list.names[kMaxHookNames - 1]) >= 0) {
+          continue;
+        }
+        --list.count;
       }
       // Insertion in byte order: a handful of names.
       std::size_t i = list.count++;

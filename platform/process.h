@@ -29,7 +29,7 @@ inline constexpr std::size_t kHookNameSize = 128;
 struct HookNames {
   char names[kMaxHookNames][kHookNameSize];
   std::size_t count = 0;
-  bool overflow = false;  // more entries than fit; those past the last are left
+  bool overflow = false;  // more entries than fit: the first kMaxHookNames are kept
 };
 // 0, or an errno value (ENOENT: no such directory).
 int ListHookNames(const char* directory, HookNames& list);

@@ -342,6 +342,23 @@ END
   launch hooks-plain 0 240 0 env -u TZ HOOK_LOG="$tmp/hooks" CORVEL_HOOKS_ROOT="$root" "$tz" America/New_York --exec "$tmp/prog"
   check_line "hooks without hotplug-call" "10-first  changed 0 240|20-second  changed 0 240" "$(paste -sd'|' "$tmp/hooks")"
 
+  # A hook that cannot be run is named with the reason; past 32 hooks the
+  # rest are left, and that is said.
+  printf 'not a program\n' >"$root/etc/corvel/changed.d/15-garbage"
+  chmod +x "$root/etc/corvel/changed.d/15-garbage"
+  rm -f "$tmp/hooks"
+  launch hooks-garbage 0 240 0 env -u TZ HOOK_LOG="$tmp/hooks" CORVEL_HOOKS_ROOT="$root" "$tz" America/New_York --exec "$tmp/prog"
+  grep -qx "corvel-tz: $root/etc/corvel/changed.d/15-garbage: cannot be run: Exec format error" "$tmp/err" &&
+    [ "$(wc -l <"$tmp/hooks")" == 2 ] || failed "hooks: one that cannot be run: $(cat "$tmp/err")"
+  rm -rf "$root/etc/corvel/changed.d" && mkdir -p "$root/etc/corvel/changed.d"
+  for i in $(seq 10 42); do hook "$root/etc/corvel/changed.d/$i-many" 0; done
+  rm -f "$tmp/hooks"
+  launch hooks-many 0 240 0 env -u TZ HOOK_LOG="$tmp/hooks" CORVEL_HOOKS_ROOT="$root" "$tz" America/New_York --exec "$tmp/prog"
+  check_line "hooks: the first 32" "32|10-many|41-many" \
+    "$(wc -l <"$tmp/hooks")|$(head -n 1 "$tmp/hooks" | cut -d' ' -f1)|$(tail -n 1 "$tmp/hooks" | cut -d' ' -f1)"
+  grep -qx "corvel-tz: $root/etc/corvel/changed.d: holds too many hooks: only the first 32 ran" "$tmp/err" ||
+    failed "hooks: too many: $(cat "$tmp/err")"
+
   # --set: the zone of the moment, nothing run; a pinned value too.
   rm -f "$tmp/run/zone"
   launch set 0 "" 0 env -u TZ RUNTIME_DIRECTORY="$tmp/run" "$tz" --set America/New_York
