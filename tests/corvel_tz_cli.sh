@@ -319,7 +319,9 @@ END
   chmod -x "$root/etc/corvel/changed.d/50-not-executable"
   mkdir "$root/etc/corvel/changed.d/60-directory"
   rm -f "$tmp/hooks"
-  launch hooks 0 240 0 env -u TZ HOOK_LOG="$tmp/hooks" CORVEL_HOOKS_ROOT="$root" "$tz" America/New_York --exec "$tmp/prog"
+  # Variables of those names in the environment are replaced, not doubled.
+  launch hooks 0 240 0 env -u TZ HOOK_LOG="$tmp/hooks" CORVEL_HOOKS_ROOT="$root" ACTION=add CORVEL_NEW_ZONE=stale \
+    "$tz" America/New_York --exec "$tmp/prog"
   check_line "hooks: status" 0 "$got"
   check_line "hooks: run in order, with the zones" \
     "hotplug-call corvel changed 0 240|10-first  changed 0 240|20-second  changed 0 240" \
