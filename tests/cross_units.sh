@@ -29,4 +29,17 @@ fi
 cmake --build "$units" -j 2 >>"$build/units.log" 2>&1 ||
   { grep -E 'error' "$build/units.log" | head -20; echo "building the unit suites failed"; exit 1; }
 ctest --test-dir "$units" -j 2 --output-on-failure --no-tests=error 2>&1 | tail -n 25
-exit "${PIPESTATUS[0]}"
+status=${PIPESTATUS[0]}
+# On MIPS the suites run on the core with an FPU (their harness is
+# hard-float): the libraries under test, at least, must not need it.
+case $arch in
+  mips*)
+    fpu=$(bash "$src/tests/fpu_instructions.sh" "$triplet" "$units"/libcorvel_*.a)
+    if [ "$fpu" = 0 ]; then
+      echo "the libraries under test hold no FPU instruction"
+    else
+      echo "FAIL the libraries under test hold $fpu FPU instructions"
+      status=1
+    fi ;;
+esac
+exit "$status"

@@ -30,20 +30,13 @@ for program in corvel corvel-sim corvel-tz corvel-generator; do
       mips*)
         abi=$("$triplet-readelf" -A "$file" | sed -n 's/^FP ABI: *//p' | head -1)
         [ "$abi" = "Soft float" ] || failed "$program: FP ABI '$abi', not Soft float"
-        # Every coprocessor-1 instruction names an FPU register ($fN) or is
-        # one of the few that name none (branches on, and moves to and
-        # from, its control registers).
-        fpu=$("$triplet-objdump" -d "$file" |
-          grep -cE '\$f[0-9]|[[:space:]](bc1[tf]l?|bc1(eq|ne)z|cfc1|ctc1)[[:space:]]')
+        fpu=$(bash "$(dirname "$0")/fpu_instructions.sh" "$triplet" "$file")
         ;;
       arm*)
         abi=$("$triplet-readelf" -A "$file" | sed -n 's/^ *Tag_ABI_VFP_args: *//p' | head -1)
         [ -z "$abi" ] || failed "$program: floating-point arguments in VFP registers ($abi)"
         abi="soft-float calls"
-        # VFP and NEON registers: s0-s31, d0-d31, q0-q15, and their
-        # status register.
-        fpu=$("$triplet-objdump" -d "$file" |
-          grep -cE '[[:space:]]v[a-z0-9.]+[[:space:]]|[[:space:],{]([sd][0-9]{1,2}|q[0-9]{1,2})[,}[:space:]]|fpscr|fpexc')
+        fpu=$(bash "$(dirname "$0")/fpu_instructions.sh" "$triplet" "$file")
         ;;
       *) fpu=0 ;;
     esac
