@@ -1,9 +1,11 @@
 # Fully static, stripped programs for a router's CPU, with Debian's cross
 # compilers. CORVEL_TRIPLET names the GNU toolchain (aarch64-linux-gnu ...);
-# CORVEL_MUSL, where Debian ships musl for that architecture, the musl
-# triplet (aarch64-linux-musl ...), whose C library is then linked instead
-# of the toolchain's. The programs use only C headers through the C++
-# library, no exceptions and no heap, so musl's C library is all they need.
+# CORVEL_MUSL the musl triplet (aarch64-linux-musl ...), whose C library is
+# linked instead of the toolchain's: Debian's, or where CORVEL_MUSL_BUILD is
+# set one built there from Debian's source with CORVEL_ARCH_FLAGS (MIPS
+# without an FPU). CORVEL_ARCH_FLAGS also go to every compile and link. The
+# programs use only C headers through the C++ library, no exceptions and no
+# heap, so musl's C library is all they need.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CORVEL_TRIPLET "" CACHE STRING "GNU triplet of the cross toolchain")
 set(CORVEL_MUSL "" CACHE STRING "musl triplet, or empty for the toolchain's static C library")
