@@ -85,11 +85,6 @@ void AppendPosixFault(Text& out, const char* text, std::size_t length) {
   }
   Append(out, fault.what);
   if (fault.hasNumber) {
-    // "day J0" reads as the value is written.
-    const std::size_t n = std::strlen(fault.what);
-    if (n == 0 || fault.what[n - 1] != 'J') {
-      Append(out, ' ');
-    }
     AppendSigned(out, fault.number);
   }
 }

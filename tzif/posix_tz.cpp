@@ -120,14 +120,14 @@ bool ReadTime(Scan& s, std::int32_t maxHours, const char* field, std::int32_t& s
       return false;
     }
     if (minutes > 59) {
-      return FieldFault(s, "minutes", minutes);
+      return FieldFault(s, "minutes ", minutes);
     }
     if (s.Take(':')) {
       if (!ReadNumber(s, 2, secs)) {
         return false;
       }
       if (secs > 59) {
-        return FieldFault(s, "seconds", secs);
+        return FieldFault(s, "seconds ", secs);
       }
     }
   }
@@ -146,13 +146,13 @@ bool ReadRule(Scan& s, PosixRule& rule) {
       return false;
     }
     if (rule.month < 1 || rule.month > 12) {
-      return FieldFault(s, "month", rule.month);
+      return FieldFault(s, "month ", rule.month);
     }
     if (rule.week < 1 || rule.week > 5) {
-      return FieldFault(s, "week", rule.week);
+      return FieldFault(s, "week ", rule.week);
     }
     if (rule.day > 6) {
-      return FieldFault(s, "weekday", rule.day);
+      return FieldFault(s, "weekday ", rule.day);
     }
   } else if (s.Take('J')) {
     rule.kind = PosixRuleKind::Julian1;
@@ -168,18 +168,18 @@ bool ReadRule(Scan& s, PosixRule& rule) {
       return false;
     }
     if (rule.day > 365) {
-      return FieldFault(s, "day", rule.day);
+      return FieldFault(s, "day ", rule.day);
     }
   }
   rule.time = 7200;
   if (s.Take('/')) {
-    return ReadTime(s, 167, "rule time hours", rule.time);
+    return ReadTime(s, 167, "rule time hours ", rule.time);
   }
   return true;
 }
 
 bool Parse(Scan& s, PosixTz& tz) {
-  if (!ReadName(s, tz.stdName) || !ReadTime(s, 24, "offset hours", tz.stdWest)) {
+  if (!ReadName(s, tz.stdName) || !ReadTime(s, 24, "offset hours ", tz.stdWest)) {
     return false;
   }
   if (s.pos == s.length) {
@@ -190,7 +190,7 @@ bool Parse(Scan& s, PosixTz& tz) {
     return false;
   }
   tz.dstWest = tz.stdWest - 3600;
-  if (s.Peek() != ',' && s.pos < s.length && !ReadTime(s, 24, "summer offset hours", tz.dstWest)) {
+  if (s.Peek() != ',' && s.pos < s.length && !ReadTime(s, 24, "summer offset hours ", tz.dstWest)) {
     return false;
   }
   if (s.pos == s.length) {

@@ -30,8 +30,9 @@ struct PosixTz {
 // Where a string is wrong: the first fault found, for the admin who wrote
 // it ("month 13", "an unterminated <").
 struct PosixTzFault {
-  const char* what = nullptr;  // the field, or what is wrong
-  std::int32_t number = 0;     // the field's value, when hasNumber
+  // What is wrong; with a number, the text before it ("month ", "day J").
+  const char* what = nullptr;
+  std::int32_t number = 0;  // the field's value, when hasNumber
   bool hasNumber = false;
   std::size_t position = 0;  // 1-based character, for a character out of place
   char character = '\0';     // that character; '\0' when the string ends early
