@@ -45,14 +45,7 @@ void ToDateTime(DATETIME& d, const CalendarTime& t) {
 }
 
 void SetWeekday(CalendarTime& t) {
-  const std::uint32_t q = t.year / 4;
-  const std::uint32_t r = t.year % 4;
-  // One more than the weekday of 1 January: a four-year cycle moves it on by 5.
-  std::uint32_t s = (5 * (q % 7) + 6) % 7;
-  if (r != 0) {
-    s = (s + r + 1) % 7;
-  }
-  t.weekday = (s + t.dayOfYear % 7 + 6) % 7;
+  t.weekday = WeekdayFromDays(DaysFromCivil(CivilDate{t.year, 1, 1}) + t.dayOfYear);
 }
 
 bool SameMoment(const CalendarTime& a, const CalendarTime& b) {

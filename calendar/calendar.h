@@ -1,14 +1,14 @@
 // Calendar arithmetic: one moment of local clock time to the minute, its
 // conversions to and from the clock's record, weekdays and comparisons.
 //
-// The leap-year rule is every fourth year, which is the true calendar for
-// every date from 1901 to 2099.
+// Leap years are the civil calendar's (civil.h), also past 2099.
 #pragma once
 
 #include <cstdint>
 
+#include "calendar/civil.h"
 #include "calendar/datetime.h"
-#include "tzspec/zone_spec.h"
+#include "calendar/zone_spec.h"
 
 struct CalendarTime {
   std::uint32_t year = 0;
@@ -20,10 +20,6 @@ struct CalendarTime {
 // Days before the 1st of month m (1 to 13) in a common year.
 inline constexpr std::uint32_t DaysBeforeMonth[14] = {0,   0,   31,  59,  90,  120, 151,
                                                       181, 212, 243, 273, 304, 334, 365};
-
-constexpr bool IsLeapYear(std::uint32_t year) {
-  return year % 4 == 0;
-}
 
 void FromDateTime(CalendarTime& t, const DATETIME& d);
 void ToDateTime(DATETIME& d, const CalendarTime& t);

@@ -1,10 +1,16 @@
-// The true (proleptic Gregorian) civil calendar, for turning a count of days
-// since 1970-01-01 into a date and back. The hosts use it to fill and check
-// the clock's record and to turn seconds since 1970 into UTC moments; the
-// program's own rule arithmetic is in calendar.h.
+// The civil calendar (proleptic Gregorian): leap years, a count of days
+// since 1970-01-01 as a date and back, weekdays. Everything that reckons
+// with dates rests on it: the clock's record, the rule arithmetic of
+// calendar.h, UTC moments, zone files' rules.
 #pragma once
 
 #include <cstdint>
+
+// The Gregorian rule: every fourth year, but not a century unless it is a
+// fourth century.
+constexpr bool IsLeapYear(std::int64_t year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 struct CivilDate {
   std::int64_t year;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "calendar/calendar.h"
-#include "tzspec/zone_spec.h"
+#include "calendar/zone_spec.h"
 
 // The UTC instants at which summer time starts and ends in a local year. A
 // start moment is local winter time and an end moment local summer time;

@@ -1,6 +1,6 @@
 #include "report/console.h"
 
-#include "report/text.h"
+#include "base/text.h"
 
 namespace {
 

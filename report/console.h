@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "host/platform.h"
 
 inline constexpr std::size_t kOutputBufferSize = 256;
 

@@ -4,7 +4,9 @@
 
 #include <chrono>
 
-#include "tests/sim_run.h"
+#include "calendar/date_text.h"
+#include "calendar/instants.h"
+#include "tests/clock_record.h"
 
 namespace {
 
@@ -15,9 +17,10 @@ DATETIME Record(const year_month_day& date, int hours = 0, int minutes = 0) {
                   static_cast<int>(unsigned{date.day()}), hours, minutes);
 }
 
-// Every day from 1901 to 2099 against the standard library's civil calendar.
-TEST(Calendar, AgreesWithTheCivilCalendarFrom1901To2099) {
-  for (sys_days d = sys_days{1901y / January / 1}; d <= sys_days{2099y / December / 31};
+// Every day from 1901 to 2199 against the standard library's civil calendar,
+// 2100 (no leap year) included.
+TEST(Calendar, AgreesWithTheCivilCalendarFrom1901To2199) {
+  for (sys_days d = sys_days{1901y / January / 1}; d <= sys_days{2199y / December / 31};
        d += days{1}) {
     const year_month_day date{d};
     const auto dayOfYear =
@@ -205,6 +208,114 @@ TEST(RuleInstant, WeekdayRulesAgreeWithTheCivilCalendar) {
       }
     }
   }
+}
+
+std::int64_t UtcAt(int year, int month, int day, int hour, int minute) {
+  return DaysFromCivil(CivilDate{year, static_cast<std::uint32_t>(month),
+                                 static_cast<std::uint32_t>(day)}) *
+             86400 +
+         std::int64_t{hour} * 3600 + std::int64_t{minute} * 60;
+}
+
+TEST(ZoneAtInstant, SeasonsOfTheRules) {
+  const ZoneSpec us{300, 60, kUsStartRule, kUsEndRule};
+  const ZoneSpec au{-600, 60, {10, 1, 0, 7200}, {4, 1, 0, 10800}};
+  const ZoneSpec fixed{-330, 0, {1, 0, 1, 0}, {1, 0, 1, 60}};
+  const ZoneSpec still{-540, 60, {4, 1, 0, 0}, {4, 1, 0, 0}};
+  struct Case {
+    const ZoneSpec* spec;
+    std::int64_t at;
+    std::int32_t zone;
+  };
+  const Case cases[] = {
+      // The second Sunday of March 2027, 02:00 EST is 07:00 UTC.
+      {&us, UtcAt(2027, 3, 14, 6, 59), 300},
+      {&us, UtcAt(2027, 3, 14, 7, 0), 240},
+      // The first Sunday of November 2027, 02:00 EDT is 06:00 UTC.
+      {&us, UtcAt(2027, 11, 7, 5, 59), 240},
+      {&us, UtcAt(2027, 11, 7, 6, 0), 300},
+      // The southern hemisphere: summer across the new year.
+      {&au, UtcAt(2027, 1, 1, 0, 0), -660},
+      {&au, UtcAt(2027, 7, 1, 0, 0), -600},
+      // 3 October 2027, 02:00 AEST is 16:00 UTC the day before.
+      {&au, UtcAt(2027, 10, 2, 16, 0), -660},
+      // A fixed zone, and rules that leave the zone alone.
+      {&fixed, UtcAt(2027, 6, 1, 0, 0), -330},
+      {&still, UtcAt(2027, 6, 1, 0, 0), -540},
+      // Past 2099: the second Sunday of March 2100 is the 14th.
+      {&us, UtcAt(2100, 3, 14, 6, 59), 300},
+      {&us, UtcAt(2100, 3, 14, 7, 0), 240},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ZoneAtInstant(*c.spec, c.at), c.zone) << c.at;
+  }
+}
+
+TEST(DateText, ParsedAsEachSyntaxAllows) {
+  const DateTimeSyntax sim{true, false, true, false};
+  const DateTimeSyntax when{false, true, false, true};
+  struct Case {
+    const char* text;
+    const DateTimeSyntax* syntax;
+    bool ok;
+    CivilTime t;
+  };
+  const Case cases[] = {
+      {"2027-03-14 02:30", &sim, true, {2027, 3, 14, 2, 30, 0, 0}},
+      {"2027-03-14 02:30:59.99", &sim, true, {2027, 3, 14, 2, 30, 59, 99}},
+      {"2027-03-14 02:30.99", &sim, false, {}},
+      {"2027-03-14", &sim, false, {}},
+      {"2027-03-14T02:30", &sim, false, {}},
+      {"2027-03-14T02:30Z", &when, true, {2027, 3, 14, 2, 30, 0, 0}},
+      {"2027-03-14", &when, true, {2027, 3, 14, 0, 0, 0, 0}},
+      {"2027-03-14Z", &when, true, {2027, 3, 14, 0, 0, 0, 0}},
+      {"2027-03-14 02:30:59.99", &when, false, {}},
+      {"2100-02-29 00:00", &sim, false, {}},
+      {"2000-02-29 00:00", &sim, true, {2000, 2, 29, 0, 0, 0, 0}},
+      {"2027-13-01 00:00", &sim, false, {}},
+      {"2027-03-14 24:00", &sim, false, {}},
+      {"2027-03-14 23:60", &sim, false, {}},
+      {"2027-03-14 23:59:60", &sim, false, {}},
+      {"27-03-14 02:30", &sim, false, {}},
+      {"2027-03-14 02:30 ", &sim, false, {}},
+  };
+  for (const Case& c : cases) {
+    CivilTime t;
+    EXPECT_EQ(ParseCivilTime(c.text, *c.syntax, t), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(t.year, c.t.year) << c.text;
+      EXPECT_EQ(t.month, c.t.month) << c.text;
+      EXPECT_EQ(t.day, c.t.day) << c.text;
+      EXPECT_EQ(t.hour, c.t.hour) << c.text;
+      EXPECT_EQ(t.minute, c.t.minute) << c.text;
+      EXPECT_EQ(t.second, c.t.second) << c.text;
+      EXPECT_EQ(t.hundredths, c.t.hundredths) << c.text;
+    }
+  }
+}
+
+TEST(DateText, PrintedAndBackThroughSeconds) {
+  const std::pair<CivilTime, const char*> cases[] = {
+      {{2027, 3, 14, 2, 30, 5, 7}, "2027-03-14 02:30"},
+      {{999, 1, 2, 3, 4, 5, 6}, "0999-01-02 03:04"},
+  };
+  for (const auto& [t, text] : cases) {
+    char buffer[64];
+    Text out = MakeText(buffer);
+    AppendCivilTime(out, t, TimeDigits::Minutes);
+    EXPECT_STREQ(out.data, text);
+  }
+  char buffer[64];
+  Text out = MakeText(buffer);
+  AppendCivilTime(out, CivilTime{2027, 3, 14, 2, 30, 5, 7}, TimeDigits::Hundredths);
+  EXPECT_STREQ(out.data, "2027-03-14 02:30:05.07");
+  for (const std::int64_t s : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{1805007630},
+                               std::int64_t{4107542399}}) {
+    EXPECT_EQ(SecondsFromCivilTime(CivilTimeFromSeconds(s)), s);
+  }
+  Rewind(out, 0);
+  AppendCivilTime(out, CivilTimeFromSeconds(1805007630), TimeDigits::Seconds);
+  EXPECT_STREQ(out.data, "2027-03-14 07:00:30");
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ grep -qx "ExecCondition=/$systemd/system-generators/corvel-generator --stale" \
 # The defaults file the package writes is in follow mode: no TZ line.
 grep -q '^TZ=' "$tmp/stage/usr/share/corvel/default" && failed "the defaults file pins a TZ"
 
-for page in driver/corvel.8 driver/corvel-sim.1 tzif/corvel-tz.1 generator/corvel-generator.8; do
+for page in cmd/corvel/corvel.8 cmd/corvel-sim/corvel-sim.1 cmd/corvel-tz/corvel-tz.1 cmd/corvel-generator/corvel-generator.8; do
   warnings=$(groff -t -man -ww -z "$source/$page" 2>&1)
   [ -z "$warnings" ] || failed "$page warnings: $warnings"
   if command -v mandoc >/dev/null; then

@@ -6,6 +6,7 @@
 
 #include "report/console.h"
 #include "report/datetime_display.h"
+#include "report/tz_notes.h"
 #include "tests/sim_run.h"
 
 namespace {
@@ -116,6 +117,58 @@ TEST(WriteDateTime, ReportForm) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Written([&](Console& o) { WriteDateTime(o, c.t); }), c.text);
+  }
+}
+
+std::string Error(int number, const char* value, const char* lo, const char* hi) {
+  return std::string("ERROR in parameter ") + std::to_string(number) + value +
+         ".  Legal values are " + lo + " to " + hi + "\r\n";
+}
+
+TEST(TzNotes, ParameterLineWording) {
+  EXPECT_EQ(Written([](Console& out) {
+              ReportParameterError(out, 2, 13, 1, 12);
+              ReportParameterError(out, 7, -5, -4, 4);
+              ReportParameterError(out, 10, MissingValue, 0, 86399);
+            }),
+            Error(2, ", value 13", "1", "12") + Error(7, ", value -5", "-4", "4") +
+                Error(10, ", missing value", "0", "86399"));
+}
+
+// Every kind of note, as the parse of a value gives them, in order; a run
+// without a terminal hears only of the missing shift.
+TEST(TzNotes, EachKindInOrderAndOnlyTheMissingShiftWhenDetached) {
+  const std::string defaults =
+      "No summer time corrections included in TZ.\r\nUsing North American rules by default.\r\n";
+  const std::string tooLong = "ERROR IN TZ STRING: TZ is longer than 64 characters\r\n";
+  struct Case {
+    std::string tz;
+    std::string interactive;
+    std::string detached;
+  };
+  const Case cases[] = {
+      {"EST5EDT", defaults, ""},
+      {"EST", "ERROR IN TZ STRING: Base time zone is non-numeric\r\n" + defaults, ""},
+      {"X547Y", "ERROR IN TZ STRING: Base time zone is out of range\r\n" + defaults, ""},
+      {"EST5EDT,13,2,7,7200,11,0,0,90000",
+       Error(2, ", value 13", "1", "12") + Error(4, ", value 7", "0", "6") +
+           Error(8, ", value 0", "1", "31") + Error(9, ", value 90000", "0", "86399") +
+           Error(10, ", missing value", "0", "86399"),
+       Error(10, ", missing value", "0", "86399")},
+      {std::string(64, 'A') + "5EDT",
+       "ERROR IN TZ STRING: Base time zone is non-numeric\r\n" + defaults + tooLong, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tz);
+    ZoneSpec spec;
+    TzNotes notes;
+    ParseZoneSpec(c.tz, spec, &notes);
+    for (const bool interactive : {true, false}) {
+      SimConsole console(interactive);
+      WriteTzNotes(console.out, notes);
+      FlushOutput(console.out);
+      EXPECT_EQ(console.Text(), interactive ? c.interactive : c.detached);
+    }
   }
 }
 

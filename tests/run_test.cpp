@@ -12,6 +12,82 @@ const std::string kUsEcho =
            "No summer time corrections included in TZ.", "Using North American rules by default.",
            "Your base time zone is -0500"});
 
+TEST(ReadTZ, EchoOrUndefined) {
+  SimConsole c(true);
+  EXPECT_EQ(ReadTZ(c.platform, c.out), nullptr);
+  EXPECT_EQ(c.Text(), "The value of the TZ environment variable is undefined\r\n");
+
+  SimConsole empty(true);
+  empty.state.tz = "";
+  ASSERT_NE(ReadTZ(empty.platform, empty.out), nullptr);
+  EXPECT_EQ(empty.Text(), "The value of the TZ environment variable is\r\n     \r\n");
+
+  // Only the window of the value is echoed.
+  SimConsole longer(true);
+  const std::string value = std::string(70, 'A') + "5";
+  longer.state.tz = value.c_str();
+  ASSERT_NE(ReadTZ(longer.platform, longer.out), nullptr);
+  EXPECT_EQ(longer.Text(), "The value of the TZ environment variable is\r\n     " +
+                               std::string(64, 'A') + "\r\n");
+
+  SimConsole quiet(false);
+  quiet.state.tz = "EST5EDT";
+  ASSERT_NE(ReadTZ(quiet.platform, quiet.out), nullptr);
+  EXPECT_EQ(quiet.Text(), "");
+}
+
+CalendarTime Local(int year, int month, int day, int hours, int minutes) {
+  CalendarTime t;
+  FromDateTime(t, SimClock(year, month, day, hours, minutes));
+  return t;
+}
+
+// The field moves the evidence only in the hour after a start read with
+// the summer zone, or the hour before an end read with the winter zone, and
+// only one way; any other field, or no shift, leaves it.
+TEST(WeighZoneField, OnlyTheDoubtfulHourAndOnlyTheValuesZones) {
+  ZoneSpec us;
+  us.baseOffset = 300;
+  us.summerShift = 60;
+  us.startRule = kUsStartRule;
+  us.endRule = kUsEndRule;
+  ZoneSpec fixed = us;
+  fixed.summerShift = 0;
+  const CalendarTime start = Local(2025, 3, 9, 2, 0);
+  const CalendarTime end = Local(2025, 11, 2, 2, 0);
+  struct Case {
+    const ZoneSpec* spec;
+    CalendarTime now;
+    std::int32_t field;
+    SeasonEvidence in;
+    SeasonEvidence out;
+  };
+  const Case cases[] = {
+      // The repeated hour read with the winter zone: the end has come.
+      {&us, Local(2025, 11, 2, 1, 30), 300, {true, true}, {true, false}},
+      {&us, Local(2025, 11, 2, 1, 0), 300, {true, true}, {true, false}},
+      // A minute earlier the end is more than the shift ahead.
+      {&us, Local(2025, 11, 2, 0, 59), 300, {true, true}, {true, true}},
+      // Read with the summer zone: as it is.
+      {&us, Local(2025, 11, 2, 1, 30), 240, {true, true}, {true, true}},
+      // The skipped hour read with the summer zone: the start has not come.
+      {&us, Local(2025, 3, 9, 2, 30), 240, {true, true}, {false, true}},
+      {&us, Local(2025, 3, 9, 2, 59), 240, {true, true}, {false, true}},
+      {&us, Local(2025, 3, 9, 3, 0), 240, {true, true}, {true, true}},
+      // Any other field, or a shift of 0: unchanged.
+      {&us, Local(2025, 3, 9, 2, 30), 0, {true, true}, {true, true}},
+      {&us, Local(2025, 11, 2, 1, 30), -1, {true, true}, {true, true}},
+      {&fixed, Local(2025, 11, 2, 1, 30), 300, {true, true}, {true, true}},
+  };
+  for (const Case& c : cases) {
+    const SeasonEvidence got = WeighZoneField(c.in, *c.spec, c.now, start, end, c.field);
+    EXPECT_EQ(got.startCome, c.out.startCome) << c.now.dayOfYear << " " << c.now.minuteOfDay
+                                              << " field " << c.field;
+    EXPECT_EQ(got.endAhead, c.out.endAhead) << c.now.dayOfYear << " " << c.now.minuteOfDay
+                                            << " field " << c.field;
+  }
+}
+
 TEST(Run, TypicalInteractiveRun) {
   const SimRun run = RunOnSim("EST5EDT", SimClock(2025, 7, 15, 10, 30, 0, 0, 300));
   EXPECT_EQ(run.Output(),

@@ -4,12 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/corvel.h"
-#include "platform/sim.h"
+#include "host/sim.h"
+#include "run/corvel_run.h"
+#include "tests/clock_record.h"
 
-// A clock record for a true date, with its true weekday.
-DATETIME SimClock(int year, int month, int day, int hours, int minutes, int seconds = 0,
-                  int hundredths = 0, int zone = -1);
 
 // A console writing to a fresh simulated host.
 struct SimConsole {

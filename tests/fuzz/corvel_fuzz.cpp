@@ -11,8 +11,8 @@
 #include <string>
 
 #include "calendar/civil.h"
-#include "driver/corvel.h"
-#include "platform/sim.h"
+#include "run/corvel_run.h"
+#include "host/sim.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "posix/posix_value.h"
-#include "tzif/convert.h"
-#include "tzif/moment.h"
-#include "tzif/year_exact.h"
-#include "tzspec/tzspec.h"
+#include "tz/posix_value.h"
+#include "tz/convert.h"
+#include "tz/moment.h"
+#include "tz/year_exact.h"
+#include "tz/grammar.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // What is printed is a valid value that corvel accepts.
       ZoneSpec spec;
       Require(!out.overflow && std::strlen(out.data) == out.size);
-      Require(ParseZoneSpecQuietly(out.data, spec));
+      Require(ParseZoneSpec(out.data, spec));
     } else {
       Require(reason != nullptr && reason[0] != '\0');
     }

@@ -1,0 +1,42 @@
+// A text built in a caller's fixed buffer, for output that goes out whole
+// (a file, one line on standard error). Whatever does not fit is dropped and
+// remembered, so a caller can refuse a truncated text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct Text {
+  char* data = nullptr;
+  std::size_t capacity = 0;  // bytes of data, one of them kept for the NUL
+  std::size_t size = 0;
+  bool overflow = false;
+};
+
+template <std::size_t N>
+Text MakeText(char (&buffer)[N]) {
+  buffer[0] = '\0';
+  return Text{buffer, N, 0, false};
+}
+
+void Append(Text& t, char c);
+// Cuts the text back to its first size bytes, and forgets an overflow, for
+// a second attempt at what follows them.
+void Rewind(Text& t, std::size_t size);
+// The characters before the first NUL, never more than bound.
+void Append(Text& t, const char* text, std::size_t bound = SIZE_MAX);
+void AppendUnsigned(Text& t, std::uint32_t n);
+void AppendSigned(Text& t, std::int64_t n);
+// n with leading zeros to width digits; wider numbers keep all digits.
+void AppendPadded(Text& t, std::uint32_t n, std::uint32_t width);
+// A zone in minutes west of UTC in the report's form: 300 is -0500.
+void AppendOffset(Text& t, std::int32_t minutesWest);
+// "TZ=" and the value, cut at kShownValue characters: how every message
+// names a value.
+inline constexpr std::size_t kShownValue = 100;
+void AppendTzAssignment(Text& t, const char* value);
+
+// The digits at text as a number: the end of them, or nullptr when there
+// are none or too many for 64 bits. By hand: scanf would bring the C
+// library's floating-point reading into a static build.
+const char* ParseUnsigned(const char* text, unsigned long long& value);

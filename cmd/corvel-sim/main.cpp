@@ -1,0 +1,24 @@
+// corvel-sim: the whole of corvel on a simulated clock, for trying a date,
+// time and zone without touching the real one. See corvel-sim(1).
+#include <cstring>
+
+#include "host/diagnostics.h"
+#include "run/sim_command.h"
+
+int main(int argc, char** argv) {
+  SetProgramName("corvel-sim");
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    return PrintHelp(kSimUsage, kSimHelp);
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    return PrintVersion();
+  }
+  if (argc > 1) {
+    const bool option = argv[1][0] == '-' && argv[1][1] != '\0';
+    return UsageError(kSimUsage,
+                      option ? "unknown option"
+                             : "unknown argument (the clock and zone come from the environment)",
+                      argv[1]);
+  }
+  return RunSimulated();
+}

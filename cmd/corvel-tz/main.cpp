@@ -1,0 +1,22 @@
+// corvel-tz: prints the TZ value, in corvel's grammar, for a zone of the
+// system's time-zone database, or refuses with the reason; or runs corvel
+// with the value for the system's zone as it stands (follow mode); or sets
+// the kernel zone itself (early boot). See corvel-tz(1).
+#include "follow/tz_command.h"
+#include "host/diagnostics.h"
+
+int main(int argc, char** argv) {
+  SetProgramName("corvel-tz");
+  TzRequest request;
+  if (const int status = ParseTzArguments(argc, argv, request); status != 0) {
+    return status;
+  }
+  switch (request.mode) {
+    case TzMode::Help:
+      return PrintHelp(kTzUsage, kTzHelp);
+    case TzMode::Version:
+      return PrintVersion();
+    default:
+      return RunTzRequest(request);
+  }
+}

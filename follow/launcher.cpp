@@ -1,0 +1,324 @@
+#include "follow/launcher.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "calendar/instants.h"
+#include "host/diagnostics.h"
+#include "host/files.h"
+#include "host/kernel_zone.h"
+#include "host/process.h"
+#include "tz/advice.h"
+#include "tz/convert.h"
+#include "tz/grammar.h"
+#include "tz/moment.h"
+#include "tz/posix_value.h"
+
+namespace {
+
+constexpr char kRecordName[] = "zone";
+// Raised at every change; corvel-changed.path starts the hooks while it is
+// there, and corvel-changed.service lowers it.
+constexpr char kChangedName[] = "changed";
+// Where systemd runs, corvel-changed.target starts the hooks instead.
+constexpr char kSystemdRuntime[] = "/run/systemd/system";
+constexpr char kHotplugCall[] = "/sbin/hotplug-call";
+constexpr char kHookDirectory[] = "/etc/corvel/changed.d";
+
+// One line: the file or zone, why it has no value, and that nothing was set.
+int NotSet(const char* subject, const char* reason) {
+  char buffer[600];
+  Text what = MakeText(buffer);
+  Append(what, reason);
+  Append(what, "; the time zone was not set");
+  return FailWith(kExitBadTz, subject, what.data);
+}
+
+// The pinned value's trouble, said with what to do about it; consequence is
+// nullptr when the program has said that much itself.
+void SayPinnedTrouble(const char* pinned, const char* consequence) {
+  char buffer[600];
+  Text line = MakeText(buffer);
+  AppendValueProblem(line, pinned);
+  if (consequence != nullptr) {
+    Append(line, "; ");
+    Append(line, consequence);
+  }
+  Append(line, "; ");
+  AppendValueNextStep(line, pinned, NowUtcSeconds());
+  Fail(nullptr, line.data);
+}
+
+void SayChange(std::int32_t before, std::int32_t after, const LaunchRequest& request) {
+  char buffer[600];
+  Text line = MakeText(buffer);
+  Append(line, "the kernel time zone changed from ");
+  AppendOffset(line, before);
+  Append(line, " to ");
+  AppendOffset(line, after);
+  Append(line, " (");
+  if (request.pinned != nullptr) {
+    AppendTzAssignment(line, request.pinned);
+  } else {
+    Append(line, request.source->name, 300);
+  }
+  Append(line, ")");
+  Say(Level::Notice, nullptr, line.data);
+}
+
+bool RecordedThisBoot(const LaunchRequest& request) {
+  if (request.runtimeDirectory == nullptr) {
+    return false;
+  }
+  char buffer[4200];
+  Text path = MakeText(buffer);
+  Append(path, request.runtimeDirectory);
+  Append(path, '/');
+  Append(path, kRecordName);
+  return !path.overflow && PathExists(path.data);
+}
+
+// The zone last set, one line in minutes west, for the admin's hooks, and
+// the flag that starts them. A directory that is not there is no failure:
+// by hand, nothing watches it.
+void Record(const LaunchRequest& request, std::int32_t zone) {
+  if (request.runtimeDirectory == nullptr) {
+    return;
+  }
+  char buffer[16];
+  Text text = MakeText(buffer);
+  AppendSigned(text, zone);
+  Append(text, '\n');
+  int error = WriteWholeFile(request.runtimeDirectory, kRecordName, text.data, text.size);
+  if (error == 0) {
+    error = WriteWholeFile(request.runtimeDirectory, kChangedName, "", 0);
+  }
+  if (error != 0 && error != ENOENT) {
+    Fail(request.runtimeDirectory, "cannot record the zone", ErrorText(error));
+  }
+}
+
+// An admin's hook has failed: one line, and the next hook still runs.
+void SayHookTrouble(const char* path, int error, int status) {
+  char buffer[40];
+  Text what = MakeText(buffer);
+  if (error == 0) {
+    Append(what, "exited with status ");
+    AppendSigned(what, status);
+  }
+  Fail(path, error != 0 ? "cannot be run" : what.data, error != 0 ? ErrorText(error) : nullptr);
+}
+
+// root + path, or false when it does not fit.
+bool RootedPath(Text& out, const char* root, const char* path) {
+  Append(out, root);
+  Append(out, path);
+  return !out.overflow;
+}
+
+// A change without systemd: OpenWrt's hotplug-call runs the scripts of
+// /etc/hotplug.d/corvel/, and every system runs the executables of
+// /etc/corvel/changed.d/, in order, each waited for. Their environment
+// holds ACTION=changed, as hotplug scripts expect, and the zone before and
+// after in minutes west of UTC, as the kernel keeps it.
+void RunHooks(const LaunchRequest& request, std::int32_t before, std::int32_t after) {
+  char pathBuffer[4200];
+  Text path = MakeText(pathBuffer);
+  if (!RootedPath(path, request.hooksRoot, kSystemdRuntime) || PathExists(path.data)) {
+    return;
+  }
+  char oldBuffer[40];
+  Text oldZone = MakeText(oldBuffer);
+  Append(oldZone, "CORVEL_OLD_ZONE=");
+  AppendSigned(oldZone, before);
+  char newBuffer[40];
+  Text newZone = MakeText(newBuffer);
+  Append(newZone, "CORVEL_NEW_ZONE=");
+  AppendSigned(newZone, after);
+  const char* const assignments[] = {oldZone.data, newZone.data, "ACTION=changed"};
+  int status = 0;
+  Rewind(path, 0);
+  if (RootedPath(path, request.hooksRoot, kHotplugCall) && IsExecutableFile(path.data)) {
+    char subsystem[] = "corvel";
+    char* const argv[] = {path.data, subsystem, nullptr};
+    const int error = RunProgramWith(argv, assignments, 3, status);
+    if (error != 0 || status != 0) {
+      SayHookTrouble(path.data, error, status);
+    }
+  }
+  char directoryBuffer[4200];
+  Text directory = MakeText(directoryBuffer);
+  if (!RootedPath(directory, request.hooksRoot, kHookDirectory)) {
+    return;
+  }
+  HookNames hooks;
+  if (const int error = ListHookNames(directory.data, hooks); error != 0) {
+    if (error != ENOENT) {
+      Fail(directory.data, "cannot be read", ErrorText(error));
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < hooks.count; ++i) {
+    Rewind(path, 0);
+    Append(path, directory.data);
+    Append(path, '/');
+    Append(path, hooks.names[i]);
+    if (path.overflow || !IsExecutableFile(path.data)) {
+      continue;
+    }
+    char* const argv[] = {path.data, nullptr};
+    const int error = RunProgramWith(argv, assignments, 3, status);
+    if (error != 0 || status != 0) {
+      SayHookTrouble(path.data, error, status);
+    }
+  }
+  if (hooks.overflow) {
+    Fail(directory.data, "holds too many hooks: only the first 32 ran");
+  }
+}
+
+// Sets the zone that the value's rules give now, when the field (as read
+// just before) is no evidence for corvel, or always (setOnly). 0, or the
+// errno of a refusal.
+int Prime(const ZoneSpec& spec, std::int64_t now, std::int32_t field, bool setOnly,
+          const LaunchRequest& request) {
+  const std::int32_t zone = ZoneAtInstant(spec, now);
+  if (field == zone) {
+    return 0;
+  }
+  if (!setOnly && FieldIsEvidence(field, spec.baseOffset, spec.baseOffset - spec.summerShift,
+                                  RecordedThisBoot(request))) {
+    return 0;
+  }
+  return WriteKernelZone(zone);
+}
+
+}  // namespace
+
+int FollowValue(const ZoneSource& source, std::int64_t now, Text& value) {
+  if (source.utc) {
+    AppendFixedZone(value, "UTC", 0);
+    return 0;
+  }
+  if (source.empty) {
+    return NotSet(source.path, "empty");
+  }
+  if (source.posix != nullptr) {
+    const char* why = nullptr;
+    const int status = PosixMomentValue(source.posix, source.posixLength, now, value, why);
+    if (status == 0) {
+      return 0;
+    }
+    char buffer[300];
+    Text reason = MakeText(buffer);
+    Append(reason, why);
+    if (status == 2) {
+      Append(reason, ": ");
+      AppendPosixFault(reason, source.posix, source.posixLength);
+    }
+    return NotSet(source.path, reason.data);
+  }
+  if (source.readError != 0) {
+    char buffer[600];
+    Text reason = MakeText(buffer);
+    AppendReadFailure(reason, source.path, source.readError);
+    return NotSet(source.path, reason.data);
+  }
+  if (!source.parsed) {
+    return NotSet(source.path, source.parseReason);
+  }
+  MomentKind kind = MomentKind::ForGood;
+  const char* reason = nullptr;
+  if (MomentValueTzif(source.zone, now, value, kind, reason) != 0) {
+    return NotSet(source.path, reason);
+  }
+  return 0;
+}
+
+bool FieldIsEvidence(std::int32_t field, std::int32_t standard, std::int32_t summer,
+                     bool recordedThisBoot) {
+  return recordedThisBoot && (field == standard || field == summer);
+}
+
+int Launch(const LaunchRequest& request) {
+  char assignmentBuffer[200];
+  Text assignment = MakeText(assignmentBuffer);
+  Append(assignment, "TZ=");
+  const std::int64_t now = NowUtcSeconds();
+  const char* value = nullptr;
+  // Whether the program gets the environment's TZ as it is, or the value.
+  bool passPinned = false;
+  if (request.pinned == nullptr) {
+    if (const int status = FollowValue(*request.source, now, assignment); status != 0) {
+      return status;
+    }
+    value = assignment.data + 3;
+  } else {
+    // Corvel's own form goes on as it is; a POSIX value is read as the C
+    // library reads it (<+04>-4 is UTC+4 all year, not UTC-4 with North
+    // American summer time).
+    const char* reason = nullptr;
+    switch (ReadPinned(request.pinned, now, assignment, reason)) {
+      case PinnedKind::Converted:
+        value = assignment.data + 3;
+        break;
+      case PinnedKind::CannotSay: {
+        char subjectBuffer[160];
+        Text subject = MakeText(subjectBuffer);
+        AppendTzAssignment(subject, request.pinned);
+        return NotSet(subject.data, reason);
+      }
+      case PinnedKind::Own:
+      case PinnedKind::Invalid:
+        value = request.pinned;
+        passPinned = true;
+        break;
+    }
+  }
+  ZoneSpec spec;
+  const bool valid = ParseZoneSpec(value, spec);
+  // A zone name where a value belongs is a slip with one clear remedy:
+  // nothing is run. Any other error goes to corvel, whose own line the
+  // admin knows, and the remedy follows it.
+  if (!valid && request.pinned != nullptr && LooksLikeZoneName(request.pinned)) {
+    SayPinnedTrouble(request.pinned, "the time zone was not set");
+    return kExitBadTz;
+  }
+  if (!valid && request.program == nullptr) {
+    if (request.pinned != nullptr) {
+      SayPinnedTrouble(request.pinned, "the time zone was not set");
+    }
+    return kExitBadTz;
+  }
+  // Identical start and end rules leave the zone alone: corvel sets nothing.
+  CalendarTime start;
+  CalendarTime end;
+  const bool adjusts = valid && YearInstants(spec, UtcMoment(now).year, start, end);
+
+  const std::int32_t before = ReadKernelZone();
+  int status = 0;
+  const int primeError =
+      adjusts ? Prime(spec, now, before, request.program == nullptr, request) : 0;
+  if (request.program == nullptr) {
+    if (primeError != 0) {
+      Fail(nullptr, "the time zone could not be set", ErrorText(primeError));
+      status = kExitNotSet;
+    }
+  } else {
+    // A prime that failed leaves it to corvel, which reports the refusal.
+    const int error = RunProgram(request.program, passPinned ? nullptr : assignment.data, status);
+    if (error != 0) {
+      Fail(request.program[0], ErrorText(error));
+      return error == ENOENT ? kExitNotFound : kExitCannotRun;
+    }
+  }
+  if (const std::int32_t after = ReadKernelZone(); after != before) {
+    SayChange(before, after, request);
+    Record(request, after);
+    RunHooks(request, before, after);
+  }
+  if (!valid && status == kExitBadTz) {
+    SayPinnedTrouble(request.pinned, nullptr);
+  }
+  return status;
+}

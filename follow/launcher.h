@@ -1,0 +1,47 @@
+// Follow mode: runs a program (corvel) with the TZ value of a zone as its
+// file says at this moment, or with the value pinned in the environment,
+// and tells the journal what changed or why nothing could be done. Also
+// sets the zone by itself, for early boot, before corvel can run.
+#pragma once
+
+#include <cstdint>
+
+#include "follow/zone_source.h"
+
+struct LaunchRequest {
+  // The zone, resolved and read.
+  const ZoneSource* source = nullptr;
+  // The TZ value pinned by the environment, or nullptr: follow the zone.
+  const char* pinned = nullptr;
+  // An absolute path, then its arguments; nullptr: set the zone only.
+  char** program = nullptr;
+  // Where the zone last set is recorded (the file "zone" in it), or nullptr.
+  const char* runtimeDirectory = nullptr;
+  // Prefixed to the paths of the hooks and of systemd's runtime directory:
+  // "" on a real system, a directory of its own in tests.
+  const char* hooksRoot = "";
+};
+
+// With a program: primes the kernel zone when the field is no evidence
+// (see below), runs the program with the value and returns its status.
+// Without one: sets the kernel zone of this moment itself, 0 or 1 when it
+// could not be set. Either way 2 when no value could be made (nothing run or
+// set, one line); 126 or 127 when the program could not be run. A change of
+// the kernel zone is one notice line and is recorded; where systemd does not
+// run (it starts corvel-changed.target instead), the admin's hooks then run:
+// OpenWrt's hotplug-call for /etc/hotplug.d/corvel/, and each executable of
+// /etc/corvel/changed.d/, with CORVEL_OLD_ZONE and CORVEL_NEW_ZONE.
+int Launch(const LaunchRequest& request);
+
+// The value for the zone at now (for good, for the year, or until its next
+// change) appended to value. 0, or the status of the line that said why
+// there is none.
+int FollowValue(const ZoneSource& source, std::int64_t now, Text& value);
+
+// Whether the zone field can be trusted as corvel's evidence: it holds the
+// value's standard or summer zone, and a zone was recorded this boot (the
+// runtime directory is new at every boot, so a field read before then may
+// be the 0 the system sealed it with). When it cannot, the launcher first
+// sets the zone that the value's rules give now.
+bool FieldIsEvidence(std::int32_t field, std::int32_t standard, std::int32_t summer,
+                     bool recordedThisBoot);

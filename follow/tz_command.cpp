@@ -1,0 +1,288 @@
+#include "follow/tz_command.h"
+
+#include <cstring>
+
+#include "base/text.h"
+#include "calendar/civil.h"
+#include "calendar/date_text.h"
+#include "follow/launcher.h"
+#include "follow/zone_source.h"
+#include "host/diagnostics.h"
+#include "host/files.h"
+#include "tz/advice.h"
+#include "tz/convert.h"
+#include "tz/moment.h"
+#include "tz/posix_value.h"
+#include "tz/year_exact.h"
+
+namespace {
+
+// A word as a shell reads it back: as it is when nothing in it is special.
+void AppendShellWord(Text& line, const char* word) {
+  bool plain = word[0] != '\0';
+  for (const char* p = word; *p != '\0'; ++p) {
+    const char c = *p;
+    plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      std::strchr("/._,:+-=@%", c) != nullptr);
+  }
+  if (plain) {
+    Append(line, word, 300);
+  } else {
+    AppendShellQuoted(line, word, 300);
+  }
+}
+
+// After a refusal of a POSIX value (a file such as /etc/TZ, or --posix):
+// follow mode reads the value as it is, and a router's crontab line does
+// just that; --at and --year print what it uses.
+void SayPosixRefusalHint(const char* file, const char* posix) {
+  char formBuffer[420];
+  Text form = MakeText(formBuffer);
+  if (posix != nullptr) {
+    Append(form, "--posix ");
+    AppendShellWord(form, posix);
+  } else {
+    AppendShellWord(form, file);
+  }
+  char buffer[1200];
+  Text line = MakeText(buffer);
+  Append(line, "corvel can still follow this value: corvel-tz --at ");
+  Append(line, form.data);
+  Append(line, " prints the value of this moment and corvel-tz --year ");
+  Append(line, form.data);
+  Append(line, " one exact for the year; ");
+  Append(line, posix != nullptr ? "corvel-tz " : "the crontab line, corvel-tz ");
+  Append(line, form.data);
+  Append(line, posix != nullptr ? " --exec /usr/sbin/corvel follows it, as a router's crontab "
+                                  "line follows /etc/TZ"
+                                : " --exec /usr/sbin/corvel, already follows it");
+  Fail(nullptr, line.data);
+}
+
+// After a refusal: what to do instead, for this zone.
+void SayRefusalHint(const char* argument) {
+  char buffer[600];
+  Text line = MakeText(buffer);
+  Append(line,
+         "corvel can follow this zone instead (no TZ in /etc/default/corvel), "
+         "or take a value exact for one year: corvel-tz --year");
+  if (argument != nullptr) {
+    Append(line, argument[0] == '-' ? " -- " : " ");
+    Append(line, argument, 300);
+  }
+  Fail(nullptr, line.data);
+}
+
+// --NAME or --NAME=WHEN, the instant parsed into the request.
+bool WhenOption(const char* a, const char* name, int& i, int argc, char** argv, bool& matched,
+                TzRequest& request) {
+  const std::size_t n = std::strlen(name);
+  matched = std::strncmp(a, name, n) == 0 && (a[n] == '\0' || a[n] == '=');
+  if (!matched) {
+    return true;
+  }
+  if (a[n] == '=') {
+    request.whenGiven = ParseWhen(a + n + 1, request.when);
+    return request.whenGiven;
+  }
+  if (i + 1 < argc && ParseWhen(argv[i + 1], request.when)) {
+    // NAME WHEN: a zone name never reads as a year or an instant.
+    request.whenGiven = true;
+    ++i;
+  }
+  return true;
+}
+
+bool IsOption(const char* a, const char* name) {
+  return std::strcmp(a, name) == 0;
+}
+
+// The value printed by --year, --at or without either: 0, or the status of
+// the failure said.
+int PrintValue(const TzRequest& request, const ZoneSource& source) {
+  char valueBuffer[160];
+  Text value = MakeText(valueBuffer);
+  const char* reason = nullptr;
+  const std::int64_t now = request.whenGiven ? request.when : NowUtcSeconds();
+  int status = 0;
+  if (source.utc) {
+    AppendFixedZone(value, "UTC", 0);
+  } else if (source.readError != 0) {
+    char buffer[600];
+    Text why = MakeText(buffer);
+    AppendReadFailure(why, source.path, source.readError);
+    return FailWith(kExitBadInput, source.path, why.data);
+  } else if (source.empty) {
+    return FailWith(kExitBadInput, source.path, "empty");
+  } else if (source.posix != nullptr) {
+    status = request.mode == TzMode::At
+                 ? PosixMomentValue(source.posix, source.posixLength, now, value, reason)
+                 : PosixValue(source.posix, source.posixLength, request.mode == TzMode::Year, now,
+                              value, reason);
+    if (status == 2) {
+      char faultBuffer[120];
+      Text fault = MakeText(faultBuffer);
+      AppendPosixFault(fault, source.posix, source.posixLength);
+      return FailWith(kExitBadInput, source.subject, reason,
+                      fault.size > 0 ? fault.data : nullptr);
+    }
+  } else if (!source.parsed) {
+    return FailWith(kExitBadInput, source.path, source.parseReason);
+  } else if (request.mode == TzMode::At) {
+    MomentKind kind = MomentKind::ForGood;
+    status = MomentValueTzif(source.zone, now, value, kind, reason);
+  } else {
+    status = request.mode == TzMode::Year ? YearExactTzif(source.zone, now, value, reason)
+                                          : ConvertTzif(source.zone, now, value, reason);
+  }
+  if (status == kExitNotExpressible) {
+    Fail(source.subject, reason);
+    if (request.mode == TzMode::ForGood && source.posix != nullptr) {
+      SayPosixRefusalHint(source.path, request.posix);
+    } else if (request.mode == TzMode::ForGood) {
+      SayRefusalHint(request.argument);
+    }
+    return kExitNotExpressible;
+  }
+  if (status != 0) {
+    return FailWith(kExitBadInput, source.path, reason);
+  }
+  Append(value, '\n');
+  if (value.overflow || WriteStandardOutput(value.data, value.size) != 0) {
+    return FailWith(kExitBadInput, source.subject, "cannot write the value");
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool ParseWhen(const char* text, std::int64_t& seconds) {
+  const char* p = text;
+  std::int64_t year = 0;
+  int digits = 0;
+  for (; *p >= '0' && *p <= '9' && digits < 5; ++p, ++digits) {
+    year = year * 10 + (*p - '0');
+  }
+  if (digits == 4 && *p == '\0') {
+    seconds = DaysFromCivil(CivilDate{year, 7, 1}) * 86400;
+    return true;
+  }
+  p = text;
+  if (*p == '@') {
+    ++p;
+    const bool negative = *p == '-';
+    if (negative) {
+      ++p;
+    }
+    unsigned long long value = 0;
+    const char* end = ParseUnsigned(p, value);
+    // Fifteen digits at most: far beyond any clock, and no overflow.
+    if (end == nullptr || *end != '\0' || end - p > 15) {
+      return false;
+    }
+    seconds = negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
+    return true;
+  }
+  CivilTime t;
+  if (!ParseCivilTime(text, DateTimeSyntax{false, true, false, true}, t)) {
+    return false;
+  }
+  seconds = SecondsFromCivilTime(t);
+  return true;
+}
+
+int ParseTzArguments(int argc, char** argv, TzRequest& request) {
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (!optionsEnded && (IsOption(a, "--help") || IsOption(a, "-h"))) {
+      request.mode = TzMode::Help;
+      return 0;
+    }
+    if (!optionsEnded && IsOption(a, "--version")) {
+      request.mode = TzMode::Version;
+      return 0;
+    }
+    bool year = false;
+    bool at = false;
+    if (optionsEnded) {
+      // names and paths only
+    } else if (IsOption(a, "--")) {
+      optionsEnded = true;
+      continue;
+    } else if (IsOption(a, "--exec")) {
+      if (i + 1 >= argc) {
+        return UsageError(kTzUsage, "--exec needs a program");
+      }
+      if (request.mode != TzMode::ForGood) {
+        return UsageError(kTzUsage, "--exec goes with no other option");
+      }
+      request.mode = TzMode::Exec;
+      request.program = argv + i + 1;
+      break;
+    } else if (IsOption(a, "--posix")) {
+      if (i + 1 >= argc) {
+        return UsageError(kTzUsage, "--posix needs a value");
+      }
+      request.posix = argv[++i];
+      continue;
+    } else if (IsOption(a, "--set")) {
+      if (request.mode != TzMode::ForGood) {
+        return UsageError(kTzUsage, "--set goes with no other option");
+      }
+      request.mode = TzMode::Set;
+      continue;
+    } else if (!WhenOption(a, "--year", i, argc, argv, year, request) ||
+               !WhenOption(a, "--at", i, argc, argv, at, request)) {
+      return FailWith(kExitBadInput, std::strchr(a, '=') + 1,
+                      "not a year or an instant (YYYY, YYYY-MM-DD[THH:MM[:SS]] in UTC, or "
+                      "@SECONDS)");
+    }
+    if (year || at) {
+      if (request.mode != TzMode::ForGood) {
+        return UsageError(kTzUsage, "--year, --at, --exec and --set go one at a time");
+      }
+      request.mode = year ? TzMode::Year : TzMode::At;
+    } else if (!optionsEnded && a[0] == '-' && a[1] != '\0') {
+      return UsageError(kTzUsage, "unknown option", a);
+    } else if (request.argument != nullptr) {
+      return UsageError(kTzUsage, "one zone name or path at most", a);
+    } else {
+      request.argument = a;
+    }
+  }
+  if (request.program != nullptr && request.program[0][0] != '/') {
+    return UsageError(kTzUsage, "the program must be an absolute path", request.program[0]);
+  }
+  if (request.posix != nullptr && request.argument != nullptr) {
+    return UsageError(kTzUsage, "a POSIX value or a zone, not both", request.argument);
+  }
+  return 0;
+}
+
+int RunTzRequest(const TzRequest& request) {
+  // The largest zone files are a few kilobytes.
+  static unsigned char data[1 << 20];
+  static ZoneSource source;
+  if (const int status = OpenZoneSource(request.argument, request.posix, data, sizeof data, source);
+      status != 0) {
+    return status;
+  }
+  if (request.mode != TzMode::Exec && request.mode != TzMode::Set) {
+    return PrintValue(request, source);
+  }
+  LaunchRequest launch;
+  launch.source = &source;
+  // A zone named on the command line wins over TZ in the environment.
+  const char* pinned = EnvironmentValue("TZ");
+  launch.pinned =
+      request.argument == nullptr && pinned != nullptr && pinned[0] != '\0' ? pinned : nullptr;
+  launch.program = request.program;
+  // systemd names the service's RuntimeDirectory=; by hand, the same place.
+  const char* runtime = EnvironmentValue("RUNTIME_DIRECTORY");
+  launch.runtimeDirectory = runtime != nullptr && runtime[0] == '/' ? runtime : "/run/corvel";
+  // Tests give the hooks a root of their own.
+  const char* hooksRoot = EnvironmentValue("CORVEL_HOOKS_ROOT");
+  launch.hooksRoot = hooksRoot != nullptr && hooksRoot[0] == '/' ? hooksRoot : "";
+  return Launch(launch);
+}

@@ -1,0 +1,54 @@
+// corvel-tz's work: its options read into a request, and each mode run
+// over the zone source (print the value for good, for the year or for the
+// moment; follow it with --exec; set it with --set).
+#pragma once
+
+#include <cstdint>
+
+inline constexpr char kTzUsage[] =
+    "usage: corvel-tz [--year[=WHEN] | --at[=WHEN]] [NAME | PATH]\n"
+    "       corvel-tz [NAME | PATH] --exec PROGRAM [ARGUMENT...]\n"
+    "       corvel-tz --set [NAME | PATH]\n"
+    "       corvel-tz [--year[=WHEN] | --at[=WHEN]] --posix VALUE\n"
+    "       corvel-tz -h | --help | --version\n";
+inline constexpr char kTzHelp[] =
+    "Prints the TZ value for corvel of a zone of the time-zone database: the\n"
+    "system's zone (/etc/localtime) without an argument, a zone by name such as\n"
+    "Europe/Berlin (under $TZDIR or /usr/share/zoneinfo), or a TZif file by path.\n"
+    "  --year[=WHEN]  a value exact for the local year that contains WHEN: a year\n"
+    "                 (2027), YYYY-MM-DD[THH:MM[:SS]] in UTC, or @SECONDS since\n"
+    "                 1970; default now\n"
+    "  --at[=WHEN]    the value follow mode uses at WHEN (same forms; default now):\n"
+    "                 for good, else for the year, else until the next change\n"
+    "  --exec PROGRAM run PROGRAM, an absolute path, with TZ set to the zone's value\n"
+    "                 now (as --at). Without a zone, a TZ set in the environment is\n"
+    "                 passed on instead\n"
+    "  --set          set the kernel zone of this moment without running corvel\n"
+    "                 (early boot); needs the right to set the clock's zone\n"
+    "  --posix VALUE  convert a POSIX TZ value (CET-1CEST,M3.5.0,M10.5.0/3), as a\n"
+    "                 file holding one such line (OpenWrt's /etc/TZ) is\n"
+    "Without /etc/localtime the system's zone is UTC, as for the C library.\n"
+    "Exit status: 0 printed, 1 not expressible (--set: not set), 2 bad argument\n"
+    "or file, 64 usage.\n";
+
+enum class TzMode { Help, Version, ForGood, Year, At, Exec, Set };
+
+struct TzRequest {
+  TzMode mode = TzMode::ForGood;
+  const char* argument = nullptr;  // NAME or PATH
+  const char* posix = nullptr;     // --posix VALUE
+  std::int64_t when = 0;           // --year=WHEN, --at=WHEN
+  bool whenGiven = false;
+  char** program = nullptr;  // --exec: the program and its arguments
+};
+
+// Reads the command line. 0, or the status of the failure or usage line
+// that it wrote.
+int ParseTzArguments(int argc, char** argv, TzRequest& request);
+
+// @SECONDS, YYYY-MM-DD[(T| )HH:MM[:SS]][Z] in UTC, or a bare year YYYY,
+// which stands for its middle: inside the local year in every zone.
+bool ParseWhen(const char* text, std::int64_t& seconds);
+
+// Runs the request's mode: the process's exit status.
+int RunTzRequest(const TzRequest& request);

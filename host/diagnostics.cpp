@@ -1,0 +1,182 @@
+#include "host/diagnostics.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/files.h"
+
+#ifndef CORVEL_VERSION
+#error "the build defines CORVEL_VERSION from project(VERSION)"
+#endif
+
+namespace {
+
+// The one name, as err(3)'s getprogname(): set once by main.
+const char* programName = "corvel";
+
+enum class Channel { Unknown, Stream, JournalStream, KernelLog };
+Channel channel = Channel::Unknown;
+
+// True when standard error is the journal's stream: the device and inode
+// that systemd names in JOURNAL_STREAM, which a redirection would change.
+bool StandardErrorIsJournal() {
+  const char* stream = getenv("JOURNAL_STREAM");
+  if (stream == nullptr) {
+    return false;
+  }
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  const char* rest = ParseUnsigned(stream, device);
+  if (rest == nullptr || *rest != ':') {
+    return false;
+  }
+  rest = ParseUnsigned(rest + 1, inode);
+  if (rest == nullptr || *rest != '\0') {
+    return false;
+  }
+  struct stat st;
+  return fstat(STDERR_FILENO, &st) == 0 && static_cast<unsigned long long>(st.st_dev) == device &&
+         static_cast<unsigned long long>(st.st_ino) == inode;
+}
+
+Channel ChosenChannel() {
+  if (channel == Channel::Unknown) {
+    // Under systemd a generator's standard error goes nowhere; it logs as
+    // systemd's own generators do.
+    if (getenv("SYSTEMD_SCOPE") != nullptr) {
+      channel = Channel::KernelLog;
+    } else {
+      channel = StandardErrorIsJournal() ? Channel::JournalStream : Channel::Stream;
+    }
+  }
+  return channel;
+}
+
+// "<priority>program[pid]: text" as one record of /dev/kmsg. 0, or an errno.
+int WriteKernelLog(Level level, const char* text) {
+  constexpr int kFacilityDaemon = 3 * 8;
+  char buffer[1024];
+  Text line = MakeText(buffer);
+  Append(line, '<');
+  AppendSigned(line, kFacilityDaemon + static_cast<int>(level));
+  Append(line, '>');
+  Append(line, programName);
+  Append(line, '[');
+  AppendSigned(line, getpid());
+  Append(line, "]: ");
+  Append(line, text);
+  // A record cut short still ends its line.
+  if (line.overflow) {
+    Rewind(line, sizeof buffer - 2);
+  }
+  Append(line, '\n');
+  const int fd = open("/dev/kmsg", O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return errno;
+  }
+  // One record a write: a short write would split it, so it is not retried.
+  const int error = write(fd, line.data, line.size) < 0 ? errno : 0;
+  close(fd);
+  return error;
+}
+
+void AppendBody(Text& line, const char* subject, const char* what, const char* detail) {
+  if (subject != nullptr) {
+    Append(line, subject, 400);
+    Append(line, ": ");
+  }
+  Append(line, what);
+  if (detail != nullptr) {
+    Append(line, ": ");
+    Append(line, detail);
+  }
+}
+
+void WriteStreamLine(Text& line) {
+  if (line.overflow) {
+    Rewind(line, line.capacity - 2);
+  }
+  Append(line, '\n');
+  (void)WriteAll(STDERR_FILENO, line.data, line.size);
+}
+
+}  // namespace
+
+void SetProgramName(const char* name) {
+  programName = name;
+}
+
+const char* ProgramName() {
+  return programName;
+}
+
+const char* ProgramVersion() {
+  return CORVEL_VERSION;
+}
+
+void AppendFailure(Text& line, const char* subject, const char* what, const char* detail) {
+  Append(line, programName);
+  Append(line, ": ");
+  AppendBody(line, subject, what, detail);
+}
+
+void Say(Level level, const char* subject, const char* what, const char* detail) {
+  char buffer[1024];
+  Text line = MakeText(buffer);
+  const Channel to = ChosenChannel();
+  if (to == Channel::KernelLog) {
+    AppendBody(line, subject, what, detail);
+    if (WriteKernelLog(level, line.data) == 0) {
+      return;
+    }
+    Rewind(line, 0);  // no kernel log: standard error, as by hand
+  }
+  if (to == Channel::JournalStream) {
+    Append(line, '<');
+    AppendSigned(line, static_cast<int>(level));
+    Append(line, '>');
+  }
+  AppendFailure(line, subject, what, detail);
+  WriteStreamLine(line);
+}
+
+int UsageError(const char* usage, const char* what, const char* argument) {
+  char buffer[1024];
+  Text line = MakeText(buffer);
+  AppendFailure(line, argument, what);
+  WriteStreamLine(line);
+  (void)WriteAll(STDERR_FILENO, usage, strlen(usage));
+  return kExitUsage;
+}
+
+int PrintText(const char* text, std::size_t count, int failed) {
+  if (const int error = WriteAll(STDOUT_FILENO, text, count); error != 0) {
+    return FailWith(failed, "standard output", "write error", ErrorText(error));
+  }
+  return kExitOk;
+}
+
+int PrintHelp(const char* usage, const char* help) {
+  if (const int status = PrintText(usage, strlen(usage), kExitOutputFailed); status != kExitOk) {
+    return status;
+  }
+  return PrintText(help, strlen(help), kExitOutputFailed);
+}
+
+int PrintVersion() {
+  char buffer[64];
+  Text line = MakeText(buffer);
+  Append(line, programName);
+  Append(line, ' ');
+  Append(line, CORVEL_VERSION);
+  Append(line, '\n');
+  return PrintText(line.data, line.size, kExitOutputFailed);
+}
+
+const char* ErrorText(int error) {
+  return strerror(error);
+}

@@ -1,0 +1,71 @@
+// Every program's failure lines, notices, usage errors, help and version,
+// and its exit statuses: "program: subject: what: detail", as err(3)
+// writes them, to wherever this process's messages belong.
+//
+// The channel is chosen once, at the first line: a systemd generator
+// (SYSTEMD_SCOPE set) writes to the kernel log, which the journal reads; a
+// process whose standard error is the journal's stream prefixes each line
+// with its priority ("<3>"), which the journal reads as such; anything
+// else gets the plain line on standard error.
+#pragma once
+
+#include <cstddef>
+
+#include "base/text.h"
+
+// Exit statuses. corvel: the zone is right, could not be set, TZ in error.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitNotSet = 1;
+inline constexpr int kExitBadTz = 2;
+// corvel-sim: a bad CORVEL_SIM_* value.
+inline constexpr int kExitBadSimSetting = 3;
+// corvel-tz: the zone cannot be written in the grammar; a bad argument or
+// file. corvel-generator: the drop-in cannot be written (--stale: current).
+inline constexpr int kExitNotExpressible = 1;
+inline constexpr int kExitBadInput = 2;
+inline constexpr int kExitNotWritten = 1;
+// Help or version text that could not be written.
+inline constexpr int kExitOutputFailed = 1;
+// A program that could not be executed, or was not found (as the shell).
+inline constexpr int kExitCannotRun = 126;
+inline constexpr int kExitNotFound = 127;
+// Wrong usage (BSD's EX_USAGE).
+inline constexpr int kExitUsage = 64;
+
+// The name every line starts with; set once, first thing in main.
+void SetProgramName(const char* name);
+const char* ProgramName();
+// The project's version ("0.10").
+const char* ProgramVersion();
+
+enum class Level { Error = 3, Warning = 4, Notice = 5 };
+
+// "program: [subject: ]what[: detail]", without a line end; a subject is
+// cut at 400 characters. subject and detail may be nullptr.
+void AppendFailure(Text& line, const char* subject, const char* what,
+                   const char* detail = nullptr);
+
+// The line, at its level, on this process's channel.
+void Say(Level level, const char* subject, const char* what, const char* detail = nullptr);
+inline void Fail(const char* subject, const char* what, const char* detail = nullptr) {
+  Say(Level::Error, subject, what, detail);
+}
+// The failure line, and status back for the caller to return.
+inline int FailWith(int status, const char* subject, const char* what,
+                    const char* detail = nullptr) {
+  Fail(subject, what, detail);
+  return status;
+}
+
+// "program: [argument: ]what", then the usage lines; kExitUsage.
+int UsageError(const char* usage, const char* what, const char* argument = nullptr);
+// Help (the usage lines, then the help) or "program version" on standard
+// output: kExitOk, or the write failure said and kExitOutputFailed.
+int PrintHelp(const char* usage, const char* help);
+int PrintVersion();
+// Text as it is on standard output: kExitOk, or the write failure said and
+// failed returned.
+int PrintText(const char* text, std::size_t count, int failed);
+
+// The system's text for an errno value.
+const char* ErrorText(int error);

@@ -1,0 +1,158 @@
+#include "host/files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>  // rename
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "base/text.h"
+#include "host/diagnostics.h"
+
+namespace {
+
+// dir + "/" + prefix + name + suffix; false when it does not fit.
+template <std::size_t N>
+bool JoinPath(char (&path)[N], const char* dir, const char* prefix, const char* name,
+              const char* suffix) {
+  Text t = MakeText(path);
+  Append(t, dir);
+  Append(t, '/');
+  Append(t, prefix);
+  Append(t, name);
+  Append(t, suffix);
+  return !t.overflow;
+}
+
+}  // namespace
+
+int ReadWholeFile(const char* path, char* buffer, std::size_t capacity, std::size_t& size) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return errno;
+  }
+  size = 0;
+  int error = 0;
+  for (;;) {
+    if (size == capacity) {
+      // Full: one more byte means the file does not fit.
+      char probe = 0;
+      const ssize_t n = read(fd, &probe, 1);
+      error = n > 0 ? EFBIG : (n < 0 ? errno : 0);
+      break;
+    }
+    const ssize_t n = read(fd, buffer + size, capacity - size);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      error = errno;
+      break;
+    }
+    if (n == 0) {
+      break;
+    }
+    size += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  return error;
+}
+
+bool PathExists(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0;
+}
+
+int MakeDirectory(const char* path) {
+  if (mkdir(path, 0755) == 0 || errno == EEXIST) {
+    return 0;
+  }
+  return errno;
+}
+
+int WriteWholeFile(const char* directory, const char* name, const char* bytes, std::size_t count) {
+  char path[4096];
+  char temporary[4096];
+  if (!JoinPath(path, directory, "", name, "") ||
+      !JoinPath(temporary, directory, ".", name, ".new")) {
+    return ENAMETOOLONG;
+  }
+  const int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    return errno;
+  }
+  // 0644 whatever the umask: what is written here is for every reader.
+  int error = fchmod(fd, 0644) == 0 ? 0 : errno;
+  if (error == 0) {
+    error = WriteAll(fd, bytes, count);
+  }
+  if (close(fd) != 0 && error == 0) {
+    error = errno;
+  }
+  if (error == 0 && rename(temporary, path) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    unlink(temporary);
+  }
+  return error;
+}
+
+std::int64_t NowUtcSeconds() {
+  struct timespec now = {0, 0};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
+const char* EnvironmentValue(const char* name) {
+  return getenv(name);
+}
+
+int WriteAll(int fd, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t n = write(fd, bytes, count);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return errno;
+    }
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+namespace {
+
+bool IsSafePath(const char* path) {
+  if (path[0] != '/') {
+    return false;
+  }
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* PathSetting(const char* name, const char* fallback) {
+  const char* path = getenv(name);
+  if (path == nullptr || path[0] == '\0') {
+    return fallback;
+  }
+  if (!IsSafePath(path)) {
+    Fail(name, "must be an absolute path");
+    return nullptr;
+  }
+  return path;
+}
+
+int WriteStandardOutput(const char* bytes, std::size_t count) {
+  return WriteAll(STDOUT_FILENO, bytes, count);
+}

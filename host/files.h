@@ -1,0 +1,41 @@
+// The file and clock services of the helper programs (corvel-generator,
+// corvel-tz). Each reports a failure as an errno value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Reads the whole file into buffer. 0 on success; EFBIG when it does not fit.
+int ReadWholeFile(const char* path, char* buffer, std::size_t capacity, std::size_t& size);
+
+// True when something exists at path.
+bool PathExists(const char* path);
+
+// Creates the directory (mode 0755) unless it exists already.
+int MakeDirectory(const char* path);
+
+// Writes the file (mode 0644) under a temporary name in the same directory
+// and renames it into place, so that no reader ever sees half of it.
+int WriteWholeFile(const char* directory, const char* name, const char* bytes, std::size_t count);
+
+// Seconds since 1970-01-01 UTC.
+std::int64_t NowUtcSeconds();
+
+// Writes all count bytes to the descriptor, again after an interrupted or
+// short write. 0, or the errno value of the failure.
+int WriteAll(int fd, const char* bytes, std::size_t count);
+// The same on standard output.
+int WriteStandardOutput(const char* bytes, std::size_t count);
+
+// The value of an environment variable, or nullptr when it is undefined.
+const char* EnvironmentValue(const char* name);
+
+// A path that tests set in the environment (CORVEL_LOCALTIME,
+// CORVEL_DEFAULTS): fallback when unset or empty; nullptr, said in one
+// line, when it is not an absolute path of printable characters.
+const char* PathSetting(const char* name, const char* fallback);
+// The system's zone file: /etc/localtime, or CORVEL_LOCALTIME.
+inline const char* LocaltimePath() {
+  return PathSetting("CORVEL_LOCALTIME", "/etc/localtime");
+}
+

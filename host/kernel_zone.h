@@ -1,0 +1,21 @@
+// The kernel's time-zone field (struct timezone, tz_minuteswest): read, and
+// written the one way Corvel writes it. corvel's Linux host and the
+// launcher's early setting of the zone both go through here.
+#pragma once
+
+#include <cstdint>
+
+// The kernel takes a zone of at most 15 hours either way.
+inline constexpr std::int32_t kKernelZoneLimit = 900;
+constexpr bool WithinKernelLimit(std::int32_t minutesWest) {
+  return minutesWest >= -kKernelZoneLimit && minutesWest <= kKernelZoneLimit;
+}
+
+// The field now; 0 when it cannot be read.
+std::int32_t ReadKernelZone();
+
+// Makes the field minutesWest. The first zone set after boot without a time
+// makes the kernel shift the clock by that zone; a field that reads 0 may
+// not have been set since boot, so 0 is written first, which shifts nothing
+// and uses that up. 0, or the errno value of the refusal.
+int WriteKernelZone(std::int32_t minutesWest);

@@ -1,0 +1,142 @@
+#include "host/linux.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "calendar/civil.h"
+#include "host/kernel_zone.h"
+
+namespace {
+
+LinuxState& State(void* self) {
+  return *static_cast<LinuxState*>(self);
+}
+
+const char* ScanEnv(void* /*self*/, const char* name) {
+  return getenv(name);
+}
+
+// Detached means no controlling terminal, whatever descriptor 1 is.
+bool IsDetached(void* /*self*/) {
+  const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return true;
+  }
+  close(fd);
+  return false;
+}
+
+void GetDateTime(void* /*self*/, DATETIME& record) {
+  const std::int32_t zone = ReadKernelZone();
+  struct timespec now = {0, 0};
+  clock_gettime(CLOCK_REALTIME, &now);
+  record = LocalRecord(now.tv_sec, now.tv_nsec, zone);
+}
+
+const char* Refusal(int error) {
+  return error == EINVAL ? "out of range" : strerror(error);
+}
+
+// Only the zone field: the record's date and time are never written.
+const char* SetDateTime(void* /*self*/, const DATETIME& record) {
+  const int error = WriteKernelZone(record.timezone);
+  return error == 0 ? nullptr : Refusal(error);
+}
+
+// Best effort: without the right to change them, the section still runs.
+void SetPriority(void* /*self*/, Priority priority) {
+  // Set by name: some C libraries (musl) keep more members in the record.
+  struct sched_param param {};
+  if (priority == Priority::TimeCritical) {
+    param.sched_priority = sched_get_priority_max(SCHED_FIFO);
+    sched_setscheduler(0, SCHED_FIFO, &param);
+  } else {
+    sched_setscheduler(0, SCHED_OTHER, &param);
+    setpriority(PRIO_PROCESS, 0, 0);
+  }
+}
+
+void EnterMustComplete(void* self) {
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &State(self).savedMask);
+}
+
+// Signals held back are delivered here.
+void ExitMustComplete(void* self) {
+  sigprocmask(SIG_SETMASK, &State(self).savedMask, nullptr);
+}
+
+OutputKind QueryOutputKind(void* /*self*/) {
+  struct stat st;
+  if (fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
+    return OutputKind::File;
+  }
+  return OutputKind::Stream;
+}
+
+void WriteTo(int fd, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t n = write(fd, bytes, count);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return;  // the run goes on without its output
+    }
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+}
+
+void Write(void* /*self*/, const char* bytes, std::size_t count) {
+  WriteTo(STDOUT_FILENO, bytes, count);
+}
+
+void WriteError(void* /*self*/, const char* bytes, std::size_t count) {
+  WriteTo(STDERR_FILENO, bytes, count);
+}
+
+}  // namespace
+
+DATETIME LocalRecord(long long utcSeconds, long nanoseconds, int minutesWest) {
+  const long long local = utcSeconds - static_cast<long long>(minutesWest) * 60;
+  const auto [days, secondOfDay] = SplitSeconds(local);
+  const CivilDate date = CivilFromDays(days);
+  DATETIME record;
+  record.year = static_cast<std::uint16_t>(date.year);
+  record.month = static_cast<std::uint8_t>(date.month);
+  record.day = static_cast<std::uint8_t>(date.day);
+  record.hours = static_cast<std::uint8_t>(secondOfDay / 3600);
+  record.minutes = static_cast<std::uint8_t>(secondOfDay / 60 % 60);
+  record.seconds = static_cast<std::uint8_t>(secondOfDay % 60);
+  record.hundredths = static_cast<std::uint8_t>(nanoseconds / 10000000 % 100);
+  record.timezone = static_cast<std::int16_t>(minutesWest);
+  record.weekday = static_cast<std::uint8_t>(WeekdayFromDays(days));
+  return record;
+}
+
+Platform MakeLinuxPlatform(LinuxState& state) {
+  Platform p;
+  p.self = &state;
+  p.scanEnv = ScanEnv;
+  p.isDetached = IsDetached;
+  p.getDateTime = GetDateTime;
+  p.setDateTime = SetDateTime;
+  p.setPriority = SetPriority;
+  p.enterMustComplete = EnterMustComplete;
+  p.exitMustComplete = ExitMustComplete;
+  p.queryOutputKind = QueryOutputKind;
+  p.write = Write;
+  p.writeError = WriteError;
+  return p;
+}

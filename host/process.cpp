@@ -1,0 +1,183 @@
+#include "host/process.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>  // environ
+
+#include <cstdint>
+
+namespace {
+
+// A program's environment has far fewer variables; more is refused.
+constexpr std::size_t kMaxEnvironment = 1024;
+
+// The variable that an assignment names: the same text up to and with '='.
+bool SameName(const char* variable, const char* assignment) {
+  for (;; ++variable, ++assignment) {
+    if (*variable != *assignment) {
+      return false;
+    }
+    if (*assignment == '=' || *assignment == '\0') {
+      return true;
+    }
+  }
+}
+
+// A record of getdents64 as the kernel lays it out: inode (8 bytes), next
+// offset (8), the record's length (2), type (1), then the name and its NUL.
+constexpr std::size_t kRecordLengthAt = 16;
+constexpr std::size_t kRecordNameAt = 19;
+
+bool IsHookName(const char* name) {
+  if (name[0] == '\0') {
+    return false;
+  }
+  for (const char* p = name; *p != '\0'; ++p) {
+    const char c = *p;
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+          c == '-')) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunProgram(char* const* argv, const char* assignment, int& status) {
+  return RunProgramWith(argv, &assignment, assignment != nullptr ? 1 : 0, status);
+}
+
+int RunProgramWith(char* const* argv, const char* const* assignments, std::size_t count,
+                   int& status) {
+  char* environment[kMaxEnvironment + 1];
+  std::size_t size = 0;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    bool replaced = false;
+    for (std::size_t i = 0; i < count && !replaced; ++i) {
+      replaced = SameName(*e, assignments[i]);
+    }
+    if (replaced) {
+      continue;
+    }
+    if (size == kMaxEnvironment) {
+      return E2BIG;
+    }
+    environment[size++] = *e;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (size == kMaxEnvironment) {
+      return E2BIG;
+    }
+    environment[size++] = const_cast<char*>(assignments[i]);
+  }
+  environment[size] = nullptr;
+
+  // The child sends the reason its execve failed through a pipe that a
+  // successful execve closes.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    return errno;
+  }
+  const pid_t child = fork();
+  if (child < 0) {
+    const int error = errno;
+    close(report[0]);
+    close(report[1]);
+    return error;
+  }
+  if (child == 0) {
+    close(report[0]);
+    execve(argv[0], argv, environment);
+    const int error = errno;
+    (void)!write(report[1], &error, sizeof error);
+    _exit(127);
+  }
+  close(report[1]);
+  int execError = 0;
+  ssize_t got = 0;
+  do {
+    got = read(report[0], &execError, sizeof execError);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  int wstatus = 0;
+  while (waitpid(child, &wstatus, 0) < 0) {
+    if (errno != EINTR) {
+      return errno;
+    }
+  }
+  if (got == static_cast<ssize_t>(sizeof execError)) {
+    return execError;
+  }
+  status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  return 0;
+}
+
+int ReadLinkTarget(const char* path, char* buffer, std::size_t capacity) {
+  const ssize_t n = readlink(path, buffer, capacity);
+  if (n < 0) {
+    return errno;
+  }
+  if (static_cast<std::size_t>(n) >= capacity) {
+    return ENAMETOOLONG;
+  }
+  buffer[n] = '\0';
+  return 0;
+}
+
+bool IsExecutableFile(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
+}
+
+int ListHookNames(const char* directory, HookNames& list) {
+  list.count = 0;
+  list.overflow = false;
+  const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return errno;
+  }
+  // The kernel's records, read into the stack: opendir would take the heap.
+  alignas(8) char buffer[4096];
+  int error = 0;
+  for (;;) {
+    const long got = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+    if (got <= 0) {
+      error = got < 0 ? errno : 0;
+      break;
+    }
+    for (long offset = 0; offset < got;) {
+      unsigned short length = 0;
+      memcpy(&length, buffer + offset + kRecordLengthAt, sizeof length);
+      if (length == 0) {
+        break;
+      }
+      const char* name = buffer + offset + kRecordNameAt;
+      offset += length;
+      if (!IsHookName(name) || strlen(name) >= kHookNameSize) {
+        continue;
+      }
+      // Full: the names that sort first are kept, whatever order the
+      // directory gives them in.
+      if (list.count == kMaxHookNames) {
+        list.overflow = true;
+        if (strcmp(name, list.names[kMaxHookNames - 1]) >= 0) {
+          continue;
+        }
+        --list.count;
+      }
+      // Insertion in byte order: a handful of names.
+      std::size_t i = list.count++;
+      for (; i > 0 && strcmp(list.names[i - 1], name) > 0; --i) {
+        memcpy(list.names[i], list.names[i - 1], kHookNameSize);
+      }
+      memcpy(list.names[i], name, strlen(name) + 1);
+    }
+  }
+  close(fd);
+  return error;
+}

@@ -1,0 +1,13 @@
+// /etc/default/corvel, read as systemd reads an EnvironmentFile=: one
+// assignment a line, "#" and ";" comment lines, blank lines, values bare or
+// in single or double quotes, backslash escapes and continued lines. The
+// last assignment of a name wins.
+#pragma once
+
+#include <cstddef>
+
+#include "base/text.h"
+
+// Looks for name in the size bytes of text. True when it is assigned; value
+// then holds the last assignment's value (value.overflow when it did not fit).
+bool FindAssignment(const char* text, std::size_t size, const char* name, Text& value);

@@ -1,0 +1,242 @@
+#include "schedule/generator_command.h"
+
+#include <cerrno>
+
+#include "calendar/instants.h"
+#include "host/diagnostics.h"
+#include "host/files.h"
+#include "host/kernel_zone.h"
+#include "host/process.h"
+#include "schedule/defaults_file.h"
+#include "tz/advice.h"
+#include "tz/changes.h"
+#include "tz/grammar.h"
+#include "tz/posix_value.h"
+
+namespace {
+
+constexpr char kDefaultsPath[] = "/etc/default/corvel";
+constexpr char kDropInDirectory[] = "corvel.timer.d";
+constexpr char kDropInName[] = "corvel-generator.conf";
+
+// Nothing scheduled, and why: a warning, never a failure of the boot.
+void Complain(const char* path, const char* what, const char* detail = nullptr) {
+  Say(Level::Warning, path, what, detail);
+}
+
+bool SameRule(const TransitionRule& a, const TransitionRule& b) {
+  return a.month == b.month && a.week == b.week && a.day == b.day && a.seconds == b.seconds;
+}
+
+// "TZ=VALUE" and the rest of the line, as a complaint about the defaults.
+void ComplainAboutValue(const char* defaults, const char* value, const char* rest,
+                        const char* more = nullptr) {
+  char buffer[600];
+  Text line = MakeText(buffer);
+  AppendTzAssignment(line, value);
+  Append(line, rest);
+  if (more != nullptr) {
+    Append(line, more);
+    Append(line, "); nothing scheduled");
+  }
+  Complain(defaults, line.data);
+}
+
+// The schedule of a TZ value from the defaults file. False when there is
+// nothing to schedule (said).
+bool ScheduleOfValue(const char* defaults, const Text& value, std::int64_t nowSeconds,
+                     Schedule& schedule) {
+  char convertedBuffer[160];
+  Text converted = MakeText(convertedBuffer);
+  const char* reason = nullptr;
+  const PinnedKind kind = ReadPinned(value.data, nowSeconds, converted, reason);
+  if (kind == PinnedKind::Invalid) {
+    char lineBuffer[600];
+    Text line = MakeText(lineBuffer);
+    AppendValueProblem(line, value.data);
+    Append(line, "; nothing scheduled; ");
+    AppendValueNextStep(line, value.data, nowSeconds);
+    Complain(defaults, line.data);
+    return false;
+  }
+  if (kind == PinnedKind::CannotSay) {
+    ComplainAboutValue(defaults, value.data, ": a POSIX value corvel cannot say (", reason);
+    return false;
+  }
+  ZoneSpec spec;
+  const bool own = kind == PinnedKind::Own;
+  if (!ParseZoneSpec(own ? value.data : converted.data, spec)) {
+    return false;  // a converted value always parses
+  }
+  if (!WithinKernelRange(spec)) {
+    ComplainAboutValue(
+        defaults, value.data,
+        ": a zone beyond 15 hours from UTC, which the kernel refuses; nothing scheduled");
+    return false;
+  }
+  const CalendarTime now = UtcMoment(nowSeconds);
+  if (own) {
+    ScheduleTransitions(spec, now, schedule);
+    return true;
+  }
+  // The C library's reading, said once when corvel's own would differ.
+  ZoneSpec ownReading;
+  if (!ParseZoneSpec(value.data, ownReading) || !SameZone(ownReading, spec)) {
+    char lineBuffer[600];
+    Text line = MakeText(lineBuffer);
+    AppendTzAssignment(line, value.data);
+    Append(line, " is read as the C library reads it: ");
+    Append(line, converted.data);
+    Say(Level::Notice, defaults, line.data);
+  }
+  PosixZone zone;
+  OffsetChanges changes;
+  const std::int64_t horizon = UtcSeconds(ScheduleHorizon(now)) + 60;
+  if (!MakePosixZone(value.data, value.size, zone) ||
+      !ZoneChanges(zone.file, &zone.tz, nowSeconds - nowSeconds % 60, horizon, changes)) {
+    return false;
+  }
+  ScheduleChanges(changes, schedule);
+  return true;
+}
+
+// The schedule of the system's zone file. False when there is nothing to
+// schedule (said when it is a fault).
+bool ScheduleOfZoneFile(const char* localtime, std::int64_t nowSeconds, Schedule& schedule) {
+  static unsigned char zone[1 << 20];
+  std::size_t size = 0;
+  constexpr char kCannotFollow[] = "cannot follow the system zone; nothing scheduled";
+  if (const int error = ReadWholeFile(localtime, reinterpret_cast<char*>(zone), sizeof zone, size);
+      error != 0) {
+    char target[4096];
+    const bool link = ReadLinkTarget(localtime, target, sizeof target) == 0;
+    // No zone file at all is UTC, as the C library and systemd read it:
+    // nothing ever changes. A link to nothing is a fault worth a line.
+    if (error == ENOENT && !link) {
+      return false;
+    }
+    Complain(localtime, kCannotFollow,
+             link && error == ENOENT ? "a link to a file that does not exist" : ErrorText(error));
+    return false;
+  }
+  ZoneFile zoneFile;
+  const char* reason = nullptr;
+  if (!ReadZoneFile(zone, size, zoneFile, reason)) {
+    Complain(localtime, kCannotFollow, reason);
+    return false;
+  }
+  OffsetChanges changes;
+  const std::int64_t horizon = UtcSeconds(ScheduleHorizon(UtcMoment(nowSeconds))) + 60;
+  if (!ZoneChanges(zoneFile.file, Footer(zoneFile), nowSeconds - nowSeconds % 60, horizon,
+                   changes)) {
+    Complain(localtime, kCannotFollow, "too far ahead");
+    return false;
+  }
+  ScheduleChanges(changes, schedule);
+  return true;
+}
+
+// The drop-in's directory under an output directory.
+bool DropInDirectory(const char* directory, Text& dir) {
+  Append(dir, directory);
+  Append(dir, '/');
+  Append(dir, kDropInDirectory);
+  return !dir.overflow;
+}
+
+// The schedule now, empty when there is nothing to schedule.
+void CurrentSchedule(std::int64_t nowSeconds, Schedule& schedule, Text& what) {
+  if (!MakeSchedule(nowSeconds, schedule, what)) {
+    schedule.count = 0;
+  }
+}
+
+}  // namespace
+
+bool WithinKernelRange(const ZoneSpec& spec) {
+  const std::int32_t summer = spec.baseOffset - spec.summerShift;
+  return WithinKernelLimit(spec.baseOffset) && WithinKernelLimit(summer);
+}
+
+bool SameZone(const ZoneSpec& a, const ZoneSpec& b) {
+  return a.baseOffset == b.baseOffset && a.summerShift == b.summerShift &&
+         SameRule(a.startRule, b.startRule) && SameRule(a.endRule, b.endRule);
+}
+
+bool MakeSchedule(std::int64_t nowSeconds, Schedule& schedule, Text& what) {
+  const char* defaults = PathSetting("CORVEL_DEFAULTS", kDefaultsPath);
+  const char* localtime = LocaltimePath();
+  if (defaults == nullptr || localtime == nullptr) {
+    return false;
+  }
+  static char file[65536];
+  std::size_t size = 0;
+  if (const int error = ReadWholeFile(defaults, file, sizeof file, size); error != 0) {
+    if (error != ENOENT) {
+      Complain(defaults, "nothing scheduled", ErrorText(error));
+      return false;
+    }
+    size = 0;
+  }
+  char valueBuffer[256];
+  Text value = MakeText(valueBuffer);
+  if (FindAssignment(file, size, "TZ", value) && value.size > 0) {
+    if (!ScheduleOfValue(defaults, value, nowSeconds, schedule)) {
+      return false;
+    }
+    Append(what, "TZ in ");
+    Append(what, defaults);
+    return true;
+  }
+  // No TZ: follow the system's zone.
+  if (!ScheduleOfZoneFile(localtime, nowSeconds, schedule)) {
+    return false;
+  }
+  Append(what, "the system zone, ");
+  Append(what, localtime);
+  return true;
+}
+
+int WriteSchedule(const char* directory) {
+  Schedule schedule;
+  char whatBuffer[4200];
+  Text what = MakeText(whatBuffer);
+  CurrentSchedule(NowUtcSeconds(), schedule, what);
+  if (schedule.count == 0) {
+    return kExitOk;  // disabled rules or a fixed zone: nothing changes
+  }
+  char dirBuffer[4096];
+  Text dir = MakeText(dirBuffer);
+  const bool fits = DropInDirectory(directory, dir);
+  char dropInBuffer[8192];
+  Text dropIn = MakeText(dropInBuffer);
+  ComposeDropIn(schedule, what.data, dropIn);
+  int error = dropIn.overflow || !fits ? ENAMETOOLONG : MakeDirectory(dir.data);
+  if (error == 0) {
+    error = WriteWholeFile(dir.data, kDropInName, dropIn.data, dropIn.size);
+  }
+  if (error != 0) {
+    Complain(dir.data, "cannot write the timer drop-in", ErrorText(error));
+    return kExitNotWritten;
+  }
+  return kExitOk;
+}
+
+int ScheduleIsStale(const char* directory) {
+  const std::int64_t nowSeconds = NowUtcSeconds();
+  Schedule schedule;
+  char whatBuffer[4200];
+  Text what = MakeText(whatBuffer);
+  CurrentSchedule(nowSeconds, schedule, what);
+  char pathBuffer[4200];
+  Text path = MakeText(pathBuffer);
+  DropInDirectory(directory, path);
+  Append(path, '/');
+  Append(path, kDropInName);
+  static char written[65536];
+  std::size_t size = 0;
+  if (path.overflow || ReadWholeFile(path.data, written, sizeof written, size) != 0) {
+    size = 0;
+  }
+  return ScheduleDiffers(written, size, schedule, UtcMoment(nowSeconds)) ? 0 : 1;
+}

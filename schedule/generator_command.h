@@ -1,0 +1,44 @@
+// corvel-generator's work: the schedule of the kernel zone's changes for
+// the next ten years, from the TZ value in /etc/default/corvel or, without
+// one, from the system's zone file; the timer drop-in written from it; and
+// whether a drop-in already written is stale.
+#pragma once
+
+#include <cstdint>
+
+#include "base/text.h"
+#include "calendar/calendar.h"
+#include "calendar/zone_spec.h"
+#include "schedule/schedule.h"
+
+inline constexpr char kGeneratorUsage[] =
+    "usage: corvel-generator NORMAL-DIR [EARLY-DIR LATE-DIR]\n"
+    "       corvel-generator --stale [DIR]\n"
+    "       corvel-generator -h | --help | --version\n";
+inline constexpr char kGeneratorHelp[] =
+    "A systemd generator: writes corvel.timer.d/corvel-generator.conf into\n"
+    "NORMAL-DIR with one OnCalendar= line for every change of the kernel zone of\n"
+    "the next ten years, from the TZ value in /etc/default/corvel or, without\n"
+    "one, from the system's zone (/etc/localtime).\n"
+    "  --stale [DIR]  status 0 when the drop-in in DIR (default\n"
+    "                 /run/systemd/generator) differs from what it would write now\n"
+    "Exit status: 0 done, also with nothing to schedule; 1 the drop-in cannot be\n"
+    "written (--stale: up to date); 64 usage.\n";
+// Where systemd keeps the normal generator output.
+inline constexpr char kGeneratorRunDirectory[] = "/run/systemd/generator";
+
+// True when the kernel takes both of the spec's zones (15 hours either way).
+bool WithinKernelRange(const ZoneSpec& spec);
+bool SameZone(const ZoneSpec& a, const ZoneSpec& b);
+
+// The schedule in force at nowSeconds. False when there is nothing to
+// schedule; a fault is said in one line, a plain absence of change is not.
+// what says where the instants came from.
+bool MakeSchedule(std::int64_t nowSeconds, Schedule& schedule, Text& what);
+
+// The generator's run into systemd's normal output directory: 0, or
+// kExitNotWritten with the failure said.
+int WriteSchedule(const char* directory);
+// --stale: 0 when the drop-in under directory differs from what would be
+// written now, 1 when not.
+int ScheduleIsStale(const char* directory);

@@ -1,0 +1,50 @@
+// The instants, in UTC, at which a zone's summer time starts and ends, and
+// the timer drop-in that runs corvel at each of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "calendar/calendar.h"
+#include "calendar/instants.h"
+#include "base/text.h"
+#include "tz/changes.h"
+#include "calendar/zone_spec.h"
+
+// How far ahead transitions are scheduled, in years.
+inline constexpr std::uint32_t kScheduleYears = 10;
+// A TZ value's rules give two a year; a zone file may give more.
+inline constexpr std::size_t kMaxInstants = kMaxOffsetChanges;
+
+struct Schedule {
+  CalendarTime instants[kMaxInstants];  // UTC, earliest first
+  std::size_t count = 0;
+};
+
+// Every transition from nowUtc to the same date and time ten years on, both
+// included. A year whose two moments coincide has none: the program leaves
+// the zone alone then. Nor has a shift of 0 (a fixed zone written with two
+// rules): the zone is the same on both sides of its moments.
+void ScheduleTransitions(const ZoneSpec& spec, const CalendarTime& nowUtc, Schedule& schedule);
+
+// The same date and time ten years on (29 February: 1 March).
+CalendarTime ScheduleHorizon(const CalendarTime& nowUtc);
+
+// A zone file's changes of offset, each at the first whole minute at or
+// after it (a run never comes before its change).
+void ScheduleChanges(const OffsetChanges& changes, Schedule& schedule);
+
+// The drop-in for corvel.timer: a header naming its maker and its source,
+// then one OnCalendar= line a transition.
+// what says where the instants come from ("TZ in /etc/default/corvel").
+void ComposeDropIn(const Schedule& schedule, const char* what, Text& out);
+
+// True when the instants of a drop-in already written (its text, maybe
+// empty) differ from the schedule's, over the time both cover: from now to
+// the written drop-in's last instant. Instants that have passed, or that the
+// horizon has since brought in, are no difference.
+bool ScheduleDiffers(const char* written, std::size_t size, const Schedule& schedule,
+                     const CalendarTime& nowUtc);
+
+// "YYYY-MM-DD HH:MM:SS UTC"
+void AppendUtcInstant(Text& out, const CalendarTime& t);

@@ -1,0 +1,250 @@
+// The follow room: corvel-tz's command line, the zone source, the value
+// follow mode makes of it, and when the launcher trusts the kernel's field.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "follow/launcher.h"
+#include "follow/tz_command.h"
+#include "follow/zone_source.h"
+#include "host/diagnostics.h"
+#include "tests/zones.h"
+
+namespace {
+
+// The field is evidence only for one of the value's two zones, and only
+// once Corvel has set a zone this boot: a 0 right after boot is no
+// evidence, even where 0 is the standard zone.
+TEST(FieldIsEvidence, OnlyTheValuesZonesAfterARecord) {
+  struct Case {
+    std::int32_t field;
+    bool recorded;
+    bool evidence;
+  };
+  const Case cases[] = {{300, true, true},   {240, true, true},  {0, true, false},
+                        {300, false, false}, {-60, true, false}, {240, false, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(FieldIsEvidence(c.field, 300, 240, c.recorded), c.evidence)
+        << c.field << " " << c.recorded;
+  }
+  EXPECT_FALSE(FieldIsEvidence(0, 0, -60, false));
+  EXPECT_TRUE(FieldIsEvidence(0, 0, -60, true));
+}
+
+TEST(ParseWhen, EveryFormAndItsRefusals) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::int64_t seconds;
+  };
+  const Case cases[] = {
+      {"2027", true, 1814400000},  // its middle: 1 July 2027
+      {"2027-03-14", true, 1804982400},
+      {"2027-03-14T07:00", true, 1805007600},
+      {"2027-03-14 07:00:30", true, 1805007630},
+      {"2027-03-14T07:00Z", true, 1805007600},
+      {"@0", true, 0},
+      {"@-86400", true, -86400},
+      {"@999999999999999", true, 999999999999999},
+      {"@9999999999999999", false, 0},  // sixteen digits
+      {"@", false, 0},
+      {"@12x", false, 0},
+      {"202", false, 0},
+      {"20271", false, 0},
+      {"2027-02-29", false, 0},
+      {"2027-03-14T24:00", false, 0},
+      {"2027-03-14T07", false, 0},
+      {"2027-03-14T07:00:00.50", false, 0},  // hundredths are corvel-sim's only
+      {"2027-03-14x", false, 0},
+  };
+  for (const Case& c : cases) {
+    std::int64_t seconds = 0;
+    EXPECT_EQ(ParseWhen(c.text, seconds), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(seconds, c.seconds) << c.text;
+    }
+  }
+}
+
+struct Parsed {
+  int status;
+  TzRequest request;
+};
+
+Parsed Parse(std::vector<std::string> words) {
+  words.insert(words.begin(), "corvel-tz");
+  std::vector<char*> argv;
+  for (std::string& w : words) {
+    argv.push_back(w.data());
+  }
+  argv.push_back(nullptr);
+  Parsed p{0, {}};
+  // Usage lines go to standard error; only the status matters here.
+  p.status = ParseTzArguments(static_cast<int>(words.size()), argv.data(), p.request);
+  if (p.request.program != nullptr) {
+    p.request.program = nullptr;  // points into this frame's words
+  }
+  return p;
+}
+
+TEST(ParseTzArguments, ModesAndTheirConflicts) {
+  SetProgramName("corvel-tz");
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    TzMode mode;
+  };
+  const Case cases[] = {
+      {{}, 0, TzMode::ForGood},
+      {{"Europe/Berlin"}, 0, TzMode::ForGood},
+      {{"--year", "Europe/Berlin"}, 0, TzMode::Year},
+      {{"--year", "2027", "Europe/Berlin"}, 0, TzMode::Year},
+      {{"--at=@0"}, 0, TzMode::At},
+      {{"--set"}, 0, TzMode::Set},
+      {{"--exec", "/usr/sbin/corvel", "-x"}, 0, TzMode::Exec},
+      {{"Europe/Berlin", "--exec", "/usr/sbin/corvel"}, 0, TzMode::Exec},
+      {{"--posix", "CET-1CEST,M3.5.0,M10.5.0/3"}, 0, TzMode::ForGood},
+      {{"--", "-x"}, 0, TzMode::ForGood},
+      {{"--help", "--bogus"}, 0, TzMode::Help},
+      {{"--version"}, 0, TzMode::Version},
+      {{"--", "--help"}, 0, TzMode::ForGood},
+      {{"--year=2027-02-30"}, kExitBadInput, TzMode::ForGood},
+      {{"--bogus"}, kExitUsage, TzMode::ForGood},
+      {{"A", "B"}, kExitUsage, TzMode::ForGood},
+      {{"--exec"}, kExitUsage, TzMode::ForGood},
+      {{"--exec", "corvel"}, kExitUsage, TzMode::Exec},
+      {{"--set", "--year"}, kExitUsage, TzMode::Set},
+      {{"--year", "--at"}, kExitUsage, TzMode::Year},
+      {{"--posix"}, kExitUsage, TzMode::ForGood},
+      {{"--posix", "UTC0", "Europe/Berlin"}, kExitUsage, TzMode::ForGood},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& w : c.words) {
+      shown += w + " ";
+    }
+    const Parsed p = Parse(c.words);
+    EXPECT_EQ(p.status, c.status) << shown;
+    EXPECT_EQ(p.request.mode, c.mode) << shown;
+  }
+  const Parsed at = Parse({"--at", "2027", "Europe/Berlin"});
+  EXPECT_TRUE(at.request.whenGiven);
+  EXPECT_EQ(at.request.when, 1814400000);
+  EXPECT_STREQ(at.request.argument, "Europe/Berlin");
+}
+
+TEST(IsSafeZoneName, NothingLeavesTheZoneDirectory) {
+  for (const char* name : {"Europe/Berlin", "UTC", "a..b", "..x/y", "x/..y"}) {
+    EXPECT_TRUE(IsSafeZoneName(name)) << name;
+  }
+  for (const char* name : {"", "..", "../etc/passwd", "Europe/../../x", "a/.."}) {
+    EXPECT_FALSE(IsSafeZoneName(name)) << name;
+  }
+}
+
+// A directory of its own, removed after.
+struct Scratch {
+  Scratch() {
+    char pattern[] = "/tmp/corvel-follow-XXXXXX";
+    path = mkdtemp(pattern);
+  }
+  ~Scratch() { std::filesystem::remove_all(path); }
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    const std::string file = path + "/" + name;
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  }
+  std::string path;
+};
+
+// The source read once, and the value follow mode makes of it at a fixed
+// moment, for every kind of source.
+TEST(FollowValue, EveryKindOfSource) {
+  SetProgramName("corvel-tz");
+  const Scratch dir;
+  const std::vector<unsigned char> berlin = CompiledZone("Europe/Berlin");
+  const std::string zoneFile = dir.Write("zone", std::string(berlin.begin(), berlin.end()));
+  const std::string posixFile = dir.Write("TZ", "CET-1CEST,M3.5.0,M10.5.0/3\n");
+  const std::string blankFile = dir.Write("blank", " \n");
+  const std::string badPosix = dir.Write("bad", "CET-1CEST,M13.5.0,M10.5.0/3\n");
+  const std::string garbage = dir.Write("garbage", std::string("TZif\0\0", 6));
+  std::filesystem::create_symlink(dir.path + "/nowhere", dir.path + "/dangling");
+  const std::int64_t now = 1798761600;  // 2027-01-01
+  struct Case {
+    std::string argument;
+    int status;
+    std::string value;
+  };
+  const Case cases[] = {
+      {zoneFile, 0, "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600"},
+      {posixFile, 0, "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600"},
+      {blankFile, kExitBadTz, ""},
+      {badPosix, kExitBadTz, ""},
+      {garbage, kExitBadTz, ""},
+      {dir.path + "/dangling", kExitBadTz, ""},
+      {dir.path + "/missing", kExitBadTz, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    static unsigned char buffer[1 << 16];
+    ZoneSource source;
+    ASSERT_EQ(OpenZoneSource(c.argument.c_str(), nullptr, buffer, sizeof buffer, source), 0);
+    EXPECT_FALSE(source.utc);  // only the system's own missing file is UTC
+    char valueBuffer[160];
+    Text value = MakeText(valueBuffer);
+    EXPECT_EQ(FollowValue(source, now, value), c.status);
+    EXPECT_EQ(std::string(value.data), c.value);
+  }
+}
+
+// The system's zone file missing altogether is UTC; a link to nothing is
+// not.
+TEST(OpenZoneSource, NoSystemZoneFileIsUtc) {
+  const Scratch dir;
+  static unsigned char buffer[1 << 16];
+  {
+    const EnvGuard localtime("CORVEL_LOCALTIME", dir.path + "/localtime");
+    ZoneSource source;
+    ASSERT_EQ(OpenZoneSource(nullptr, nullptr, buffer, sizeof buffer, source), 0);
+    EXPECT_TRUE(source.utc);
+    char valueBuffer[160];
+    Text value = MakeText(valueBuffer);
+    EXPECT_EQ(FollowValue(source, 0, value), 0);
+    EXPECT_STREQ(value.data, "UTC0UTC,1,0,1,0,1,0,1,60,0");
+  }
+  std::filesystem::create_symlink(dir.path + "/nowhere", dir.path + "/localtime");
+  const EnvGuard localtime("CORVEL_LOCALTIME", dir.path + "/localtime");
+  ZoneSource source;
+  ASSERT_EQ(OpenZoneSource(nullptr, nullptr, buffer, sizeof buffer, source), 0);
+  EXPECT_FALSE(source.utc);
+  EXPECT_NE(source.readError, 0);
+  // A relative path is refused, not taken for /etc/localtime.
+  const EnvGuard relative("CORVEL_LOCALTIME", "localtime");
+  ZoneSource refused;
+  EXPECT_EQ(OpenZoneSource(nullptr, nullptr, buffer, sizeof buffer, refused), kExitBadInput);
+}
+
+// The name in journal lines, through chains of links as OpenWrt has them.
+TEST(FollowedZoneName, LinkAfterLinkIntoAZoneDirectory) {
+  const Scratch dir;
+  std::filesystem::create_directories(dir.path + "/usr/share/zoneinfo/Europe");
+  dir.Write("usr/share/zoneinfo/Europe/Berlin", "x");
+  std::filesystem::create_symlink(dir.path + "/usr/share/zoneinfo/Europe/Berlin",
+                                  dir.path + "/tmp-localtime");
+  std::filesystem::create_symlink("tmp-localtime", dir.path + "/localtime");
+  char name[320];
+  FollowedZoneName(nullptr, (dir.path + "/localtime").c_str(), name, sizeof name);
+  EXPECT_STREQ(name, "Europe/Berlin");
+  FollowedZoneName("America/New_York", (dir.path + "/localtime").c_str(), name, sizeof name);
+  EXPECT_STREQ(name, "America/New_York");
+  // No zone directory on the way: the path itself.
+  const std::string plain = dir.Write("plain", "x");
+  FollowedZoneName(nullptr, plain.c_str(), name, sizeof name);
+  EXPECT_EQ(std::string(name), plain);
+}
+
+}  // namespace

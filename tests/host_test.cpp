@@ -1,0 +1,142 @@
+#include "host/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/diagnostics.h"
+#include "host/files.h"
+#include "host/sim.h"
+#include "tests/zones.h"
+#include "tests/clock_record.h"
+
+namespace {
+
+std::vector<SimCall> Trace(const SimState& s) {
+  return {s.trace, s.trace + s.traceSize};
+}
+
+TEST(ReadClock, ZoneAndMoment) {
+  for (const int zone : {-1, 300, -60, 0}) {
+    SimState s;
+    s.clock = SimClock(2025, 7, 15, 10, 29, 59, 99, zone);
+    const Platform p = MakeSimPlatform(s);
+    CalendarTime now;
+    std::int32_t read = 7;
+    ReadClock(p, now, read);
+    EXPECT_EQ(read, zone);
+    EXPECT_EQ(now.year, 2025U);
+    EXPECT_EQ(now.dayOfYear, 195U);
+    EXPECT_EQ(now.minuteOfDay, 629U);
+    EXPECT_EQ(now.weekday, 2U);
+  }
+}
+
+TEST(SetSystemZone, WritesTheZoneInsideAGuardedSection) {
+  SimState s;
+  s.clock = SimClock(2025, 7, 15, 10, 30, 12, 34, -1);
+  const Platform p = MakeSimPlatform(s);
+  EXPECT_EQ(SetSystemZone(p, 300), nullptr);
+  EXPECT_EQ(s.clockWrites, 1U);
+  EXPECT_EQ(s.clock.timezone, 300);
+  // Date and time are written back exactly as read.
+  const DATETIME expected = SimClock(2025, 7, 15, 10, 30, 12, 34, 300);
+  EXPECT_EQ(s.clock.hundredths, expected.hundredths);
+  EXPECT_EQ(s.clock.seconds, expected.seconds);
+  EXPECT_EQ(s.clock.day, expected.day);
+  EXPECT_EQ(Trace(s),
+            (std::vector<SimCall>{SimCall::EnterMustComplete, SimCall::PriorityTimeCritical,
+                                  SimCall::GetDateTime, SimCall::SetDateTime,
+                                  SimCall::PriorityRegular, SimCall::ExitMustComplete}));
+}
+
+TEST(SetSystemZone, SameZoneWritesNothingButStillGuards) {
+  SimState s;
+  s.clock = SimClock(2025, 7, 15, 10, 30, 0, 0, 240);
+  const Platform p = MakeSimPlatform(s);
+  EXPECT_EQ(SetSystemZone(p, 240), nullptr);
+  EXPECT_EQ(s.clockWrites, 0U);
+  EXPECT_EQ(Trace(s), (std::vector<SimCall>{SimCall::EnterMustComplete,
+                                            SimCall::PriorityTimeCritical, SimCall::GetDateTime,
+                                            SimCall::PriorityRegular, SimCall::ExitMustComplete}));
+}
+
+TEST(SetSystemZone, RefusalsLeaveTheClockAndCloseTheSection) {
+  SimState s;
+  s.clock = SimClock(2025, 7, 15, 10, 30, 0, 0, 300);
+  s.refusal = "Operation not permitted";
+  const Platform p = MakeSimPlatform(s);
+  EXPECT_STREQ(SetSystemZone(p, 240), "Operation not permitted");
+  EXPECT_EQ(s.clock.timezone, 300);
+  EXPECT_EQ(Trace(s).back(), SimCall::ExitMustComplete);
+
+  SimState range;
+  range.clock = s.clock;
+  const Platform q = MakeSimPlatform(range);
+  EXPECT_STREQ(SetSystemZone(q, -32769), "out of range");
+  EXPECT_STREQ(SetSystemZone(q, 32768), "out of range");
+  EXPECT_EQ(range.traceSize, 0U);  // nothing entered, nothing written
+  // Within the record's range, the simulated kernel refuses what Linux does:
+  // more than 15 hours either way.
+  EXPECT_STREQ(SetSystemZone(q, -32768), "out of range");
+  EXPECT_STREQ(SetSystemZone(q, 901), "out of range");
+  EXPECT_STREQ(SetSystemZone(q, -901), "out of range");
+  EXPECT_EQ(range.clock.timezone, 300);
+  EXPECT_EQ(SetSystemZone(q, -900), nullptr);
+  EXPECT_EQ(range.clock.timezone, -900);
+  EXPECT_EQ(SetSystemZone(q, 900), nullptr);
+  EXPECT_EQ(range.clock.timezone, 900);
+}
+
+// Every failure line has one form, whichever program writes it.
+TEST(Diagnostics, OneFormForEveryFailureLine) {
+  SetProgramName("corvel-tz");
+  struct Case {
+    const char* subject;
+    const char* what;
+    const char* detail;
+    std::string line;
+  };
+  const std::string longSubject(500, 's');
+  const Case cases[] = {
+      {"/etc/TZ", "empty", nullptr, "corvel-tz: /etc/TZ: empty"},
+      {"/etc/localtime", "cannot be read", "Permission denied",
+       "corvel-tz: /etc/localtime: cannot be read: Permission denied"},
+      {nullptr, "the time zone could not be set", "Operation not permitted",
+       "corvel-tz: the time zone could not be set: Operation not permitted"},
+      {longSubject.c_str(), "x", nullptr, "corvel-tz: " + std::string(400, 's') + ": x"},
+  };
+  for (const Case& c : cases) {
+    char buffer[1024];
+    Text line = MakeText(buffer);
+    AppendFailure(line, c.subject, c.what, c.detail);
+    EXPECT_EQ(std::string(line.data), c.line);
+  }
+  EXPECT_STREQ(ProgramName(), "corvel-tz");
+  EXPECT_STRNE(ProgramVersion(), "");
+}
+
+// Paths that tests set in the environment: absolute and printable, or
+// refused; unset or empty is the default.
+TEST(PathSetting, AbsoluteOrRefused) {
+  SetProgramName("corvel-generator");
+  const std::pair<std::optional<std::string>, const char*> cases[] = {
+      {std::nullopt, "/etc/default/corvel"},
+      {"", "/etc/default/corvel"},
+      {"/tmp/x", "/tmp/x"},
+      {"relative/x", nullptr},
+      {"/tmp/a\nb", nullptr},
+  };
+  for (const auto& [value, expected] : cases) {
+    const EnvGuard guard("CORVEL_TEST_PATH", value);
+    const char* got = PathSetting("CORVEL_TEST_PATH", "/etc/default/corvel");
+    if (expected == nullptr) {
+      EXPECT_EQ(got, nullptr) << value.value_or("(unset)");
+    } else {
+      ASSERT_NE(got, nullptr) << value.value_or("(unset)");
+      EXPECT_STREQ(got, expected);
+    }
+  }
+}
+
+}  // namespace

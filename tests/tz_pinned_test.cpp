@@ -1,0 +1,82 @@
+// A TZ value pinned in the environment or /etc/default/corvel: how it is
+// read, and what the admin is told when it cannot be.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tz/advice.h"
+#include "tz/posix_value.h"
+
+namespace {
+
+constexpr std::int64_t kNow = 1798761600;  // 2027-01-01 00:00 UTC
+
+TEST(ReadPinned, OwnConvertedCannotSayOrInvalid) {
+  struct Case {
+    const char* value;
+    PinnedKind kind;
+    const char* out;  // the converted value, or the reason
+  };
+  const Case cases[] = {
+      // corvel's own form, with its rule part: as it is.
+      {"EST5EDT,3,2,0,7200,11,1,0,7200,3600", PinnedKind::Own, ""},
+      // A POSIX value, read as the C library reads it.
+      {"EST5EDT", PinnedKind::Converted, "EST5EDT,3,2,0,7200,11,1,0,7200,3600"},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", PinnedKind::Converted,
+       "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600"},
+      {"<+04>-4", PinnedKind::Converted, "STD-4STD,1,0,1,0,1,0,1,60,0"},
+      // Valid POSIX that neither the value for good nor the year's can say.
+      {"XST5XDT,M3.2.0/2:00:30,M11.1.0", PinnedKind::CannotSay,
+       "a change of offset at a time with seconds"},
+      // Neither form.
+      {"Europe/Berlin", PinnedKind::Invalid, "neither corvel's grammar nor a POSIX TZ value"},
+      {"garbage,,", PinnedKind::Invalid, "neither corvel's grammar nor a POSIX TZ value"},
+  };
+  for (const Case& c : cases) {
+    char buffer[160];
+    Text out = MakeText(buffer);
+    const char* reason = nullptr;
+    EXPECT_EQ(ReadPinned(c.value, kNow, out, reason), c.kind) << c.value;
+    if (c.kind == PinnedKind::Converted) {
+      EXPECT_STREQ(out.data, c.out) << c.value;
+    } else if (c.kind != PinnedKind::Own) {
+      ASSERT_NE(reason, nullptr) << c.value;
+      EXPECT_STREQ(reason, c.out) << c.value;
+    }
+  }
+}
+
+TEST(Advice, ProblemAndNextStep) {
+  struct Case {
+    const char* value;
+    const char* problem;
+    const char* next;
+  };
+  const Case cases[] = {
+      {"Europe/Berlin", "TZ=Europe/Berlin is a zone name, not a TZ value",
+       "corvel-tz Europe/Berlin prints its value; or leave TZ out to follow the system zone"},
+      {":Europe/Berlin", "TZ=:Europe/Berlin is a zone name, not a TZ value",
+       "corvel-tz Europe/Berlin prints its value; or leave TZ out to follow the system zone"},
+      {"UTC", "TZ=UTC is a zone name, not a TZ value",
+       "corvel-tz UTC prints its value; or leave TZ out to follow the system zone"},
+      {"EST5EDT,13,2,0,7200,11,1,0,7200,3600",
+       "TZ=EST5EDT,13,2,0,7200,11,1,0,7200,3600 is not a value corvel can read",
+       "see why with TZ='EST5EDT,13,2,0,7200,11,1,0,7200,3600' "
+       "CORVEL_SIM_CLOCK='2027-01-01 00:00' corvel-sim"},
+      {"it's", "TZ=it's is a zone name, not a TZ value",
+       "corvel-tz it's prints its value; or leave TZ out to follow the system zone"},
+      {"a'5", "TZ=a'5 is not a value corvel can read",
+       "see why with TZ='a'\\''5' CORVEL_SIM_CLOCK='2027-01-01 00:00' corvel-sim"},
+  };
+  for (const Case& c : cases) {
+    char buffer[600];
+    Text line = MakeText(buffer);
+    AppendValueProblem(line, c.value);
+    EXPECT_STREQ(line.data, c.problem);
+    Rewind(line, 0);
+    AppendValueNextStep(line, c.value, kNow);
+    EXPECT_STREQ(line.data, c.next);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// The tz room's conversions over the bytes of a zone file, as a program
+// gets them: parsed once, then converted; status 2 and the parse's reason
+// when the bytes are no zone file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "tz/changes.h"
+#include "tz/convert.h"
+#include "tz/moment.h"
+#include "tz/year_exact.h"
+
+inline int ConvertBytes(const unsigned char* data, std::size_t size, std::int64_t now, Text& out,
+                        const char*& reason) {
+  ZoneFile zone;
+  return ReadZoneFile(data, size, zone, reason) ? ConvertTzif(zone, now, out, reason) : 2;
+}
+
+inline int YearExactBytes(const unsigned char* data, std::size_t size, std::int64_t when,
+                          Text& out, const char*& reason) {
+  ZoneFile zone;
+  return ReadZoneFile(data, size, zone, reason) ? YearExactTzif(zone, when, out, reason) : 2;
+}
+
+inline int MomentBytes(const unsigned char* data, std::size_t size, std::int64_t when, Text& out,
+                       MomentKind& kind, const char*& reason) {
+  ZoneFile zone;
+  return ReadZoneFile(data, size, zone, reason) ? MomentValueTzif(zone, when, out, kind, reason)
+                                                : 2;
+}

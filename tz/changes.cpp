@@ -1,0 +1,141 @@
+#include "tz/changes.h"
+
+#include "calendar/civil.h"
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+std::int64_t YearOf(std::int64_t seconds) {
+  return CivilFromDays(SplitSeconds(seconds).days).year;
+}
+
+// Walks events in time order and keeps the changes of offset within the span.
+struct Walk {
+  OffsetChanges& out;
+  std::int64_t from;
+  std::int64_t to;
+  std::int32_t current;
+  bool started = false;
+
+  void Consider(std::int64_t time, std::int32_t offset) {
+    if (time >= to) {
+      return;
+    }
+    if (time < from) {
+      current = offset;
+      return;
+    }
+    if (!started) {
+      out.initial = current;
+      started = true;
+    }
+    if (offset == current) {
+      return;
+    }
+    // Two rules at one instant (a year's end and the next year's start):
+    // one change, or none.
+    if (out.count > 0 && out.changes[out.count - 1].time == time) {
+      OffsetChange& last = out.changes[out.count - 1];
+      last.after = offset;
+      if (last.before == offset) {
+        --out.count;
+      }
+    } else if (out.count == kMaxOffsetChanges) {
+      out.truncated = true;
+      return;
+    } else {
+      out.changes[out.count++] = OffsetChange{time, current, offset};
+    }
+    current = offset;
+  }
+};
+
+}  // namespace
+
+bool ReadZoneFile(const unsigned char* data, std::size_t size, ZoneFile& zone,
+                  const char*& reason) {
+  if (!ReadTzif(data, size, zone.file, reason)) {
+    return false;
+  }
+  zone.hasFooter = zone.file.footerLength > 0;
+  if (zone.hasFooter && !ParsePosixTz(zone.file.footer, zone.file.footerLength, zone.tz)) {
+    reason = "a malformed TZ string in the footer";
+    return false;
+  }
+  return true;
+}
+
+std::int64_t PosixRuleInstant(std::int64_t year, const PosixRule& rule, std::int32_t offsetEast) {
+  const std::int64_t january1 = DaysFromCivil(CivilDate{year, 1, 1});
+  std::int64_t day = january1;
+  switch (rule.kind) {
+    case PosixRuleKind::Julian1:
+      // 1 to 365, 29 February never counted.
+      day += rule.day - 1 + (IsLeapYear(year) && rule.day >= 60 ? 1 : 0);
+      break;
+    case PosixRuleKind::Julian0:
+      day += rule.day;
+      break;
+    case PosixRuleKind::MonthWeekDay: {
+      const auto month = static_cast<std::uint32_t>(rule.month);
+      const std::int64_t first = DaysFromCivil(CivilDate{year, month, 1});
+      const std::int64_t next = month == 12 ? DaysFromCivil(CivilDate{year + 1, 1, 1})
+                                            : DaysFromCivil(CivilDate{year, month + 1, 1});
+      const std::int64_t weekday = WeekdayFromDays(first);
+      day = first + (rule.day - weekday + 7) % 7 + 7 * std::int64_t{rule.week - 1};
+      while (day >= next) {
+        day -= 7;  // week 5: the last such weekday
+      }
+      break;
+    }
+  }
+  return day * kSecondsPerDay + rule.time - offsetEast;
+}
+
+bool ZoneChanges(const TzifFile& file, const PosixTz* footer, std::int64_t from, std::int64_t to,
+                 OffsetChanges& out) {
+  out.count = 0;
+  out.truncated = false;
+  Walk walk{out, from, to, TypeOffset(file, 0)};
+  std::int64_t lastListed = INT64_MIN;
+  for (std::uint32_t i = 0; i < file.transitionCount; ++i) {
+    lastListed = TransitionTime(file, i);
+    walk.Consider(lastListed, TransitionOffset(file, i));
+  }
+  if (footer != nullptr && footer->hasDst && lastListed < to) {
+    const std::int64_t firstYear = (lastListed > from ? YearOf(lastListed) : YearOf(from)) - 1;
+    const std::int64_t lastYear = YearOf(to) + 1;
+    if (lastYear - firstYear > 1000) {
+      return false;
+    }
+    const std::int32_t standard = -footer->stdWest;
+    const std::int32_t summer = -footer->dstWest;
+    for (std::int64_t year = firstYear; year <= lastYear; ++year) {
+      const std::int64_t start = PosixRuleInstant(year, footer->start, standard);
+      const std::int64_t end = PosixRuleInstant(year, footer->end, summer);
+      const bool startFirst = start < end;
+      const std::int64_t times[2] = {startFirst ? start : end, startFirst ? end : start};
+      const std::int32_t offsets[2] = {startFirst ? summer : standard,
+                                       startFirst ? standard : summer};
+      for (int k = 0; k < 2; ++k) {
+        if (times[k] > lastListed) {
+          walk.Consider(times[k], offsets[k]);
+        }
+      }
+    }
+  }
+  if (!walk.started) {
+    out.initial = walk.current;
+  }
+  return true;
+}
+
+std::int32_t OffsetAt(const TzifFile& file, const PosixTz* footer, std::int64_t when) {
+  // The changes of the day up to and including this second.
+  OffsetChanges changes;
+  if (!ZoneChanges(file, footer, when - kSecondsPerDay, when + 1, changes)) {
+    return changes.initial;
+  }
+  return changes.count > 0 ? changes.changes[changes.count - 1].after : changes.initial;
+}

@@ -1,0 +1,52 @@
+// A zone file's changes of offset over a span of time: its listed
+// transitions, then its footer's rules. Changes of name alone are no change.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "tz/posix_tz.h"
+#include "tz/tzif.h"
+
+// A zone file read whole: its structure and, when it has one, its footer.
+struct ZoneFile {
+  TzifFile file;
+  PosixTz tz;
+  bool hasFooter = false;
+};
+
+// Reads the file and parses its footer. False with the reason when either
+// is malformed.
+bool ReadZoneFile(const unsigned char* data, std::size_t size, ZoneFile& zone, const char*& reason);
+// The footer's rules, or nullptr for a file without them.
+inline const PosixTz* Footer(const ZoneFile& zone) {
+  return zone.hasFooter ? &zone.tz : nullptr;
+}
+
+struct OffsetChange {
+  std::int64_t time;    // seconds since 1970 UTC
+  std::int32_t before;  // seconds east of UTC up to time
+  std::int32_t after;   // and from time on
+};
+
+inline constexpr std::size_t kMaxOffsetChanges = 64;
+
+struct OffsetChanges {
+  OffsetChange changes[kMaxOffsetChanges];
+  std::size_t count = 0;
+  std::int32_t initial = 0;  // the offset in force just before the span
+  bool truncated = false;    // more changes than fit: the earliest are kept
+};
+
+// The UTC instant of a footer rule in a year, its time read in the local
+// time whose offset (seconds east) is given.
+std::int64_t PosixRuleInstant(std::int64_t year, const PosixRule& rule, std::int32_t offsetEast);
+
+// Every change of offset from..to (from included, to not), earliest first.
+// footer may be nullptr (a file without rules for the future). False when
+// the span is too long to walk (over 1000 years).
+bool ZoneChanges(const TzifFile& file, const PosixTz* footer, std::int64_t from, std::int64_t to,
+                 OffsetChanges& out);
+
+// The offset in force at an instant (a change at that very second counts).
+std::int32_t OffsetAt(const TzifFile& file, const PosixTz* footer, std::int64_t when);

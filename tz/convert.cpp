@@ -1,0 +1,271 @@
+#include "tz/convert.h"
+
+#include "calendar/calendar.h"
+#include "calendar/instants.h"
+#include "tz/changes.h"
+#include "tz/grammar.h"
+
+namespace {
+
+bool AllLetters(const char* name) {
+  for (const char* p = name; *p != '\0'; ++p) {
+    if (!((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void AppendName(Text& out, const char* name, const char* fallback) {
+  Append(out, AllLetters(name) ? name : fallback);
+}
+
+void AppendBase(Text& out, std::int32_t west) {
+  const std::int32_t magnitude = west < 0 ? -west : west;
+  if (west < 0) {
+    Append(out, '-');
+  }
+  AppendUnsigned(out, static_cast<std::uint32_t>(magnitude / 60));
+  if (magnitude % 60 != 0) {
+    Append(out, ':');
+    AppendPadded(out, static_cast<std::uint32_t>(magnitude % 60), 2);
+  }
+}
+
+void AppendFixedZone(Text& out, const char* name, std::int32_t west) {
+  AppendName(out, name, "STD");
+  AppendBase(out, west);
+  AppendName(out, name, "STD");
+  Append(out, ",1,0,1,0,1,0,1,60,0");
+}
+
+namespace {
+
+bool ConvertRule(const PosixRule& rule, TransitionRule& out, const char*& reason) {
+  if (rule.time < 0 || rule.time >= 86400) {
+    reason = "a transition time outside 0 to 24 hours";
+    return false;
+  }
+  if (rule.time % 60 != 0) {
+    reason = "a transition time with seconds";
+    return false;
+  }
+  out.seconds = rule.time;
+  switch (rule.kind) {
+    case PosixRuleKind::MonthWeekDay:
+      out.month = rule.month;
+      out.week = rule.week == 5 ? -1 : rule.week;
+      out.day = rule.day;
+      return true;
+    case PosixRuleKind::Julian1: {
+      // A day of a common year: 29 February is never counted.
+      std::int32_t month = 1;
+      while (static_cast<std::uint32_t>(rule.day) > DaysBeforeMonth[month + 1]) {
+        ++month;
+      }
+      out.month = month;
+      out.week = 0;
+      out.day = rule.day - static_cast<std::int32_t>(DaysBeforeMonth[month]);
+      return true;
+    }
+    case PosixRuleKind::Julian0:
+      // Counts 29 February in leap years: a fixed date only before March.
+      if (rule.day >= 59) {
+        reason = "a zero-based day on or after 1 March";
+        return false;
+      }
+      out.month = rule.day < 31 ? 1 : 2;
+      out.week = 0;
+      out.day = rule.day < 31 ? rule.day + 1 : rule.day - 30;
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void AppendRule(Text& out, const TransitionRule& rule) {
+  Append(out, ',');
+  AppendSigned(out, rule.month);
+  Append(out, ',');
+  AppendSigned(out, rule.week);
+  Append(out, ',');
+  AppendSigned(out, rule.day);
+  Append(out, ',');
+  AppendSigned(out, rule.seconds);
+}
+
+namespace {
+
+struct Event {
+  std::int64_t time;    // seconds since 1970 UTC
+  std::int32_t offset;  // seconds east of UTC from then on
+};
+
+constexpr std::size_t kMaxEvents = 512;
+// How far ahead the file's transitions are checked; real files end by 2100.
+constexpr std::int64_t kCheckedSeconds = 200LL * 366 * 86400;
+
+// The rules' transitions from..to (inclusive), earliest first, and the
+// offset in force just before from.
+bool RuleEvents(const ZoneSpec& spec, std::int64_t from, std::int64_t to, Event* events,
+                std::size_t& count, std::int32_t& offsetBefore) {
+  const std::int32_t winter = -spec.baseOffset * 60;
+  const std::int32_t summer = -(spec.baseOffset - spec.summerShift) * 60;
+  offsetBefore = winter;
+  std::int64_t latestBefore = INT64_MIN;
+  count = 0;
+  // A fixed zone's rules change nothing: no events, or one at its moments
+  // would read as a change that the file does not list.
+  if (winter == summer) {
+    return true;
+  }
+  const std::uint32_t first = UtcMoment(from).year - 1;
+  const std::uint32_t last = UtcMoment(to).year + 1;
+  for (std::uint32_t year = first; year <= last; ++year) {
+    CalendarTime start, end;
+    if (!YearInstants(spec, year, start, end)) {
+      continue;
+    }
+    const Event pair[2] = {{UtcSeconds(start), summer}, {UtcSeconds(end), winter}};
+    for (const Event& e : pair) {
+      if (e.time < from) {
+        if (e.time > latestBefore) {
+          latestBefore = e.time;
+          offsetBefore = e.offset;
+        }
+      } else if (e.time <= to) {
+        if (count == kMaxEvents) {
+          return false;
+        }
+        std::size_t at = count++;
+        while (at > 0 && events[at - 1].time > e.time) {
+          events[at] = events[at - 1];
+          --at;
+        }
+        events[at] = e;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ConvertPosixTz(const PosixTz& tz, Text& out, const char*& reason) {
+  if (tz.stdWest % 60 != 0 || (tz.hasDst && tz.dstWest % 60 != 0)) {
+    reason = "a UTC offset with seconds";
+    return false;
+  }
+  if (!tz.hasDst) {
+    AppendFixedZone(out, tz.stdName, tz.stdWest / 60);
+    return !out.overflow;
+  }
+  // Summer time behind winter time is written with the seasons swapped.
+  const bool swapped = tz.dstWest > tz.stdWest;
+  const char* winterName = swapped ? tz.dstName : tz.stdName;
+  const char* summerName = swapped ? tz.stdName : tz.dstName;
+  const std::int32_t winterWest = swapped ? tz.dstWest : tz.stdWest;
+  const std::int32_t summerWest = swapped ? tz.stdWest : tz.dstWest;
+  const std::int32_t shift = winterWest - summerWest;
+  if (shift > 86399) {
+    reason = "a summer shift of a day or more";
+    return false;
+  }
+  TransitionRule start, end;
+  if (!ConvertRule(swapped ? tz.end : tz.start, start, reason) ||
+      !ConvertRule(swapped ? tz.start : tz.end, end, reason)) {
+    return false;
+  }
+  AppendName(out, winterName, "STD");
+  AppendBase(out, winterWest / 60);
+  AppendName(out, summerName, "DST");
+  AppendRule(out, start);
+  AppendRule(out, end);
+  Append(out, ',');
+  AppendSigned(out, shift);
+  return !out.overflow;
+}
+
+bool AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, std::int64_t nowUtc,
+                    const char*& reason) {
+  // The file's offset now, and its changes of offset from now on.
+  Event fileEvents[kMaxEvents];
+  std::size_t fileCount = 0;
+  // Before the first transition the first type is in force.
+  std::int32_t fileNow = TypeOffset(file, 0);
+  // After the last one the footer is, which the rules are by construction.
+  const bool fileGovernsNow =
+      file.transitionCount > 0 && TransitionTime(file, file.transitionCount - 1) >= nowUtc;
+  std::int32_t previous = fileNow;
+  std::int64_t lastTime = nowUtc;
+  for (std::uint32_t i = 0; i < file.transitionCount; ++i) {
+    const std::int64_t t = TransitionTime(file, i);
+    const std::int32_t offset = TransitionOffset(file, i);
+    if (t < nowUtc) {
+      fileNow = offset;
+      previous = offset;
+      continue;
+    }
+    if (offset == previous) {
+      continue;  // a change of name only
+    }
+    if (t - nowUtc > kCheckedSeconds) {
+      reason = "transitions too far ahead to check";
+      return false;
+    }
+    if (fileCount == kMaxEvents) {
+      reason = "too many future transitions to check";
+      return false;
+    }
+    fileEvents[fileCount++] = Event{t, offset};
+    previous = offset;
+    lastTime = t;
+  }
+  Event ruleEvents[kMaxEvents];
+  std::size_t ruleCount = 0;
+  std::int32_t ruleNow = 0;
+  if (!RuleEvents(spec, nowUtc, lastTime, ruleEvents, ruleCount, ruleNow)) {
+    reason = "too many future transitions to check";
+    return false;
+  }
+  if (fileGovernsNow && ruleNow != fileNow) {
+    reason = "the rules give another offset now than the file";
+    return false;
+  }
+  bool same = ruleCount == fileCount;
+  for (std::size_t i = 0; same && i < fileCount; ++i) {
+    same = ruleEvents[i].time == fileEvents[i].time && ruleEvents[i].offset == fileEvents[i].offset;
+  }
+  if (!same) {
+    reason = "the file's own transitions from now on do not follow its rules";
+    return false;
+  }
+  return true;
+}
+
+int ConvertTzif(const ZoneFile& zone, std::int64_t nowUtc, Text& out, const char*& reason) {
+  const TzifFile& file = zone.file;
+  if (file.version == 1) {
+    reason = "a version 1 file has no rules for the future";
+    return 1;
+  }
+  if (!zone.hasFooter) {
+    reason = "the file has no rules for the future";
+    return 1;
+  }
+  if (!ConvertPosixTz(zone.tz, out, reason)) {
+    return 1;
+  }
+  ZoneSpec spec;
+  if (!ParseZoneSpec(out.data, spec)) {
+    reason = "the rules do not fit the grammar";
+    return 1;
+  }
+  if (!AgreesWithFile(file, spec, nowUtc, reason)) {
+    return 1;
+  }
+  return 0;
+}

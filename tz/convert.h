@@ -1,0 +1,37 @@
+// A zone of the tz database as a TZ value in Corvel's grammar, exact or not
+// at all: the footer's rules are rewritten, then checked against every
+// transition the file lists from now on.
+#pragma once
+
+#include <cstdint>
+
+#include "base/text.h"
+#include "tz/changes.h"
+#include "tz/posix_tz.h"
+#include "tz/tzif.h"
+#include "calendar/zone_spec.h"
+
+// The pieces of a value. A name with anything but letters (a numeric one
+// such as <+1030>) is written as the fallback, since the grammar ends a name
+// at a sign, digit or comma.
+void AppendName(Text& out, const char* name, const char* fallback);
+// Minutes west as [-]hours[:minutes].
+void AppendBase(Text& out, std::int32_t west);
+// ",month,week,day,seconds"
+void AppendRule(Text& out, const TransitionRule& rule);
+// A zone without summer time, minutes west: its name twice, then two
+// distinct rules and a shift of 0, so that every run sets it.
+void AppendFixedZone(Text& out, const char* name, std::int32_t west);
+
+// Writes the value for a footer into out. False with the reason when the
+// grammar cannot say it.
+bool ConvertPosixTz(const PosixTz& tz, Text& out, const char*& reason);
+
+// True when the rules of spec give the file's offset now and the file's
+// transitions from now to its last one, no more and no fewer.
+bool AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, std::int64_t nowUtc,
+                    const char*& reason);
+
+// The whole conversion of a zone file read at nowUtc: 0 and the value in
+// out, 1 and a reason when it cannot be written.
+int ConvertTzif(const ZoneFile& zone, std::int64_t nowUtc, Text& out, const char*& reason);

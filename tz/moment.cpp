@@ -1,0 +1,64 @@
+#include "tz/moment.h"
+
+#include "calendar/instants.h"
+#include "tz/changes.h"
+#include "tz/convert.h"
+#include "tz/year_exact.h"
+#include "tz/grammar.h"
+
+namespace {
+
+// Whole minutes west, as the kernel keeps them; offsets of seconds are long
+// past.
+std::int32_t MinutesWest(std::int32_t east) {
+  return -(east >= 0 ? (east + 30) / 60 : (east - 30) / 60);
+}
+
+// True when the value's rules give the file's zone at when. A year's value
+// can be a minute off at the year's very end (its start of summer time in
+// the last minute), and then the span's value serves.
+bool RightAt(const char* value, const ZoneFile& zone, std::int64_t when) {
+  ZoneSpec spec;
+  if (!ParseZoneSpec(value, spec)) {
+    return false;
+  }
+  return ZoneAtInstant(spec, when) == MinutesWest(OffsetAt(zone.file, Footer(zone), when));
+}
+
+}  // namespace
+
+void AppendSpanValue(const TzifFile& file, const PosixTz* footer, std::int64_t when, Text& out) {
+  const std::int32_t east = OffsetAt(file, footer, when);
+  const char* name = "STD";
+  if (footer != nullptr && -footer->stdWest == east) {
+    name = footer->stdName;
+  } else if (footer != nullptr && footer->hasDst && -footer->dstWest == east) {
+    name = footer->dstName;
+  }
+  AppendFixedZone(out, name, MinutesWest(east));
+}
+
+int MomentValueTzif(const ZoneFile& zone, std::int64_t when, Text& out, MomentKind& kind,
+                    const char*& reason) {
+  const std::size_t start = out.size;
+  if (ConvertTzif(zone, when, out, reason) == 0 && RightAt(out.data + start, zone, when)) {
+    kind = MomentKind::ForGood;
+    return 0;
+  }
+  Rewind(out, start);
+  if (YearExactTzif(zone, when, out, reason) == 0 && RightAt(out.data + start, zone, when)) {
+    kind = MomentKind::Year;
+    return 0;
+  }
+  Rewind(out, start);
+  // No zone is that far from UTC: a file that says so is no zone file.
+  constexpr std::int32_t kDay = 86400;
+  if (const std::int32_t east = OffsetAt(zone.file, Footer(zone), when);
+      east >= kDay || east <= -kDay) {
+    reason = "a UTC offset beyond 24 hours";
+    return 2;
+  }
+  kind = MomentKind::Span;
+  AppendSpanValue(zone.file, Footer(zone), when, out);
+  return 0;
+}

@@ -1,0 +1,44 @@
+// The TZ string of a TZif footer (POSIX, with the RFC 8536 extensions):
+// std offset [dst [offset] [,start[/time],end[/time]]].
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "calendar/zone_spec.h"
+
+enum class PosixRuleKind { Julian1, Julian0, MonthWeekDay };
+
+struct PosixRule {
+  PosixRuleKind kind = PosixRuleKind::MonthWeekDay;
+  std::int32_t month = 0;    // 1 to 12
+  std::int32_t week = 0;     // 1 to 5, 5 the last
+  std::int32_t day = 0;      // weekday 0 to 6; the day 1 to 365 (Jn) or 0 to 365 (n)
+  std::int32_t time = 7200;  // seconds after local midnight, -167 to 167 hours
+};
+
+inline constexpr std::size_t kPosixNameSize = 16;
+
+struct PosixTz {
+  char stdName[kPosixNameSize] = {};
+  std::int32_t stdWest = 0;  // seconds west of UTC
+  bool hasDst = false;
+  char dstName[kPosixNameSize] = {};
+  std::int32_t dstWest = 0;
+  PosixRule start;
+  PosixRule end;
+};
+
+// Where a string is wrong: the first fault found, for the admin who wrote
+// it ("month 13", "an unterminated <").
+struct PosixTzFault {
+  // What is wrong; with a number, the text before it ("month ", "day J").
+  const char* what = nullptr;
+  std::int32_t number = 0;  // the field's value, when hasNumber
+  bool hasNumber = false;
+  std::size_t position = 0;  // 1-based character, for a character out of place
+  char character = '\0';     // that character; '\0' when the string ends early
+};
+
+// False when text is not such a string; fault, when given, says why.
+bool ParsePosixTz(const char* text, std::size_t length, PosixTz& tz, PosixTzFault* fault = nullptr);

@@ -1,0 +1,136 @@
+#include "tz/posix_value.h"
+
+#include <cstring>
+
+#include "tz/convert.h"
+#include "tz/year_exact.h"
+#include "tz/grammar.h"
+
+namespace {
+
+bool IsLineCharacter(unsigned char c) {
+  return c >= 0x20 && c < 0x7f;
+}
+
+}  // namespace
+
+bool MakePosixZone(const char* text, std::size_t length, PosixZone& zone) {
+  if (!ParsePosixTz(text, length, zone.tz)) {
+    return false;
+  }
+  // The type record: the UTC offset east, big-endian, then isdst 0 and the
+  // name's index 0.
+  const auto east = static_cast<std::uint32_t>(-zone.tz.stdWest);
+  zone.type[0] = static_cast<unsigned char>(east >> 24);
+  zone.type[1] = static_cast<unsigned char>(east >> 16);
+  zone.type[2] = static_cast<unsigned char>(east >> 8);
+  zone.type[3] = static_cast<unsigned char>(east);
+  zone.file = TzifFile{};
+  zone.file.version = 2;
+  zone.file.timeSize = 8;
+  zone.file.types = zone.type;
+  zone.file.typeCount = 1;
+  zone.file.footer = text;
+  zone.file.footerLength = length;
+  return true;
+}
+
+int PosixValue(const char* text, std::size_t length, bool year, std::int64_t when, Text& out,
+               const char*& reason) {
+  PosixZone zone;
+  if (!MakePosixZone(text, length, zone)) {
+    reason = "not a valid POSIX TZ value";
+    return 2;
+  }
+  if (year) {
+    return YearExactValue(zone.file, &zone.tz, when, out, reason) ? 0 : 1;
+  }
+  return ConvertPosixTz(zone.tz, out, reason) ? 0 : 1;
+}
+
+int PosixMomentValue(const char* text, std::size_t length, std::int64_t when, Text& out,
+                     const char*& reason) {
+  const std::size_t start = out.size;
+  const int status = PosixValue(text, length, false, when, out, reason);
+  if (status != 1) {
+    return status;
+  }
+  Rewind(out, start);
+  return PosixValue(text, length, true, when, out, reason);
+}
+
+void AppendPosixFault(Text& out, const char* text, std::size_t length) {
+  PosixTz tz;
+  PosixTzFault fault;
+  if (ParsePosixTz(text, length, tz, &fault) || fault.what == nullptr) {
+    return;
+  }
+  if (fault.position != 0) {
+    if (fault.character == '\0') {
+      Append(out, "it ends early, after character ");
+      AppendUnsigned(out, static_cast<std::uint32_t>(fault.position - 1));
+      return;
+    }
+    Append(out, "unexpected ");
+    if (IsLineCharacter(static_cast<unsigned char>(fault.character))) {
+      Append(out, '\'');
+      Append(out, fault.character);
+      Append(out, '\'');
+    } else {
+      Append(out, "byte");
+    }
+    Append(out, " at character ");
+    AppendUnsigned(out, static_cast<std::uint32_t>(fault.position));
+    return;
+  }
+  Append(out, fault.what);
+  if (fault.hasNumber) {
+    AppendSigned(out, fault.number);
+  }
+}
+
+bool IsBlankFile(const unsigned char* data, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] != ' ' && data[i] != '\t' && data[i] != '\n' && data[i] != '\r') {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool PosixLine(const unsigned char* data, std::size_t size, const char*& begin,
+               std::size_t& length) {
+  if (size >= 4 && std::memcmp(data, "TZif", 4) == 0) {
+    return false;
+  }
+  std::size_t n = 0;
+  while (n < size && IsLineCharacter(data[n])) {
+    ++n;
+  }
+  // One line: its end, and nothing after it but more line ends.
+  for (std::size_t i = n; i < size; ++i) {
+    if (data[i] != '\n' && data[i] != '\r') {
+      return false;
+    }
+  }
+  begin = reinterpret_cast<const char*>(data);
+  length = n;
+  return n > 0;
+}
+
+PinnedKind ReadPinned(const char* value, std::int64_t when, Text& out, const char*& reason) {
+  ZoneSpec spec;
+  if (std::strchr(value, ',') != nullptr && ParseZoneSpec(value, spec)) {
+    return PinnedKind::Own;
+  }
+  const std::size_t length = std::strlen(value);
+  switch (PosixMomentValue(value, length, when, out, reason)) {
+    case 0:
+      return PinnedKind::Converted;
+    case 1:
+      return PinnedKind::CannotSay;
+    default:
+      reason = "neither corvel's grammar nor a POSIX TZ value";
+      return PinnedKind::Invalid;
+  }
+}

@@ -1,0 +1,57 @@
+// A TZ value as the C library reads it (POSIX, with the RFC 8536
+// extensions: Mm.w.d, Jn, n, quoted <+03> names, rule times from -167 to
+// 167 hours), turned into a value in corvel's own grammar with the TZif
+// footer's conversion: exact for good where the grammar can say it, else
+// exact for one year. Routers keep their zone so (OpenWrt's /etc/TZ), and a
+// Linux admin writes it so in TZ.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/text.h"
+#include "tz/posix_tz.h"
+#include "tz/tzif.h"
+
+// A POSIX value's rules as the zone file that has no listed transitions and
+// the value as its footer, for the code that reads zone files.
+struct PosixZone {
+  PosixTz tz;
+  unsigned char type[6] = {};  // the one local time type: standard time
+  TzifFile file;
+};
+// False when text (length bytes) is not a valid POSIX TZ value.
+bool MakePosixZone(const char* text, std::size_t length, PosixZone& zone);
+
+// The value for good (year false) or for the local year that contains when:
+// 0 written, 1 the grammar cannot say it (reason), 2 not a valid POSIX TZ
+// (reason).
+int PosixValue(const char* text, std::size_t length, bool year, std::int64_t when, Text& out,
+               const char*& reason);
+
+// The value that follow mode uses at when: for good, else for the year.
+int PosixMomentValue(const char* text, std::size_t length, std::int64_t when, Text& out,
+                     const char*& reason);
+
+// Appends what is wrong with text, which is not a valid POSIX TZ value:
+// "month 13", "an unterminated <", "unexpected 'x' at character 12".
+void AppendPosixFault(Text& out, const char* text, std::size_t length);
+
+// True when a file holds nothing but white space: an empty /etc/TZ, which is
+// neither a zone file nor a value.
+bool IsBlankFile(const unsigned char* data, std::size_t size);
+
+// A file's content when it is one POSIX TZ line (OpenWrt's /etc/TZ): the
+// text without its line end, in [begin, begin + length). False for a TZif
+// file or anything else.
+bool PosixLine(const unsigned char* data, std::size_t size, const char*& begin,
+               std::size_t& length);
+
+// How a TZ pinned in the environment or /etc/default/corvel is read.
+enum class PinnedKind {
+  Own,        // corvel's grammar with its rule part: passed on unchanged
+  Converted,  // a POSIX value, read as the C library reads it: out holds it
+  CannotSay,  // a valid POSIX value the grammar cannot say (reason)
+  Invalid,    // neither form (reason): a zone name, or garbage
+};
+PinnedKind ReadPinned(const char* value, std::int64_t when, Text& out, const char*& reason);

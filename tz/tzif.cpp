@@ -1,0 +1,167 @@
+#include "tz/tzif.h"
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 44;
+
+std::uint32_t Be32(const unsigned char* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         std::uint32_t{p[3]};
+}
+
+std::uint64_t Be64(const unsigned char* p) {
+  return (std::uint64_t{Be32(p)} << 32) | Be32(p + 4);
+}
+
+struct Header {
+  std::uint32_t version;
+  std::uint64_t isutcnt, isstdcnt, leapcnt, timecnt, typecnt, charcnt;
+};
+
+bool ReadHeader(const unsigned char* data, std::size_t size, std::size_t at, Header& h,
+                const char*& reason) {
+  if (size - at < kHeaderSize) {
+    reason = "truncated header";
+    return false;
+  }
+  const unsigned char* p = data + at;
+  if (p[0] != 'T' || p[1] != 'Z' || p[2] != 'i' || p[3] != 'f') {
+    reason = "not a TZif file (bad magic)";
+    return false;
+  }
+  if (p[4] == 0) {
+    h.version = 1;
+  } else if (p[4] >= '2' && p[4] <= '4') {
+    h.version = static_cast<std::uint32_t>(p[4] - '0');
+  } else {
+    reason = "unknown TZif version";
+    return false;
+  }
+  h.isutcnt = Be32(p + 20);
+  h.isstdcnt = Be32(p + 24);
+  h.leapcnt = Be32(p + 28);
+  h.timecnt = Be32(p + 32);
+  h.typecnt = Be32(p + 36);
+  h.charcnt = Be32(p + 40);
+  if (h.typecnt == 0 || h.charcnt == 0 || (h.isutcnt != 0 && h.isutcnt != h.typecnt) ||
+      (h.isstdcnt != 0 && h.isstdcnt != h.typecnt)) {
+    reason = "inconsistent counts in the header";
+    return false;
+  }
+  return true;
+}
+
+// The size of a data block; 64-bit arithmetic, so no count can overflow it.
+std::uint64_t BlockSize(const Header& h, std::uint64_t timeSize) {
+  return h.timecnt * timeSize + h.timecnt + h.typecnt * 6 + h.charcnt + h.leapcnt * (timeSize + 4) +
+         h.isstdcnt + h.isutcnt;
+}
+
+bool CheckBlock(const unsigned char* block, const Header& h, std::uint32_t timeSize,
+                const char*& reason) {
+  const unsigned char* indices = block + h.timecnt * timeSize;
+  for (std::uint64_t i = 0; i < h.timecnt; ++i) {
+    if (indices[i] >= h.typecnt) {
+      reason = "a transition names a type that does not exist";
+      return false;
+    }
+  }
+  const unsigned char* types = indices + h.timecnt;
+  for (std::uint64_t i = 0; i < h.typecnt; ++i) {
+    const unsigned char* t = types + i * 6;
+    if (Be32(t) == 0x80000000U || t[4] > 1 || t[5] >= h.charcnt) {
+      reason = "a bad local time type";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadTzif(const unsigned char* data, std::size_t size, TzifFile& file, const char*& reason) {
+  Header h{};
+  if (!ReadHeader(data, size, 0, h, reason)) {
+    return false;
+  }
+  std::uint64_t at = kHeaderSize;
+  std::uint64_t block = BlockSize(h, 4);
+  if (block > size - at) {
+    reason = "truncated data";
+    return false;
+  }
+  if (h.version == 1) {
+    if (!CheckBlock(data + at, h, 4, reason)) {
+      return false;
+    }
+    file = TzifFile{};
+    file.version = 1;
+    file.times = data + at;
+    file.timeSize = 4;
+  } else {
+    at += block;
+    Header h2{};
+    if (!ReadHeader(data, size, static_cast<std::size_t>(at), h2, reason)) {
+      return false;
+    }
+    at += kHeaderSize;
+    h = h2;
+    block = BlockSize(h, 8);
+    if (block > size - at) {
+      reason = "truncated data";
+      return false;
+    }
+    if (!CheckBlock(data + at, h, 8, reason)) {
+      return false;
+    }
+    file = TzifFile{};
+    file.version = h.version;
+    file.times = data + at;
+    file.timeSize = 8;
+  }
+  file.transitionCount = static_cast<std::uint32_t>(h.timecnt);
+  file.typeIndices = file.times + h.timecnt * file.timeSize;
+  file.typeCount = static_cast<std::uint32_t>(h.typecnt);
+  file.types = file.typeIndices + h.timecnt;
+  if (file.version == 1) {
+    return true;
+  }
+  // The footer: a newline, the TZ string, a newline.
+  at += block;
+  if (at >= size || data[at] != '\n') {
+    reason = "missing footer";
+    return false;
+  }
+  ++at;
+  const std::uint64_t start = at;
+  while (at < size && data[at] != '\n') {
+    if (data[at] == '\0') {
+      reason = "a NUL in the footer";
+      return false;
+    }
+    ++at;
+  }
+  if (at >= size) {
+    reason = "unterminated footer";
+    return false;
+  }
+  file.footer = reinterpret_cast<const char*>(data + start);
+  file.footerLength = static_cast<std::size_t>(at - start);
+  return true;
+}
+
+std::int64_t TransitionTime(const TzifFile& file, std::uint32_t i) {
+  const unsigned char* p = file.times + std::size_t{i} * file.timeSize;
+  if (file.timeSize == 4) {
+    return static_cast<std::int32_t>(Be32(p));
+  }
+  return static_cast<std::int64_t>(Be64(p));
+}
+
+std::int32_t TypeOffset(const TzifFile& file, std::uint32_t i) {
+  return static_cast<std::int32_t>(Be32(file.types + std::size_t{i} * 6));
+}
+
+std::int32_t TransitionOffset(const TzifFile& file, std::uint32_t i) {
+  return TypeOffset(file, file.typeIndices[i]);
+}

@@ -1,0 +1,184 @@
+#include "tz/year_exact.h"
+
+#include "calendar/civil.h"
+#include "calendar/instants.h"
+#include "tz/changes.h"
+#include "tz/convert.h"
+#include "tz/grammar.h"
+
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+
+std::int64_t LocalYearStart(std::int64_t year) {
+  return DaysFromCivil(CivilDate{year, 1, 1}) * kDay;
+}
+
+// The footer's name for an offset, when the footer has that offset.
+const char* NameFor(const PosixTz* footer, std::int32_t offset, const char* fallback) {
+  if (footer != nullptr && -footer->stdWest == offset) {
+    return footer->stdName;
+  }
+  if (footer != nullptr && footer->hasDst && -footer->dstWest == offset) {
+    return footer->dstName;
+  }
+  return fallback;
+}
+
+// A local moment as a day-of-the-month rule.
+TransitionRule DayRule(std::int64_t localSeconds) {
+  const auto [days, second] = SplitSeconds(localSeconds);
+  const CivilDate date = CivilFromDays(days);
+  return TransitionRule{static_cast<std::int32_t>(date.month), 0,
+                        static_cast<std::int32_t>(date.day), static_cast<std::int32_t>(second)};
+}
+
+// The value's own instants for the year must be the file's changes.
+bool SameInstant(const CalendarTime& instant, const OffsetChange* change) {
+  return change == nullptr || UtcSeconds(instant) == change->time;
+}
+
+}  // namespace
+
+std::int64_t LocalYear(const TzifFile& file, const PosixTz* footer, std::int64_t when) {
+  const std::int64_t local = when + OffsetAt(file, footer, when);
+  return CivilFromDays(SplitSeconds(local).days).year;
+}
+
+bool YearExactValue(const TzifFile& file, const PosixTz* footer, std::int64_t when, Text& out,
+                    const char*& reason) {
+  const std::int64_t year = LocalYear(file, footer, when);
+  if (year < 1902 || year > 2099) {
+    reason = "a year outside 1902 to 2099";
+    return false;
+  }
+  const std::int64_t yearStart = LocalYearStart(year);
+  const std::int64_t yearEnd = LocalYearStart(year + 1);
+  // Offsets lie within a day of UTC: three days either side hold every
+  // change whose local moment falls in the year.
+  OffsetChanges all;
+  if (!ZoneChanges(file, footer, yearStart - 3 * kDay, yearEnd + 3 * kDay, all) || all.truncated) {
+    reason = "too many changes of offset around the year";
+    return false;
+  }
+  // A change belongs to the year its local moment (in the offset before it,
+  // as the grammar reads a start in winter time and an end in summer time)
+  // falls in.
+  const OffsetChange* changes[2] = {nullptr, nullptr};
+  std::size_t count = 0;
+  std::int32_t initial = all.initial;
+  for (std::size_t i = 0; i < all.count; ++i) {
+    const OffsetChange& c = all.changes[i];
+    const std::int64_t local = c.time + c.before;
+    if (local < yearStart) {
+      initial = c.after;
+    } else if (local < yearEnd) {
+      if (count == 2) {
+        reason = "more than two changes of offset in the year";
+        return false;
+      }
+      changes[count++] = &c;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (changes[i]->time % 60 != 0) {
+      reason = "a change of offset at a time with seconds";
+      return false;
+    }
+  }
+  if (count == 2 && changes[1]->after != initial) {
+    reason = "changes between more than two offsets in the year";
+    return false;
+  }
+  const std::int32_t other = count > 0 ? changes[0]->after : initial;
+  const std::int32_t winter = initial < other ? initial : other;
+  const std::int32_t summer = initial < other ? other : initial;
+  if (winter % 60 != 0 || summer % 60 != 0) {
+    reason = "a UTC offset with seconds";
+    return false;
+  }
+  // As the footer's grammar has it; a zone file's types could say more.
+  if (winter < -kDay || summer > kDay) {
+    reason = "a UTC offset beyond 24 hours";
+    return false;
+  }
+  if (summer - winter > 86399) {
+    reason = "a summer shift of a day or more";
+    return false;
+  }
+  if (count == 0) {
+    AppendFixedZone(out, NameFor(footer, winter, "STD"), -winter / 60);
+    ZoneSpec spec;
+    if (out.overflow || !ParseZoneSpec(out.data, spec)) {
+      reason = "the value does not fit the grammar";
+      return false;
+    }
+    return true;
+  }
+
+  // The start moment is read in winter time and the end moment in summer
+  // time: each is the local time before its change.
+  const OffsetChange* startChange = nullptr;
+  const OffsetChange* endChange = nullptr;
+  for (std::size_t i = 0; i < count; ++i) {
+    (changes[i]->after == summer ? startChange : endChange) = changes[i];
+  }
+  TransitionRule start, end;
+  if (startChange != nullptr && endChange != nullptr) {
+    start = DayRule(startChange->time + startChange->before);
+    end = DayRule(endChange->time + endChange->before);
+  } else if (startChange != nullptr) {
+    // Summer time from the change to the year's end: an end on 1 January at
+    // 00:00 has always passed, and a start later than the end reads as a
+    // season that spans the new year.
+    start = DayRule(startChange->time + startChange->before);
+    end = TransitionRule{1, 0, 1, 0};
+  } else {
+    // Summer time from the year's start to the change. A start in the year's
+    // last minute keeps the first hour right whatever zone the field holds,
+    // which a start on 1 January would not (a reading then with the summer
+    // zone in the field counts as one from the hour that spring skips); the
+    // cost is that minute, which reads as summer time.
+    start = TransitionRule{12, 0, 31, 86340};
+    end = DayRule(endChange->time + endChange->before);
+  }
+  // Moments that coincide would disable the rules.
+  CalendarTime startMoment, endMoment;
+  RuleInstant(static_cast<std::uint32_t>(year), start, startMoment);
+  RuleInstant(static_cast<std::uint32_t>(year), end, endMoment);
+  if (SameMoment(startMoment, endMoment)) {
+    reason = "a change of offset at the very start of the year";
+    return false;
+  }
+  AppendName(out, NameFor(footer, winter, "STD"), "STD");
+  AppendBase(out, -winter / 60);
+  AppendName(out, NameFor(footer, summer, "DST"), "DST");
+  AppendRule(out, start);
+  AppendRule(out, end);
+  Append(out, ',');
+  AppendSigned(out, summer - winter);
+  if (out.overflow) {
+    reason = "the value is too long";
+    return false;
+  }
+
+  ZoneSpec spec;
+  CalendarTime startInstant, endInstant;
+  if (!ParseZoneSpec(out.data, spec) ||
+      !YearInstants(spec, static_cast<std::uint32_t>(year), startInstant, endInstant) ||
+      !SameInstant(startInstant, startChange) || !SameInstant(endInstant, endChange)) {
+    reason = "the value does not give the year's changes";
+    return false;
+  }
+  return true;
+}
+
+int YearExactTzif(const ZoneFile& zone, std::int64_t when, Text& out, const char*& reason) {
+  const TzifFile& file = zone.file;
+  if (!zone.hasFooter && file.transitionCount > 0 &&
+      TransitionTime(file, file.transitionCount - 1) < when) {
+    reason = "the file has no rules for the future";
+    return 1;
+  }
+  return YearExactValue(file, Footer(zone), when, out, reason) ? 0 : 1;
+}
