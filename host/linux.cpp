@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "calendar/civil.h"
+#include "host/files.h"
 #include "host/kernel_zone.h"
 
 namespace {
@@ -84,26 +85,13 @@ OutputKind QueryOutputKind(void* /*self*/) {
   return OutputKind::Stream;
 }
 
-void WriteTo(int fd, const char* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t n = write(fd, bytes, count);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return;  // the run goes on without its output
-    }
-    bytes += n;
-    count -= static_cast<std::size_t>(n);
-  }
-}
-
 void Write(void* /*self*/, const char* bytes, std::size_t count) {
-  WriteTo(STDOUT_FILENO, bytes, count);
+  // The run goes on without its output.
+  (void)WriteAll(STDOUT_FILENO, bytes, count);
 }
 
 void WriteError(void* /*self*/, const char* bytes, std::size_t count) {
-  WriteTo(STDERR_FILENO, bytes, count);
+  (void)WriteAll(STDERR_FILENO, bytes, count);
 }
 
 }  // namespace

@@ -62,17 +62,17 @@ TEST(AppendTzAssignment, CutAtTheShownLength) {
 TEST(ParseUnsigned, DigitsUpToSixtyFourBits) {
   struct Case {
     const char* text;
-    bool ok;
     unsigned long long value;
+    bool ok;
     char rest;
   };
   const Case cases[] = {
-      {"0", true, 0, '\0'},
-      {"42:7", true, 42, ':'},
-      {"18446744073709551615", true, 18446744073709551615ULL, '\0'},
-      {"18446744073709551616", false, 0, '\0'},
-      {"", false, 0, '\0'},
-      {"-1", false, 0, '\0'},
+      {"0", 0, true, '\0'},
+      {"42:7", 42, true, ':'},
+      {"18446744073709551615", 18446744073709551615ULL, true, '\0'},
+      {"18446744073709551616", 0, false, '\0'},
+      {"", 0, false, '\0'},
+      {"-1", 0, false, '\0'},
   };
   for (const Case& c : cases) {
     unsigned long long value = 99;

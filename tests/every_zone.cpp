@@ -21,7 +21,10 @@ std::string EveryZoneConvertsOrIsRefused(const std::string& directory, std::int6
   int converted = 0;
   std::string refused;
   for (const std::string& zone : ZoneNames(directory)) {
-    const std::vector<unsigned char> data = ReadBytes(directory + "/" + zone);
+    std::string path = directory;
+    path += '/';
+    path += zone;
+    const std::vector<unsigned char> data = ReadBytes(path);
     char buffer[160];
     Text out = MakeText(buffer);
     const char* reason = nullptr;
@@ -33,7 +36,10 @@ std::string EveryZoneConvertsOrIsRefused(const std::string& directory, std::int6
       ++converted;
     } else {
       EXPECT_NE(reason, nullptr) << zone;
-      refused += zone + ": " + (reason != nullptr ? reason : "?") + "\n";
+      refused += zone;
+      refused += ": ";
+      refused += reason != nullptr ? reason : "?";
+      refused += '\n';
     }
   }
   EXPECT_GE(converted, minConverted);
@@ -48,7 +54,10 @@ int EveryZoneForFiveYears(const std::string& directory, std::int64_t now) {
   int spans = 0;
   std::size_t checked = 0;
   for (const std::string& zone : zones) {
-    const std::vector<unsigned char> bytes = ReadBytes(directory + "/" + zone);
+    std::string path = directory;
+    path += '/';
+    path += zone;
+    const std::vector<unsigned char> bytes = ReadBytes(path);
     ZoneFile file;
     const char* reason = nullptr;
     if (!ReadZoneFile(bytes.data(), bytes.size(), file, reason)) {

@@ -78,6 +78,7 @@ struct Parsed {
 Parsed Parse(std::vector<std::string> words) {
   words.insert(words.begin(), "corvel-tz");
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& w : words) {
     argv.push_back(w.data());
   }
@@ -154,7 +155,9 @@ struct Scratch {
   }
   ~Scratch() { std::filesystem::remove_all(path); }
   std::string Write(const std::string& name, const std::string& bytes) const {
-    const std::string file = path + "/" + name;
+    std::string file = path;
+    file += '/';
+    file += name;
     std::ofstream(file, std::ios::binary) << bytes;
     return file;
   }

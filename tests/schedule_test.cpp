@@ -16,7 +16,7 @@ CalendarTime Utc(int year, int month, int day, int hours, int minutes) {
   return UtcMoment(DaysFromCivil(CivilDate{year, static_cast<std::uint32_t>(month),
                                            static_cast<std::uint32_t>(day)}) *
                        86400 +
-                   hours * 3600 + minutes * 60);
+                   std::int64_t{hours} * 3600 + std::int64_t{minutes} * 60);
 }
 
 std::vector<std::string> Instants(const char* tz, const CalendarTime& now) {

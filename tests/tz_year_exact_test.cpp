@@ -1,5 +1,5 @@
 // Values exact for one year, checked against the C library's reading of the
-// same zone files (the database kept in tests/, through TZDIR): a run at a minute of that year, with the kernel holding
+// same zone files (the database kept in tests/): a run at a minute of that year, with the kernel holding
 // the zone of the minute before (as it does between runs), must set the
 // zone in force at that minute.
 #include "tz/year_exact.h"

@@ -97,8 +97,9 @@ EnvGuard::~EnvGuard() {
   tzset();
 }
 
+// By absolute path: musl reads no TZDIR.
 LibcZone::LibcZone(const std::string& zone, const std::string& directory)
-    : tzdir_("TZDIR", directory), tz_("TZ", ":" + zone) {}
+    : tz_("TZ", ":" + directory + "/" + zone) {}
 
 LibcZone::~LibcZone() = default;
 

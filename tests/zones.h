@@ -32,14 +32,13 @@ class EnvGuard {
 };
 
 // The C library reading a zone of a database directory while in scope:
-// TZ=":zone" and TZDIR, restored after.
+// TZ=":directory/zone", restored after.
 class LibcZone {
  public:
   LibcZone(const std::string& zone, const std::string& directory = CompiledZoneDirectory());
   ~LibcZone();
 
  private:
-  EnvGuard tzdir_;
   EnvGuard tz_;
 };
 

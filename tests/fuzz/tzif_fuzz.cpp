@@ -12,6 +12,7 @@
 #include "tz/convert.h"
 #include "tz/moment.h"
 #include "tz/year_exact.h"
+#include "tests/zone_bytes.h"
 #include "tz/grammar.h"
 
 namespace {
@@ -48,13 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int status = 0;
     switch (kind) {
       case 0:
-        status = ConvertTzif(file.data(), file.size(), kNow, out, reason);
+        status = ConvertBytes(file.data(), file.size(), kNow, out, reason);
         break;
       case 1:
-        status = YearExactTzif(file.data(), file.size(), kNow, out, reason);
+        status = YearExactBytes(file.data(), file.size(), kNow, out, reason);
         break;
       case 2:
-        status = MomentValueTzif(file.data(), file.size(), kNow, out, moment, reason);
+        status = MomentBytes(file.data(), file.size(), kNow, out, moment, reason);
         // Only a file that cannot be read has no value of the moment.
         Require(status != 1);
         break;
