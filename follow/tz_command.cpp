@@ -6,6 +6,7 @@
 #include "calendar/civil.h"
 #include "calendar/date_text.h"
 #include "follow/launcher.h"
+#include "follow/watch.h"
 #include "follow/zone_source.h"
 #include "host/diagnostics.h"
 #include "host/files.h"
@@ -154,6 +155,34 @@ int PrintValue(const TzRequest& request, const ZoneSource& source) {
   return 0;
 }
 
+// A zone named on the command line wins over TZ in the environment.
+const char* PinnedValue(const TzRequest& request) {
+  const char* pinned = EnvironmentValue("TZ");
+  return request.argument == nullptr && pinned != nullptr && pinned[0] != '\0' ? pinned : nullptr;
+}
+
+// systemd names the service's RuntimeDirectory=; by hand, the same place.
+const char* RuntimeDirectory() {
+  const char* runtime = EnvironmentValue("RUNTIME_DIRECTORY");
+  return runtime != nullptr && runtime[0] == '/' ? runtime : "/run/corvel";
+}
+
+// Tests give the hooks a root of their own.
+const char* HooksRoot() {
+  const char* hooksRoot = EnvironmentValue("CORVEL_HOOKS_ROOT");
+  return hooksRoot != nullptr && hooksRoot[0] == '/' ? hooksRoot : "";
+}
+
+int WatchZone(const TzRequest& request) {
+  WatchRequest watch;
+  watch.argument = request.argument;
+  watch.pinned = PinnedValue(request);
+  watch.program = request.program;
+  watch.runtimeDirectory = RuntimeDirectory();
+  watch.hooksRoot = HooksRoot();
+  return Watch(watch);
+}
+
 }  // namespace
 
 bool ParseWhen(const char* text, std::int64_t& seconds) {
@@ -210,14 +239,16 @@ int ParseTzArguments(int argc, char** argv, TzRequest& request) {
     } else if (IsOption(a, "--")) {
       optionsEnded = true;
       continue;
-    } else if (IsOption(a, "--exec")) {
+    } else if (IsOption(a, "--exec") || IsOption(a, "--watch")) {
+      const bool watch = IsOption(a, "--watch");
       if (i + 1 >= argc) {
-        return UsageError(kTzUsage, "--exec needs a program");
+        return UsageError(kTzUsage, watch ? "--watch needs a program" : "--exec needs a program");
       }
       if (request.mode != TzMode::ForGood) {
-        return UsageError(kTzUsage, "--exec goes with no other option");
+        return UsageError(kTzUsage, watch ? "--watch goes with no other option"
+                                          : "--exec goes with no other option");
       }
-      request.mode = TzMode::Exec;
+      request.mode = watch ? TzMode::Watch : TzMode::Exec;
       request.program = argv + i + 1;
       break;
     } else if (IsOption(a, "--posix")) {
@@ -240,7 +271,7 @@ int ParseTzArguments(int argc, char** argv, TzRequest& request) {
     }
     if (year || at) {
       if (request.mode != TzMode::ForGood) {
-        return UsageError(kTzUsage, "--year, --at, --exec and --set go one at a time");
+        return UsageError(kTzUsage, "--year, --at, --exec, --watch and --set go one at a time");
       }
       request.mode = year ? TzMode::Year : TzMode::At;
     } else if (!optionsEnded && a[0] == '-' && a[1] != '\0') {
@@ -254,6 +285,9 @@ int ParseTzArguments(int argc, char** argv, TzRequest& request) {
   if (request.program != nullptr && request.program[0][0] != '/') {
     return UsageError(kTzUsage, "the program must be an absolute path", request.program[0]);
   }
+  if (request.mode == TzMode::Watch && request.posix != nullptr) {
+    return UsageError(kTzUsage, "--watch follows a zone or a file, not --posix");
+  }
   if (request.posix != nullptr && request.argument != nullptr) {
     return UsageError(kTzUsage, "a POSIX value or a zone, not both", request.argument);
   }
@@ -261,6 +295,9 @@ int ParseTzArguments(int argc, char** argv, TzRequest& request) {
 }
 
 int RunTzRequest(const TzRequest& request) {
+  if (request.mode == TzMode::Watch) {
+    return WatchZone(request);
+  }
   // The largest zone files are a few kilobytes.
   static unsigned char data[1 << 20];
   static ZoneSource source;
@@ -273,16 +310,9 @@ int RunTzRequest(const TzRequest& request) {
   }
   LaunchRequest launch;
   launch.source = &source;
-  // A zone named on the command line wins over TZ in the environment.
-  const char* pinned = EnvironmentValue("TZ");
-  launch.pinned =
-      request.argument == nullptr && pinned != nullptr && pinned[0] != '\0' ? pinned : nullptr;
+  launch.pinned = PinnedValue(request);
   launch.program = request.program;
-  // systemd names the service's RuntimeDirectory=; by hand, the same place.
-  const char* runtime = EnvironmentValue("RUNTIME_DIRECTORY");
-  launch.runtimeDirectory = runtime != nullptr && runtime[0] == '/' ? runtime : "/run/corvel";
-  // Tests give the hooks a root of their own.
-  const char* hooksRoot = EnvironmentValue("CORVEL_HOOKS_ROOT");
-  launch.hooksRoot = hooksRoot != nullptr && hooksRoot[0] == '/' ? hooksRoot : "";
+  launch.runtimeDirectory = RuntimeDirectory();
+  launch.hooksRoot = HooksRoot();
   return Launch(launch);
 }

@@ -8,6 +8,7 @@
 inline constexpr char kTzUsage[] =
     "usage: corvel-tz [--year[=WHEN] | --at[=WHEN]] [NAME | PATH]\n"
     "       corvel-tz [NAME | PATH] --exec PROGRAM [ARGUMENT...]\n"
+    "       corvel-tz [NAME | PATH] --watch PROGRAM [ARGUMENT...]\n"
     "       corvel-tz --set [NAME | PATH]\n"
     "       corvel-tz [--year[=WHEN] | --at[=WHEN]] --posix VALUE\n"
     "       corvel-tz -h | --help | --version\n";
@@ -23,6 +24,9 @@ inline constexpr char kTzHelp[] =
     "  --exec PROGRAM run PROGRAM, an absolute path, with TZ set to the zone's value\n"
     "                 now (as --at). Without a zone, a TZ set in the environment is\n"
     "                 passed on instead\n"
+    "  --watch PROGRAM as --exec, and stay: act again at each change of offset,\n"
+    "                 step of the clock and change of the zone's files (without\n"
+    "                 NAME or PATH: /etc/TZ where it exists, else /etc/localtime)\n"
     "  --set          set the kernel zone of this moment without running corvel\n"
     "                 (early boot); needs the right to set the clock's zone\n"
     "  --posix VALUE  convert a POSIX TZ value (CET-1CEST,M3.5.0,M10.5.0/3), as a\n"
@@ -31,7 +35,7 @@ inline constexpr char kTzHelp[] =
     "Exit status: 0 printed, 1 not expressible (--set: not set), 2 bad argument\n"
     "or file, 64 usage.\n";
 
-enum class TzMode { Help, Version, ForGood, Year, At, Exec, Set };
+enum class TzMode { Help, Version, ForGood, Year, At, Exec, Watch, Set };
 
 struct TzRequest {
   TzMode mode = TzMode::ForGood;
@@ -39,7 +43,7 @@ struct TzRequest {
   const char* posix = nullptr;     // --posix VALUE
   std::int64_t when = 0;           // --year=WHEN, --at=WHEN
   bool whenGiven = false;
-  char** program = nullptr;  // --exec: the program and its arguments
+  char** program = nullptr;  // --exec, --watch: the program and its arguments
 };
 
 // Reads the command line. 0, or the status of the failure or usage line

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "host/files.h"
@@ -18,8 +20,9 @@ namespace {
 // The one name, as err(3)'s getprogname(): set once by main.
 const char* programName = "corvel";
 
-enum class Channel { Unknown, Stream, JournalStream, KernelLog };
+enum class Channel { Unknown, Stream, JournalStream, KernelLog, SystemLog };
 Channel channel = Channel::Unknown;
+const char* systemLogPath = "/dev/log";
 
 // True when standard error is the journal's stream: the device and inode
 // that systemd names in JOURNAL_STREAM, which a redirection would change.
@@ -84,6 +87,40 @@ int WriteKernelLog(Level level, const char* text) {
   return error;
 }
 
+// "<priority>program[pid]: text" as one datagram to /dev/log, which
+// syslogd stamps with the time and host. 0, or an errno value.
+int WriteSystemLog(Level level, const char* text) {
+  constexpr int kFacilityDaemon = 3 * 8;
+  char buffer[1024];
+  Text line = MakeText(buffer);
+  Append(line, '<');
+  AppendSigned(line, kFacilityDaemon + static_cast<int>(level));
+  Append(line, '>');
+  Append(line, programName);
+  Append(line, '[');
+  AppendSigned(line, getpid());
+  Append(line, "]: ");
+  Append(line, text);
+  const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    return errno;
+  }
+  struct sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  const std::size_t length = strlen(systemLogPath);
+  if (length >= sizeof address.sun_path) {
+    close(fd);
+    return ENAMETOOLONG;
+  }
+  memcpy(address.sun_path, systemLogPath, length + 1);
+  const int error = sendto(fd, line.data, line.size, MSG_NOSIGNAL,
+                           reinterpret_cast<const struct sockaddr*>(&address), sizeof address) < 0
+                        ? errno
+                        : 0;
+  close(fd);
+  return error;
+}
+
 void AppendBody(Text& line, const char* subject, const char* what, const char* detail) {
   if (subject != nullptr) {
     Append(line, subject, 400);
@@ -105,6 +142,11 @@ void WriteStreamLine(Text& line) {
 }
 
 }  // namespace
+
+void UseSystemLog(const char* socketPath) {
+  channel = Channel::SystemLog;
+  systemLogPath = socketPath;
+}
 
 void SetProgramName(const char* name) {
   programName = name;
@@ -128,12 +170,13 @@ void Say(Level level, const char* subject, const char* what, const char* detail)
   char buffer[1024];
   Text line = MakeText(buffer);
   const Channel to = ChosenChannel();
-  if (to == Channel::KernelLog) {
+  if (to == Channel::KernelLog || to == Channel::SystemLog) {
     AppendBody(line, subject, what, detail);
-    if (WriteKernelLog(level, line.data) == 0) {
+    if ((to == Channel::KernelLog ? WriteKernelLog(level, line.data)
+                                  : WriteSystemLog(level, line.data)) == 0) {
       return;
     }
-    Rewind(line, 0);  // no kernel log: standard error, as by hand
+    Rewind(line, 0);  // no log to reach: standard error, as by hand
   }
   if (to == Channel::JournalStream) {
     Append(line, '<');

@@ -2,7 +2,8 @@
 // and its exit statuses: "program: subject: what: detail", as err(3)
 // writes them, to wherever this process's messages belong.
 //
-// The channel is chosen once, at the first line: a systemd generator
+// The channel is chosen once, at the first line (or by UseSystemLog): a
+// systemd generator
 // (SYSTEMD_SCOPE set) writes to the kernel log, which the journal reads; a
 // process whose standard error is the journal's stream prefixes each line
 // with its priority ("<3>"), which the journal reads as such; anything
@@ -31,6 +32,11 @@ inline constexpr int kExitCannotRun = 126;
 inline constexpr int kExitNotFound = 127;
 // Wrong usage (BSD's EX_USAGE).
 inline constexpr int kExitUsage = 64;
+
+// A resident process's lines go to the system log: the datagram socket at
+// socketPath (/dev/log, as syslogd and OpenWrt's logd read it), or, when
+// it cannot be reached, standard error. The path is kept, not copied.
+void UseSystemLog(const char* socketPath);
 
 // The name every line starts with; set once, first thing in main.
 void SetProgramName(const char* name);

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -92,6 +93,11 @@ int RunProgramWith(char* const* argv, const char* const* assignments, std::size_
   }
   if (child == 0) {
     close(report[0]);
+    // A resident parent blocks the signals it reads itself; the program
+    // gets them as any program does.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     execve(argv[0], argv, environment);
     const int error = errno;
     (void)!write(report[1], &error, sizeof error);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "follow/launcher.h"
+#include "follow/next_change.h"
 #include "follow/tz_command.h"
 #include "follow/zone_source.h"
 #include "host/diagnostics.h"
@@ -122,6 +123,12 @@ TEST(ParseTzArguments, ModesAndTheirConflicts) {
       {{"--year", "--at"}, kExitUsage, TzMode::Year},
       {{"--posix"}, kExitUsage, TzMode::ForGood},
       {{"--posix", "UTC0", "Europe/Berlin"}, kExitUsage, TzMode::ForGood},
+      {{"--watch", "/usr/sbin/corvel"}, 0, TzMode::Watch},
+      {{"/etc/TZ", "--watch", "/usr/sbin/corvel", "-v"}, 0, TzMode::Watch},
+      {{"--watch"}, kExitUsage, TzMode::ForGood},
+      {{"--watch", "corvel"}, kExitUsage, TzMode::Watch},
+      {{"--set", "--watch", "/usr/sbin/corvel"}, kExitUsage, TzMode::Set},
+      {{"--posix", "UTC0", "--watch", "/usr/sbin/corvel"}, kExitUsage, TzMode::Watch},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -248,6 +255,52 @@ TEST(FollowedZoneName, LinkAfterLinkIntoAZoneDirectory) {
   const std::string plain = dir.Write("plain", "x");
   FollowedZoneName(nullptr, plain.c_str(), name, sizeof name);
   EXPECT_EQ(std::string(name), plain);
+}
+
+// The next change of offset, from each kind of source, at a fixed now.
+TEST(NextChange, EveryKindOfSource) {
+  const Scratch dir;
+  const std::vector<unsigned char> berlin = CompiledZone("Europe/Berlin");
+  const std::string zoneFile = dir.Write("zone", std::string(berlin.begin(), berlin.end()));
+  const std::string posixFile = dir.Write("TZ", "EST5EDT,M3.2.0,M11.1.0\n");
+  const std::string fixedFile = dir.Write("fixed", "<+04>-4\n");
+  const std::int64_t now = 1798761600;  // 2027-01-01 00:00 UTC
+  const std::int64_t year = 400LL * 86400;
+  struct Case {
+    std::string argument;
+    const char* pinned;
+    std::int64_t horizon;
+    bool found;
+    std::int64_t instant;
+  };
+  const Case cases[] = {
+      // 28 March 2027, 01:00 UTC; 14 March 2027, 07:00 UTC.
+      {zoneFile, nullptr, year, true, 1806195600},
+      {posixFile, nullptr, year, true, 1805007600},
+      // Not within the horizon.
+      {posixFile, nullptr, 86400, false, 0},
+      {fixedFile, nullptr, year, false, 0},
+      // A pinned value wins: corvel's own form and a POSIX one.
+      {zoneFile, "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600", year, true, 1806195600},
+      {zoneFile, "EST5EDT", year, true, 1805007600},
+      {zoneFile, "JST-9JDT,4,1,0,0,4,1,0,0,3600", year, false, 0},
+      {zoneFile, "garbage", year, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument + " " + (c.pinned != nullptr ? c.pinned : "-"));
+    static unsigned char buffer[1 << 16];
+    ZoneSource source;
+    ASSERT_EQ(OpenZoneSource(c.argument.c_str(), nullptr, buffer, sizeof buffer, source), 0);
+    std::int64_t instant = 0;
+    EXPECT_EQ(NextChange(source, c.pinned, now, c.horizon, instant), c.found);
+    if (c.found) {
+      EXPECT_EQ(instant, c.instant);
+      // Strictly after now: at the instant itself, the one after it.
+      std::int64_t after = 0;
+      ASSERT_TRUE(NextChange(source, c.pinned, instant, c.horizon, after));
+      EXPECT_GT(after, instant);
+    }
+  }
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "host/diagnostics.h"
+#include "host/events.h"
 #include "host/files.h"
 #include "host/sim.h"
 #include "tests/zones.h"
@@ -137,6 +141,33 @@ TEST(PathSetting, AbsoluteOrRefused) {
       EXPECT_STREQ(got, expected);
     }
   }
+}
+
+// Every hop of a chain of links, as OpenWrt has /etc/TZ and /etc/localtime:
+// each directory and name whose change is a change of zone.
+TEST(VisitPathChain, EveryHopOfTheLinks) {
+  char pattern[] = "/tmp/corvel-chain-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  std::filesystem::create_directories(dir + "/etc");
+  std::filesystem::create_directories(dir + "/tmp");
+  std::filesystem::create_directories(dir + "/zoneinfo/Europe");
+  std::filesystem::create_symlink("../tmp/localtime", dir + "/etc/localtime");
+  std::filesystem::create_symlink(dir + "/zoneinfo/Europe/Berlin", dir + "/tmp/localtime");
+  std::filesystem::create_symlink("../tmp/TZ", dir + "/etc/TZ");  // leads nowhere
+  std::vector<std::string> hops;
+  const auto collect = [](void* context, const char* directory, const char* name) {
+    static_cast<std::vector<std::string>*>(context)->push_back(std::string(directory) + " " + name);
+  };
+  VisitPathChain((dir + "/etc/localtime").c_str(), collect, &hops);
+  EXPECT_EQ(hops, (std::vector<std::string>{dir + "/etc localtime", dir + "/etc/../tmp localtime",
+                                            dir + "/zoneinfo/Europe Berlin"}));
+  hops.clear();
+  VisitPathChain((dir + "/etc/TZ").c_str(), collect, &hops);
+  EXPECT_EQ(hops, (std::vector<std::string>{dir + "/etc TZ", dir + "/etc/../tmp TZ"}));
+  hops.clear();
+  VisitPathChain("TZ", collect, &hops);
+  EXPECT_EQ(hops, (std::vector<std::string>{". TZ"}));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,0 +1,70 @@
+#include "follow/next_change.h"
+
+#include <cstring>
+
+#include "calendar/instants.h"
+#include "tz/changes.h"
+#include "tz/grammar.h"
+#include "tz/posix_value.h"
+
+namespace {
+
+bool NextChangeOfFile(const TzifFile& file, const PosixTz* footer, std::int64_t now,
+                      std::int64_t horizon, std::int64_t& instant) {
+  OffsetChanges changes;
+  if (!ZoneChanges(file, footer, now + 1, now + horizon + 1, changes) || changes.count == 0) {
+    return false;
+  }
+  instant = changes.changes[0].time;
+  return true;
+}
+
+bool NextChangeOfPosix(const char* text, std::size_t length, std::int64_t now,
+                       std::int64_t horizon, std::int64_t& instant) {
+  PosixZone zone;
+  return MakePosixZone(text, length, zone) &&
+         NextChangeOfFile(zone.file, &zone.tz, now, horizon, instant);
+}
+
+}  // namespace
+
+bool NextChangeOfSpec(const ZoneSpec& spec, std::int64_t now, std::int64_t horizon,
+                      std::int64_t& instant) {
+  if (spec.summerShift == 0) {
+    return false;  // the same zone on both sides of every moment
+  }
+  bool found = false;
+  const std::uint32_t year = UtcMoment(now).year;
+  for (std::uint32_t y = year - 1; y <= year + 2; ++y) {
+    CalendarTime start;
+    CalendarTime end;
+    if (!YearInstants(spec, y, start, end)) {
+      continue;
+    }
+    for (const std::int64_t t : {UtcSeconds(start), UtcSeconds(end)}) {
+      if (t > now && t <= now + horizon && (!found || t < instant)) {
+        instant = t;
+        found = true;
+      }
+    }
+  }
+  return found;
+}
+
+bool NextChange(const ZoneSource& source, const char* pinned, std::int64_t now,
+                std::int64_t horizon, std::int64_t& instant) {
+  if (pinned != nullptr) {
+    ZoneSpec spec;
+    if (std::strchr(pinned, ',') != nullptr && ParseZoneSpec(pinned, spec)) {
+      return NextChangeOfSpec(spec, now, horizon, instant);
+    }
+    return NextChangeOfPosix(pinned, std::strlen(pinned), now, horizon, instant);
+  }
+  if (source.posix != nullptr) {
+    return NextChangeOfPosix(source.posix, source.posixLength, now, horizon, instant);
+  }
+  if (source.parsed) {
+    return NextChangeOfFile(source.zone.file, Footer(source.zone), now, horizon, instant);
+  }
+  return false;
+}

@@ -1,0 +1,18 @@
+// When the zone next changes: the first change of offset after an instant
+// that a zone source (or a TZ pinned in the environment) gives.
+#pragma once
+
+#include <cstdint>
+
+#include "calendar/zone_spec.h"
+#include "follow/zone_source.h"
+
+// The first change of offset after now and at most horizon seconds ahead,
+// into instant (seconds since 1970 UTC). False when there is none: UTC, a
+// fixed zone, disabled rules, a source that cannot be read.
+bool NextChange(const ZoneSource& source, const char* pinned, std::int64_t now,
+                std::int64_t horizon, std::int64_t& instant);
+
+// The same for a value's own rules.
+bool NextChangeOfSpec(const ZoneSpec& spec, std::int64_t now, std::int64_t horizon,
+                      std::int64_t& instant);

@@ -1,0 +1,95 @@
+#include "follow/watch.h"
+
+#include "base/text.h"
+#include "follow/launcher.h"
+#include "follow/next_change.h"
+#include "follow/zone_source.h"
+#include "host/diagnostics.h"
+#include "host/events.h"
+#include "host/files.h"
+
+namespace {
+
+// A router keeps its zone in /etc/TZ (on OpenWrt a link to /tmp/TZ); a
+// system with a zone file, in /etc/localtime.
+constexpr char kRouterZone[] = "/etc/TZ";
+
+// Which zone this round follows: the argument, else /etc/TZ while it
+// exists, else the system's zone file.
+const char* RoundArgument(const WatchRequest& request) {
+  if (request.argument != nullptr) {
+    return request.argument;
+  }
+  return PathExists(kRouterZone) ? kRouterZone : nullptr;
+}
+
+// One round: watch the zone's files first, so that no change after the
+// read below goes unseen; read the zone anew, set it and run the program;
+// arm the timer for its next change.
+int Round(const WatchRequest& request, EventSources& sources) {
+  const char* localtime = LocaltimePath();
+  const char* const paths[] = {request.argument != nullptr ? request.argument : kRouterZone,
+                               request.argument != nullptr ? nullptr : localtime};
+  if (const int error = WatchPaths(sources, paths, 2); error != 0) {
+    Fail(paths[0], "cannot be watched", ErrorText(error));
+  }
+  // The largest zone files are a few kilobytes.
+  static unsigned char data[1 << 20];
+  static ZoneSource source;
+  source = ZoneSource{};
+  std::int64_t next = NowUtcSeconds() + kWatchHorizon;
+  if (OpenZoneSource(RoundArgument(request), nullptr, data, sizeof data, source) == 0) {
+    LaunchRequest launch;
+    launch.source = &source;
+    launch.pinned = request.pinned;
+    launch.program = request.program;
+    launch.runtimeDirectory = request.runtimeDirectory;
+    launch.hooksRoot = request.hooksRoot;
+    launch.setFirst = true;
+    (void)Launch(launch);  // what went wrong is said; the watch goes on
+    std::int64_t instant = 0;
+    if (NextChange(source, request.pinned, NowUtcSeconds(), kWatchHorizon, instant)) {
+      next = instant;
+    }
+  }
+  return ArmTimer(sources, next);
+}
+
+}  // namespace
+
+int Watch(const WatchRequest& request) {
+  // Tests root the log's socket with the hooks.
+  static char socketPath[4200];
+  Text path = MakeText(socketPath);
+  Append(path, request.hooksRoot);
+  Append(path, "/dev/log");
+  UseSystemLog(socketPath);
+  EventSources sources;
+  if (const int error = OpenEventSources(sources); error != 0) {
+    return FailWith(kExitNotSet, nullptr, "cannot wait for the next change", ErrorText(error));
+  }
+  for (;;) {
+    if (const int error = Round(request, sources); error != 0) {
+      CloseEventSources(sources);
+      return FailWith(kExitNotSet, nullptr, "cannot wait for the next change", ErrorText(error));
+    }
+    int error = 0;
+    switch (WaitForWake(sources, error)) {
+      case Wake::Stop:
+        CloseEventSources(sources);
+        return kExitOk;
+      case Wake::Failed:
+        CloseEventSources(sources);
+        return FailWith(kExitNotSet, nullptr, "cannot wait for the next change", ErrorText(error));
+      case Wake::FileChanged:
+        // A writer's file is whole when its writes stop: a creation comes
+        // before the bytes.
+        SettleFiles(sources);
+        break;
+      case Wake::Instant:
+      case Wake::ClockStepped:
+      case Wake::Reload:
+        break;
+    }
+  }
+}

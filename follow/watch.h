@@ -1,0 +1,24 @@
+// The resident mode (corvel-tz --watch): follow mode that stays. It runs
+// the program at once and sets the zone; then it sleeps until the next
+// change of offset, acts at its instant and sleeps again. A step of the
+// clock, or a change to the files that give the zone (through their
+// links, written in place, replaced, removed or created), wakes it at
+// once. SIGTERM or SIGINT ends it with status 0; SIGHUP looks again.
+#pragma once
+
+struct WatchRequest {
+  // NAME or PATH; nullptr: /etc/TZ where it exists (a router's), else the
+  // system's zone file.
+  const char* argument = nullptr;
+  const char* pinned = nullptr;  // TZ from the environment, with no argument
+  char** program = nullptr;
+  const char* runtimeDirectory = nullptr;
+  const char* hooksRoot = "";
+};
+
+// Returns only when stopped (0) or when it cannot wait (1, said).
+int Watch(const WatchRequest& request);
+
+// The longest sleep: a zone with no change ahead is looked at again after
+// this many seconds.
+inline constexpr long long kWatchHorizon = 400LL * 86400;

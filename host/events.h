@@ -1,0 +1,65 @@
+// What a resident process waits for: an instant on the real-time clock,
+// any step of that clock, a change to the files that give the zone, and
+// the signals that end it. One poll over three descriptors; no thread, no
+// heap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The directories and names whose change wakes the process: each hop of a
+// chain of links, from the path to the file it leads to.
+inline constexpr std::size_t kMaxWatchedNames = 24;
+struct WatchedName {
+  int watch = -1;       // the inotify watch of the directory
+  char name[256] = {};  // the entry in it
+};
+struct WatchedNames {
+  WatchedName names[kMaxWatchedNames];
+  std::size_t count = 0;
+};
+
+// The hops of path: the directory and name of the path itself, and of each
+// link's target in turn (a relative target read from its link's directory),
+// at most 8 links deep. Each directory and name goes to visit.
+using HopVisitor = void (*)(void* context, const char* directory, const char* name);
+void VisitPathChain(const char* path, HopVisitor visit, void* context);
+
+struct EventSources {
+  int timer = -1;    // timerfd on CLOCK_REALTIME
+  int files = -1;    // inotify
+  int signals = -1;  // signalfd: SIGTERM, SIGINT, SIGHUP
+  WatchedNames watched;
+};
+
+// Opens the three and blocks the signals (a child run later gets them back).
+// 0, or an errno value.
+int OpenEventSources(EventSources& sources);
+void CloseEventSources(EventSources& sources);
+
+// Arms the timer for an absolute UTC instant, in seconds; a step of the
+// clock wakes the wait at once, whatever the instant. 0, or an errno value.
+int ArmTimer(EventSources& sources, std::int64_t utcSeconds);
+
+// Watches the chains of links of each path (nullptr ends the list early),
+// in place of what was watched before. 0, or an errno value.
+int WatchPaths(EventSources& sources, const char* const* paths, std::size_t count);
+
+enum class Wake {
+  Instant,       // the timer's instant has come
+  ClockStepped,  // the clock was set: the instant may have come or gone
+  FileChanged,   // one of the watched names was written, replaced or removed
+  Reload,        // SIGHUP
+  Stop,          // SIGTERM or SIGINT
+  Failed,        // the wait itself failed (errno in error)
+};
+Wake WaitForWake(EventSources& sources, int& error);
+
+// After a change to the files: waits until they have been quiet for 100 ms
+// (at most a second), dropping what comes meanwhile.
+void SettleFiles(EventSources& sources);
+
+// Sleeps until an absolute UTC instant on the real-time clock, or until the
+// clock is set (stepped true): the caller looks again at where it stands.
+// 0, or an errno value.
+int SleepUntil(std::int64_t utcSeconds, bool& stepped);
