@@ -4,19 +4,24 @@
 # default), arm64 on qemu's virt board, or 32-bit mipsel on the malta board
 # with a 24Kc, a core without an FPU (the kernel emulates one for BusyBox;
 # corvel's programs need none). From an initramfs of BusyBox (init,
-# syslogd, crond), the static corvel and corvel-tz of STATIC-DIR (a
-# build-static-* directory), /etc/TZ as OpenWrt keeps it (a link to /tmp/TZ,
-# New York's POSIX value), and the project's router/ files as a router image
-# takes them: /etc/init.d/corvel, the crontab line, the ntp hotplug script,
+# syslogd), the static corvel and corvel-tz of STATIC-DIR (a build-static-*
+# directory), /etc/TZ as OpenWrt keeps it (a link to /tmp/TZ, New York's
+# POSIX value), and the project's router/ files as a router image takes
+# them: /etc/init.d/corvel (which leaves corvel-tz --watch resident), the
+# crontab line and the ntp hotplug script (the fallbacks, run once each),
 # and a hook in /etc/corvel/changed.d that records every change. No
-# systemd, no tz database until the guest installs one (Berlin).
-# Checks: the zone right at boot (240), within 60 s of the autumn change
-# (300 by 06:01 UTC, not before 06:00), within 60 s of a step of the clock
-# into spring (240);
-# a wrong /etc/TZ in the system log from the crontab line and the hotplug
-# script; with a zoneinfo package (/etc/TZ dangling, /etc/localtime into
-# /usr/share/zoneinfo) the zone follows Berlin (-60) and nothing fails; the
-# hook saw each change once. Exit 0 all held, 1 a check failed, 2 harness.
+# systemd, no crond, no tz database until the guest installs one (Berlin).
+# tzwatch samples the kernel zone every millisecond.
+# Checks: the zone right at boot (240); the autumn change 0 to 20 ms after
+# its instant, never before; no wake-up of the resident process in 20 s
+# without a change; a step of the clock past the spring change and one
+# back before it, each right within 1 s, then the spring change itself 0
+# to 20 ms after its instant; an edit of /etc/TZ right within 1 s; a wrong
+# /etc/TZ in the system log; with a zoneinfo package (/etc/TZ dangling,
+# /etc/localtime into /usr/share/zoneinfo) the zone follows Berlin (-60)
+# within 1 s; init's stop ends it; the hook saw each change once. Reports
+# the resident process's VmRSS. Exit 0 all held, 1 a check failed, 2
+# harness.
 #
 # SAFETY: corvel runs only inside the emulated machine. This host's kernel
 # zone is read (gettimeofday) before and after, and checked unchanged.
@@ -56,12 +61,14 @@ foreign() {
   command -v "$cc" >/dev/null || fail2 "$cc is needed to build readtz"
   "$cc" -static -O2 -o "$A/readtz" "$HERE/../vm-systemd/guest/readtz.c" ||
     fail2 "cannot build readtz for $arch"
-  KIMG=$A/kernel; BUSYBOX=$A/busybox; READTZ=$A/readtz
+  "$cc" -static -O2 -o "$A/tzwatch" "$HERE/../vm-systemd/guest/tzwatch.c" ||
+    fail2 "cannot build tzwatch for $arch"
+  KIMG=$A/kernel; BUSYBOX=$A/busybox; READTZ=$A/readtz; TZWATCH=$A/tzwatch
 }
 case $ARCH in
   x86_64)
     KIMG=$DIR/kernel/vmlinux; [ -s "$KIMG" ] || KIMG=$DIR/kernel/vmlinuz
-    BUSYBOX=$DIR/busybox; READTZ=$DIR/helpers/readtz
+    BUSYBOX=$DIR/busybox; READTZ=$DIR/helpers/readtz; TZWATCH=$DIR/helpers/tzwatch
     QEMU=(qemu-system-x86_64 -machine pc -cpu qemu64); CONSOLE=ttyS0 ;;
   arm64)
     # An uncompressed Image, with the PL011 serial port and the PL031 clock
@@ -79,16 +86,18 @@ esac
 mkdir -p "$DIR/runs"
 RUN=$(mktemp -d "$DIR/runs/router.XXXXXX")
 ROOT=$RUN/root
-mkdir -p "$ROOT"/{bin,sbin,usr/bin,usr/sbin,etc/init.d,etc/crontabs,etc/hotplug.d/ntp,etc/corvel/changed.d,proc,sys,dev,tmp,var}
+mkdir -p "$ROOT"/{bin,sbin,usr/bin,usr/sbin,etc/init.d,etc/hotplug.d/ntp,etc/corvel/changed.d,proc,sys,dev,tmp,var}
 cp "$BUSYBOX" "$ROOT/bin/busybox"
 # The applets' names, from the x86-64 BusyBox this host can run.
 for a in $("$DIR/busybox" --list); do [ "$a" = busybox ] || ln -sf /bin/busybox "$ROOT/bin/$a"; done
 install -m 0755 "$STATIC/corvel" "$ROOT/usr/sbin/corvel"
 install -m 0755 "$STATIC/corvel-tz" "$ROOT/usr/bin/corvel-tz"
 install -m 0755 "$READTZ" "$ROOT/usr/bin/readtz"
+install -m 0755 "$TZWATCH" "$ROOT/usr/bin/tzwatch"
 install -m 0755 "$SRC/router/corvel.init" "$ROOT/etc/init.d/corvel"
 install -m 0644 "$SRC/router/hotplug-ntp" "$ROOT/etc/hotplug.d/ntp/20-corvel"
-grep -v '^#' "$SRC/router/crontab" > "$ROOT/etc/crontabs/root"
+# The crontab line, the fallback, is run by hand: no crond runs.
+grep -v '^#' "$SRC/router/crontab" > "$ROOT/etc/crontab.line"
 # OpenWrt's layout: /etc/TZ a link to /tmp/TZ, which the guest writes at
 # boot; the zoneinfo package it installs later, kept aside until then.
 ln -s /tmp/TZ "$ROOT/etc/TZ"
@@ -105,7 +114,6 @@ echo 'root:x:0:' > "$ROOT/etc/group"
 install -m 0755 "$HERE/guest-init.sh" "$ROOT/init"
 CLOCK=2026-11-01T05:59:10
 date -u -d '2026-11-01 06:01:00 UTC' +%s > "$ROOT/etc/sdtest-until"
-date -u -d '2027-03-14 07:06:05 UTC' +%s > "$ROOT/etc/sdtest-step-until"
 (cd "$ROOT" && find . | "$DIR/busybox" cpio -o -H newc 2>/dev/null) > "$RUN/initrd.cpio" || fail2 "cpio failed"
 LOG=$RUN/console.log
 HOST_TZ_BEFORE=$("$HOST_READTZ" | cut -d' ' -f1)
@@ -123,17 +131,25 @@ check() { if [ "$2" = 0 ]; then echo "vm-router: check ok:   $1"; else echo "vm-
 ok() { if "$@"; then echo 0; else echo 1; fi; }
 check "this host's kernel zone unchanged ($HOST_TZ_BEFORE -> $HOST_TZ_AFTER)" "$(ok [ "$HOST_TZ_BEFORE" = "$HOST_TZ_AFTER" ])"
 check "no systemd, no tz database in the machine ($(get systemd), $(get zoneinfo))" "$(ok [ "$(get systemd)/$(get zoneinfo)" = absent/absent ])"
-check "the zone right at boot, from /etc/TZ (got $(get zone_boot), init exit $(get init_rc))" "$(ok [ "$(get zone_boot)" = 240 ])"
-check "within 60 s of the autumn change, not before it: 300 at $(get after_date_utc) (got $(get zone_after))" \
-  "$(ok [ "$(get zone_after)" = 300 ] && [[ "$(get after_date_utc)" > 2026-11-01T05:59:59 ]])"
-check "within 60 s of a step into spring at 07:05:00: 240 by $(get step_date_utc) (got $(get zone_step))" "$(ok [ "$(get zone_step)" = 240 ])"
-check "a wrong /etc/TZ in the system log, from the crontab line and the hotplug script (got $(get logged_failures) lines), the zone kept ($(get zone_bad_tz))" \
-  "$(ok [ "$(get logged_failures)" -ge 2 ] && [ "$(get zone_bad_tz)" = 240 ])"
-check "each change in the system log (got $(get logged_changes) lines)" "$(ok [ "$(get logged_changes)" -ge 2 ])"
-check "with a zoneinfo package (/etc/TZ $(get etc_tz)): Berlin's zone -60 (got $(get zone_zoneinfo)), nothing failed (crontab line $(get layout_cron_rc), hotplug $(get layout_hotplug_rc), init $(get layout_init_rc), $(get layout_failures) lines)" \
-  "$(ok [ "$(get etc_tz)" = dangling ] && [ "$(get zone_zoneinfo)" = -60 ] && [ "$(get layout_cron_rc)/$(get layout_hotplug_rc)/$(get layout_init_rc)/$(get layout_failures)" = 0/0/0/0 ])"
-check "the hook saw each change once: $(get hooks)" "$(ok [ "$(get hooks)" = 0_240,240_300,300_240,240_-60 ])"
+check "the zone right at boot, from /etc/TZ (got $(get zone_boot), init exit $(get init_rc)), corvel-tz --watch resident ($(get resident))" \
+  "$(ok [ "$(get zone_boot)" = 240 ] && [ "$(get resident)" = running ])"
+check "the autumn change at its instant: 300 $(get autumn_ms) ms after 06:00:00 UTC, 0 to 20" \
+  "$(ok [ "$(get zone_after)" = 300 ] && [ "$(get autumn_ms)" != before ] && [ "$(get autumn_ms)" -le 20 ] 2>/dev/null)"
+check "no wake-up in 20 s without a change (got $(get wakeups_idle))" "$(ok [ "$(get wakeups_idle)" = 0 ])"
+check "a step of the clock past the spring change: 240 within 1 s (got $(get zone_step_forward))" "$(ok [ "$(get zone_step_forward)" = 240 ])"
+check "a step back before it: 300 within 1 s (got $(get zone_step_back))" "$(ok [ "$(get zone_step_back)" = 300 ])"
+check "the spring change at its instant after the steps: 240 $(get spring_ms) ms after 07:00:00 UTC, 0 to 20" \
+  "$(ok [ "$(get zone_spring)" = 240 ] && [ "$(get spring_ms)" != before ] && [ "$(get spring_ms)" -le 20 ] 2>/dev/null)"
+check "/etc/TZ edited: Sydney's -660 within 1 s (got $(get zone_edited))" "$(ok [ "$(get zone_edited)" = -660 ])"
+check "a wrong /etc/TZ in the system log, from the resident process ($(get logged_resident_failures)), the crontab line and the hotplug script ($(get logged_failures) lines in all), the zone kept ($(get zone_bad_tz))" \
+  "$(ok [ "$(get logged_resident_failures)" -ge 1 ] && [ "$(get logged_failures)" -ge 3 ] && [ "$(get zone_bad_tz)" = -660 ])"
+check "each change in the system log, one line each (got $(get logged_changes))" "$(ok [ "$(get logged_changes)" -ge 5 ])"
+check "with a zoneinfo package (/etc/TZ $(get etc_tz)): Berlin's zone -60 within 1 s (got $(get zone_zoneinfo)), nothing failed (crontab line $(get layout_cron_rc), hotplug $(get layout_hotplug_rc), $(get layout_failures) lines)" \
+  "$(ok [ "$(get etc_tz)" = dangling ] && [ "$(get zone_zoneinfo)" = -60 ] && [ "$(get layout_cron_rc)/$(get layout_hotplug_rc)/$(get layout_failures)" = 0/0/0 ])"
+check "/etc/init.d/corvel stop ends it (exit $(get stop_rc), $(get stopped))" "$(ok [ "$(get stop_rc)/$(get stopped)" = 0/gone ])"
+check "the hook saw each change once: $(get hooks)" "$(ok [ "$(get hooks)" = 0_240,240_300,300_240,240_300,300_240,240_-660,-660_-60 ])"
 echo "vm-router: machine $ARCH, CPU $(get cpu) ($(file -b "$STATIC/corvel" | cut -d, -f1,2)); kernel $(cat "$KIMG.package" 2>/dev/null || basename "$KIMG")"
-echo "vm-router: zone_boot=$(get zone_boot) zone_after=$(get zone_after) zone_step=$(get zone_step) verdict=$([ $FAILS = 0 ] && echo PASS || echo FAIL)"
+echo "vm-router: resident corvel-tz --watch: VmRSS $(get rss_kb) kB at start, $(get resident_rss_kb) kB later; changes $(get autumn_ms) ms (autumn) and $(get spring_ms) ms (spring) after their instants"
+echo "vm-router: zone_boot=$(get zone_boot) zone_after=$(get zone_after) autumn_ms=$(get autumn_ms) spring_ms=$(get spring_ms) verdict=$([ $FAILS = 0 ] && echo PASS || echo FAIL)"
 [ $FAILS = 0 ] || exit 1
 rm -rf "$ROOT" "$RUN/initrd.cpio"
