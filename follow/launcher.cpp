@@ -4,11 +4,9 @@
 #include <cstring>
 
 #include "calendar/instants.h"
-#include "follow/next_change.h"
 #include "host/diagnostics.h"
 #include "host/files.h"
 #include "host/kernel_zone.h"
-#include "host/events.h"
 #include "host/process.h"
 #include "tz/advice.h"
 #include "tz/convert.h"
@@ -242,39 +240,11 @@ bool FieldIsEvidence(std::int32_t field, std::int32_t standard, std::int32_t sum
   return recordedThisBoot && (field == standard || field == summer);
 }
 
-namespace {
-
-// Waits for a change of offset that falls within waitAhead seconds, to act
-// at its instant. A step of the clock during the wait is looked at anew: a
-// step past the instant acts at once, one back waits again for the same
-// instant while it is within reach. True when it waited.
-bool WaitForChange(const LaunchRequest& request, std::int64_t& now) {
-  bool waited = false;
-  std::int64_t instant = 0;
-  for (int look = 0; look < 8 && request.waitAhead > 0 &&
-                     NextChange(*request.source, request.pinned, now, request.waitAhead, instant);
-       ++look) {
-    bool stepped = false;
-    if (SleepUntil(instant, stepped) != 0) {
-      break;
-    }
-    waited = true;
-    now = NowUtcSeconds();
-    if (!stepped || now >= instant) {
-      break;
-    }
-  }
-  return waited;
-}
-
-}  // namespace
-
 int Launch(const LaunchRequest& request) {
   char assignmentBuffer[200];
   Text assignment = MakeText(assignmentBuffer);
   Append(assignment, "TZ=");
-  std::int64_t now = NowUtcSeconds();
-  const bool waited = WaitForChange(request, now);
+  const std::int64_t now = NowUtcSeconds();
   const char* value = nullptr;
   // Whether the program gets the environment's TZ as it is, or the value.
   bool passPinned = false;
@@ -328,8 +298,7 @@ int Launch(const LaunchRequest& request) {
   const std::int32_t before = ReadKernelZone();
   int status = 0;
   const int primeError =
-      adjusts ? Prime(spec, now, before, request.program == nullptr || request.setFirst || waited,
-                      request)
+      adjusts ? Prime(spec, now, before, request.program == nullptr || request.setFirst, request)
               : 0;
   if (request.program == nullptr) {
     if (primeError != 0) {

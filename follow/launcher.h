@@ -18,11 +18,8 @@ struct LaunchRequest {
   // Where the zone last set is recorded (the file "zone" in it), or nullptr.
   const char* runtimeDirectory = nullptr;
   // Set the zone of this moment before the program runs, whatever the
-  // field holds: the resident mode and a wait for the instant act at it.
+  // field holds: the resident mode acts at the instant itself.
   bool setFirst = false;
-  // A change of offset this close ahead, in seconds, is waited for and
-  // acted on at its instant; 0: none is.
-  std::int64_t waitAhead = 0;
   // Prefixed to the paths of the hooks and of systemd's runtime directory:
   // "" on a real system, a directory of its own in tests.
   const char* hooksRoot = "";

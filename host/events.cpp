@@ -234,31 +234,3 @@ void SettleFiles(EventSources& sources) {
     (void)DrainFileEvents(sources, ignored);
   }
 }
-
-int SleepUntil(std::int64_t utcSeconds, bool& stepped) {
-  stepped = false;
-  const int timer = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC);
-  if (timer < 0) {
-    return errno;
-  }
-  struct itimerspec when {};
-  when.it_value.tv_sec = static_cast<time_t>(utcSeconds);
-  int error = timerfd_settime(timer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &when, nullptr) == 0
-                  ? 0
-                  : errno;
-  while (error == 0) {
-    std::uint64_t expirations = 0;
-    if (read(timer, &expirations, sizeof expirations) >= 0) {
-      break;
-    }
-    if (errno == ECANCELED) {
-      stepped = true;
-      break;
-    }
-    if (errno != EINTR) {
-      error = errno;
-    }
-  }
-  close(timer);
-  return error;
-}

@@ -58,8 +58,3 @@ Wake WaitForWake(EventSources& sources, int& error);
 // After a change to the files: waits until they have been quiet for 100 ms
 // (at most a second), dropping what comes meanwhile.
 void SettleFiles(EventSources& sources);
-
-// Sleeps until an absolute UTC instant on the real-time clock, or until the
-// clock is set (stepped true): the caller looks again at where it stands.
-// 0, or an errno value.
-int SleepUntil(std::int64_t utcSeconds, bool& stepped);
