@@ -295,7 +295,7 @@ int Launch(const LaunchRequest& request) {
   CalendarTime end;
   const bool adjusts = valid && YearInstants(spec, UtcMoment(now).year, start, end);
 
-  const std::int32_t before = ReadKernelZone();
+  const std::int32_t before = request.zoneBefore != nullptr ? *request.zoneBefore : ReadKernelZone();
   int status = 0;
   const int primeError =
       adjusts ? Prime(spec, now, before, request.program == nullptr || request.setFirst, request)

@@ -20,6 +20,9 @@ struct LaunchRequest {
   // Set the zone of this moment before the program runs, whatever the
   // field holds: the resident mode acts at the instant itself.
   bool setFirst = false;
+  // The kernel zone before this round, when the caller has already set the
+  // zone at the instant itself; nullptr: read it here.
+  const std::int32_t* zoneBefore = nullptr;
   // Prefixed to the paths of the hooks and of systemd's runtime directory:
   // "" on a real system, a directory of its own in tests.
   const char* hooksRoot = "";

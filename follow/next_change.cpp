@@ -10,26 +10,27 @@
 namespace {
 
 bool NextChangeOfFile(const TzifFile& file, const PosixTz* footer, std::int64_t now,
-                      std::int64_t horizon, std::int64_t& instant) {
+                      std::int64_t horizon, Change& change) {
   OffsetChanges changes;
   if (!ZoneChanges(file, footer, now + 1, now + horizon + 1, changes) || changes.count == 0) {
     return false;
   }
-  instant = changes.changes[0].time;
+  change.instant = changes.changes[0].time;
+  change.zone = MinutesWest(changes.changes[0].after);
   return true;
 }
 
 bool NextChangeOfPosix(const char* text, std::size_t length, std::int64_t now,
-                       std::int64_t horizon, std::int64_t& instant) {
+                       std::int64_t horizon, Change& change) {
   PosixZone zone;
   return MakePosixZone(text, length, zone) &&
-         NextChangeOfFile(zone.file, &zone.tz, now, horizon, instant);
+         NextChangeOfFile(zone.file, &zone.tz, now, horizon, change);
 }
 
 }  // namespace
 
 bool NextChangeOfSpec(const ZoneSpec& spec, std::int64_t now, std::int64_t horizon,
-                      std::int64_t& instant) {
+                      Change& change) {
   if (spec.summerShift == 0) {
     return false;  // the same zone on both sides of every moment
   }
@@ -42,29 +43,32 @@ bool NextChangeOfSpec(const ZoneSpec& spec, std::int64_t now, std::int64_t horiz
       continue;
     }
     for (const std::int64_t t : {UtcSeconds(start), UtcSeconds(end)}) {
-      if (t > now && t <= now + horizon && (!found || t < instant)) {
-        instant = t;
+      if (t > now && t <= now + horizon && (!found || t < change.instant)) {
+        change.instant = t;
         found = true;
       }
     }
+  }
+  if (found) {
+    change.zone = ZoneAtInstant(spec, change.instant);
   }
   return found;
 }
 
 bool NextChange(const ZoneSource& source, const char* pinned, std::int64_t now,
-                std::int64_t horizon, std::int64_t& instant) {
+                std::int64_t horizon, Change& change) {
   if (pinned != nullptr) {
     ZoneSpec spec;
     if (std::strchr(pinned, ',') != nullptr && ParseZoneSpec(pinned, spec)) {
-      return NextChangeOfSpec(spec, now, horizon, instant);
+      return NextChangeOfSpec(spec, now, horizon, change);
     }
-    return NextChangeOfPosix(pinned, std::strlen(pinned), now, horizon, instant);
+    return NextChangeOfPosix(pinned, std::strlen(pinned), now, horizon, change);
   }
   if (source.posix != nullptr) {
-    return NextChangeOfPosix(source.posix, source.posixLength, now, horizon, instant);
+    return NextChangeOfPosix(source.posix, source.posixLength, now, horizon, change);
   }
   if (source.parsed) {
-    return NextChangeOfFile(source.zone.file, Footer(source.zone), now, horizon, instant);
+    return NextChangeOfFile(source.zone.file, Footer(source.zone), now, horizon, change);
   }
   return false;
 }

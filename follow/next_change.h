@@ -7,12 +7,17 @@
 #include "calendar/zone_spec.h"
 #include "follow/zone_source.h"
 
-// The first change of offset after now and at most horizon seconds ahead,
-// into instant (seconds since 1970 UTC). False when there is none: UTC, a
-// fixed zone, disabled rules, a source that cannot be read.
+struct Change {
+  std::int64_t instant = 0;  // seconds since 1970 UTC
+  std::int32_t zone = 0;     // minutes west from then on, as the kernel keeps it
+};
+
+// The first change of offset after now and at most horizon seconds ahead.
+// False when there is none: UTC, a fixed zone, disabled rules, a source
+// that cannot be read.
 bool NextChange(const ZoneSource& source, const char* pinned, std::int64_t now,
-                std::int64_t horizon, std::int64_t& instant);
+                std::int64_t horizon, Change& change);
 
 // The same for a value's own rules.
 bool NextChangeOfSpec(const ZoneSpec& spec, std::int64_t now, std::int64_t horizon,
-                      std::int64_t& instant);
+                      Change& change);

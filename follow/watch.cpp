@@ -7,6 +7,7 @@
 #include "host/diagnostics.h"
 #include "host/events.h"
 #include "host/files.h"
+#include "host/kernel_zone.h"
 
 namespace {
 
@@ -25,8 +26,10 @@ const char* RoundArgument(const WatchRequest& request) {
 
 // One round: watch the zone's files first, so that no change after the
 // read below goes unseen; read the zone anew, set it and run the program;
-// arm the timer for its next change.
-int Round(const WatchRequest& request, EventSources& sources) {
+// arm the timer for its next change, which pending receives. zoneBefore:
+// the kernel zone before the caller set the pending zone, or nullptr.
+int Round(const WatchRequest& request, EventSources& sources, const std::int32_t* zoneBefore,
+          Change& pending, bool& hasPending) {
   const char* localtime = LocaltimePath();
   const char* const paths[] = {request.argument != nullptr ? request.argument : kRouterZone,
                                request.argument != nullptr ? nullptr : localtime};
@@ -35,8 +38,8 @@ int Round(const WatchRequest& request, EventSources& sources) {
   }
   // The largest zone files are a few kilobytes.
   static unsigned char data[1 << 20];
-  static ZoneSource source;
-  source = ZoneSource{};
+  ZoneSource source;
+  hasPending = false;
   std::int64_t next = NowUtcSeconds() + kWatchHorizon;
   if (OpenZoneSource(RoundArgument(request), nullptr, data, sizeof data, source) == 0) {
     LaunchRequest launch;
@@ -46,10 +49,11 @@ int Round(const WatchRequest& request, EventSources& sources) {
     launch.runtimeDirectory = request.runtimeDirectory;
     launch.hooksRoot = request.hooksRoot;
     launch.setFirst = true;
+    launch.zoneBefore = zoneBefore;
     (void)Launch(launch);  // what went wrong is said; the watch goes on
-    std::int64_t instant = 0;
-    if (NextChange(source, request.pinned, NowUtcSeconds(), kWatchHorizon, instant)) {
-      next = instant;
+    if (NextChange(source, request.pinned, NowUtcSeconds(), kWatchHorizon, pending)) {
+      next = pending.instant;
+      hasPending = true;
     }
   }
   return ArmTimer(sources, next);
@@ -68,11 +72,16 @@ int Watch(const WatchRequest& request) {
   if (const int error = OpenEventSources(sources); error != 0) {
     return FailWith(kExitNotSet, nullptr, "cannot wait for the next change", ErrorText(error));
   }
+  Change pending;
+  bool hasPending = false;
+  std::int32_t before = 0;
+  const std::int32_t* zoneBefore = nullptr;
   for (;;) {
-    if (const int error = Round(request, sources); error != 0) {
+    if (const int error = Round(request, sources, zoneBefore, pending, hasPending); error != 0) {
       CloseEventSources(sources);
       return FailWith(kExitNotSet, nullptr, "cannot wait for the next change", ErrorText(error));
     }
+    zoneBefore = nullptr;
     int error = 0;
     switch (WaitForWake(sources, error)) {
       case Wake::Stop:
@@ -81,12 +90,21 @@ int Watch(const WatchRequest& request) {
       case Wake::Failed:
         CloseEventSources(sources);
         return FailWith(kExitNotSet, nullptr, "cannot wait for the next change", ErrorText(error));
+      case Wake::Instant:
+        // The instant has come: its zone first, known since the round before;
+        // the round then finds it right, and reports the change.
+        if (hasPending) {
+          before = ReadKernelZone();
+          if (before != pending.zone && WriteKernelZone(pending.zone) == 0) {
+            zoneBefore = &before;
+          }
+        }
+        break;
       case Wake::FileChanged:
         // A writer's file is whole when its writes stop: a creation comes
         // before the bytes.
         SettleFiles(sources);
         break;
-      case Wake::Instant:
       case Wake::ClockStepped:
       case Wake::Reload:
         break;

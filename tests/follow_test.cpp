@@ -272,33 +272,37 @@ TEST(NextChange, EveryKindOfSource) {
     std::int64_t horizon;
     bool found;
     std::int64_t instant;
+    std::int32_t zone;           // minutes west from the instant on
+    std::int32_t zoneAfterThat;  // and from the change after it
   };
   const Case cases[] = {
       // 28 March 2027, 01:00 UTC; 14 March 2027, 07:00 UTC.
-      {zoneFile, nullptr, year, true, 1806195600},
-      {posixFile, nullptr, year, true, 1805007600},
+      {zoneFile, nullptr, year, true, 1806195600, -120, -60},
+      {posixFile, nullptr, year, true, 1805007600, 240, 300},
       // Not within the horizon.
-      {posixFile, nullptr, 86400, false, 0},
-      {fixedFile, nullptr, year, false, 0},
+      {posixFile, nullptr, 86400, false, 0, 0, 0},
+      {fixedFile, nullptr, year, false, 0, 0, 0},
       // A pinned value wins: corvel's own form and a POSIX one.
-      {zoneFile, "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600", year, true, 1806195600},
-      {zoneFile, "EST5EDT", year, true, 1805007600},
-      {zoneFile, "JST-9JDT,4,1,0,0,4,1,0,0,3600", year, false, 0},
-      {zoneFile, "garbage", year, false, 0},
+      {zoneFile, "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600", year, true, 1806195600, -120, -60},
+      {zoneFile, "EST5EDT", year, true, 1805007600, 240, 300},
+      {zoneFile, "JST-9JDT,4,1,0,0,4,1,0,0,3600", year, false, 0, 0, 0},
+      {zoneFile, "garbage", year, false, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument + " " + (c.pinned != nullptr ? c.pinned : "-"));
     static unsigned char buffer[1 << 16];
     ZoneSource source;
     ASSERT_EQ(OpenZoneSource(c.argument.c_str(), nullptr, buffer, sizeof buffer, source), 0);
-    std::int64_t instant = 0;
-    EXPECT_EQ(NextChange(source, c.pinned, now, c.horizon, instant), c.found);
+    Change change;
+    EXPECT_EQ(NextChange(source, c.pinned, now, c.horizon, change), c.found);
     if (c.found) {
-      EXPECT_EQ(instant, c.instant);
+      EXPECT_EQ(change.instant, c.instant);
+      EXPECT_EQ(change.zone, c.zone);
       // Strictly after now: at the instant itself, the one after it.
-      std::int64_t after = 0;
-      ASSERT_TRUE(NextChange(source, c.pinned, instant, c.horizon, after));
-      EXPECT_GT(after, instant);
+      Change after;
+      ASSERT_TRUE(NextChange(source, c.pinned, change.instant, c.horizon, after));
+      EXPECT_GT(after.instant, change.instant);
+      EXPECT_EQ(after.zone, c.zoneAfterThat);
     }
   }
 }

@@ -48,5 +48,10 @@ std::int64_t PosixRuleInstant(std::int64_t year, const PosixRule& rule, std::int
 bool ZoneChanges(const TzifFile& file, const PosixTz* footer, std::int64_t from, std::int64_t to,
                  OffsetChanges& out);
 
+// Seconds east of UTC as the kernel keeps a zone: whole minutes west.
+constexpr std::int32_t MinutesWest(std::int32_t east) {
+  return -(east >= 0 ? (east + 30) / 60 : (east - 30) / 60);
+}
+
 // The offset in force at an instant (a change at that very second counts).
 std::int32_t OffsetAt(const TzifFile& file, const PosixTz* footer, std::int64_t when);

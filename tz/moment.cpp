@@ -8,12 +8,6 @@
 
 namespace {
 
-// Whole minutes west, as the kernel keeps them; offsets of seconds are long
-// past.
-std::int32_t MinutesWest(std::int32_t east) {
-  return -(east >= 0 ? (east + 30) / 60 : (east - 30) / 60);
-}
-
 // True when the value's rules give the file's zone at when. A year's value
 // can be a minute off at the year's very end (its start of summer time in
 // the last minute), and then the span's value serves.
