@@ -59,11 +59,10 @@ Channel ChosenChannel() {
   return channel;
 }
 
-// "<priority>program[pid]: text" as one record of /dev/kmsg. 0, or an errno.
-int WriteKernelLog(Level level, const char* text) {
+// "<priority>program[pid]: text", a log record as the kernel log and
+// syslogd read it: facility daemon, the line's level.
+void AppendLogRecord(Text& line, Level level, const char* text) {
   constexpr int kFacilityDaemon = 3 * 8;
-  char buffer[1024];
-  Text line = MakeText(buffer);
   Append(line, '<');
   AppendSigned(line, kFacilityDaemon + static_cast<int>(level));
   Append(line, '>');
@@ -72,6 +71,13 @@ int WriteKernelLog(Level level, const char* text) {
   AppendSigned(line, getpid());
   Append(line, "]: ");
   Append(line, text);
+}
+
+// The record as one write to /dev/kmsg. 0, or an errno value.
+int WriteKernelLog(Level level, const char* text) {
+  char buffer[1024];
+  Text line = MakeText(buffer);
+  AppendLogRecord(line, level, text);
   // A record cut short still ends its line.
   if (line.overflow) {
     Rewind(line, sizeof buffer - 2);
@@ -87,20 +93,12 @@ int WriteKernelLog(Level level, const char* text) {
   return error;
 }
 
-// "<priority>program[pid]: text" as one datagram to /dev/log, which
-// syslogd stamps with the time and host. 0, or an errno value.
+// The record as one datagram to /dev/log, which syslogd stamps with the
+// time and host. 0, or an errno value.
 int WriteSystemLog(Level level, const char* text) {
-  constexpr int kFacilityDaemon = 3 * 8;
   char buffer[1024];
   Text line = MakeText(buffer);
-  Append(line, '<');
-  AppendSigned(line, kFacilityDaemon + static_cast<int>(level));
-  Append(line, '>');
-  Append(line, programName);
-  Append(line, '[');
-  AppendSigned(line, getpid());
-  Append(line, "]: ");
-  Append(line, text);
+  AppendLogRecord(line, level, text);
   const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     return errno;

@@ -187,14 +187,8 @@ TEST(ScheduleDiffers, OnlyWhatIsStillAheadAndWithinTheWrittenHorizon) {
   const CalendarTime now = Utc(2027, 6, 1, 0, 0);
   Schedule schedule;
   ScheduleTransitions(spec, now, schedule);
-  ASSERT_EQ(schedule.count, 20U);
-  std::vector<std::string> mine;
-  for (std::size_t i = 0; i < schedule.count; ++i) {
-    char buffer[64];
-    Text text = MakeText(buffer);
-    AppendUtcInstant(text, schedule.instants[i]);
-    mine.emplace_back(text.data);
-  }
+  const std::vector<std::string> mine = Instants("EST5EDT", now);
+  ASSERT_EQ(mine.size(), 20U);
   const std::vector<std::string> passed = {"2027-03-14 07:00:00 UTC"};
   std::vector<std::string> withPassed = passed;
   withPassed.insert(withPassed.end(), mine.begin(), mine.end() - 1);
