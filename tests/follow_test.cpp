@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "follow/launcher.h"
@@ -71,26 +72,27 @@ TEST(ParseWhen, EveryFormAndItsRefusals) {
   }
 }
 
+// A command line and what it parsed into; the request points into words,
+// which live as long as it.
 struct Parsed {
-  int status;
+  std::vector<std::string> words;
+  std::vector<char*> argv;
+  int status = 0;
   TzRequest request;
 };
 
-Parsed Parse(std::vector<std::string> words) {
-  words.insert(words.begin(), "corvel-tz");
-  std::vector<char*> argv;
-  argv.reserve(words.size() + 1);
-  for (std::string& w : words) {
-    argv.push_back(w.data());
+void Parse(std::vector<std::string> words, Parsed& p) {
+  p.words = std::move(words);
+  p.words.insert(p.words.begin(), "corvel-tz");
+  p.argv.clear();
+  p.argv.reserve(p.words.size() + 1);
+  for (std::string& w : p.words) {
+    p.argv.push_back(w.data());
   }
-  argv.push_back(nullptr);
-  Parsed p{0, {}};
+  p.argv.push_back(nullptr);
+  p.request = TzRequest{};
   // Usage lines go to standard error; only the status matters here.
-  p.status = ParseTzArguments(static_cast<int>(words.size()), argv.data(), p.request);
-  if (p.request.program != nullptr) {
-    p.request.program = nullptr;  // points into this frame's words
-  }
-  return p;
+  p.status = ParseTzArguments(static_cast<int>(p.words.size()), p.argv.data(), p.request);
 }
 
 TEST(ParseTzArguments, ModesAndTheirConflicts) {
@@ -135,11 +137,13 @@ TEST(ParseTzArguments, ModesAndTheirConflicts) {
     for (const std::string& w : c.words) {
       shown += w + " ";
     }
-    const Parsed p = Parse(c.words);
+    Parsed p;
+    Parse(c.words, p);
     EXPECT_EQ(p.status, c.status) << shown;
     EXPECT_EQ(p.request.mode, c.mode) << shown;
   }
-  const Parsed at = Parse({"--at", "2027", "Europe/Berlin"});
+  Parsed at;
+  Parse({"--at", "2027", "Europe/Berlin"}, at);
   EXPECT_TRUE(at.request.whenGiven);
   EXPECT_EQ(at.request.when, 1814400000);
   EXPECT_STREQ(at.request.argument, "Europe/Berlin");
