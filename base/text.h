@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A text built in a caller's fixed buffer, for output that goes out whole
 // (a file, one line on standard error). Whatever does not fit is dropped and
 // remembered, so a caller can refuse a truncated text.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What a whole run of corvel costs against /bin/true, measured in the same
 # invocation: instructions (callgrind), heap allocations (memcheck) and wall
 # time over a loop of runs. The right to set the zone is dropped first, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calendar arithmetic: one moment of local clock time to the minute, its
 // conversions to and from the clock's record, weekdays and comparisons.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The civil calendar (proleptic Gregorian): leap years, a count of days
 // since 1970-01-01 as a date and back, weekdays. Everything that reckons
 // with dates rests on it: the clock's record, the rule arithmetic of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "calendar/date_text.h"
 
 #include "calendar/civil.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dates and times as text, in the one form every program reads and
 // writes: YYYY-MM-DD HH:MM[:SS[.hh]]. The report's own form ("02:00,
 // Sunday 8 Mar 2009") is report/'s.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clock's date-time record, with the field names the clock
 // interface has always used. Date and time are local time.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Moments in UTC: seconds since 1970 and back, and the instants at which a
 // zone's summer time starts and ends in a year. The generator schedules
 // them, corvel-tz checks its values against a zone file with them.

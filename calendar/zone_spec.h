@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parsed TZ value: base zone, summer shift and the two transition rules.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # build-musl.sh TRIPLET MUSL-TARGET PREFIX CFLAGS: musl's C library, static
 # only, from Debian's own source package (apt-get source musl), built with
 # Debian's cross compiler TRIPLET-gcc and CFLAGS, into PREFIX. For CPUs that

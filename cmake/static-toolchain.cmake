@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fully static, stripped programs for a router's CPU, with Debian's cross
 # compilers. CORVEL_TRIPLET names the GNU toolchain (aarch64-linux-gnu ...);
 # CORVEL_MUSL the musl triplet (aarch64-linux-musl ...), whose C library is

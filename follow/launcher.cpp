@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "follow/launcher.h"
 
 #include <cerrno>
@@ -302,7 +303,13 @@ int Launch(const LaunchRequest& request) {
               : 0;
   if (request.program == nullptr) {
     if (primeError != 0) {
-      Fail(nullptr, "the time zone could not be set", ErrorText(primeError));
+      char buffer[160];
+      Text why = MakeText(buffer);
+      Append(why, ErrorText(primeError));
+      if (primeError == EPERM) {
+        Append(why, " (setting the kernel zone needs root or CAP_SYS_TIME)");
+      }
+      Fail(nullptr, "the time zone could not be set", why.data);
       status = kExitNotSet;
     }
   } else {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Follow mode: runs a program (corvel) with the TZ value of a zone as its
 // file says at this moment, or with the value pinned in the environment,
 // and tells the journal what changed or why nothing could be done. Also

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "follow/next_change.h"
 
 #include <cstring>

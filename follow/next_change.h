@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // When the zone next changes: the first change of offset after an instant
 // that a zone source (or a TZ pinned in the environment) gives.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "follow/tz_command.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvel-tz's work: its options read into a request, and each mode run
 // over the zone source (print the value for good, for the year or for the
 // moment; follow it with --exec; set it with --set).

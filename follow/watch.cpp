@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "follow/watch.h"
 
 #include "base/text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The resident mode (corvel-tz --watch): follow mode that stays. It runs
 // the program at once and sets the zone; then it sleeps until the next
 // change of offset, acts at its instant and sleeps again. A step of the

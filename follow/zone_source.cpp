@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "follow/zone_source.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where corvel-tz's zone comes from, resolved and read once: the system's
 // zone file (/etc/localtime), a zone of the database by name, a file by
 // path (a zone file, or one POSIX TZ line such as OpenWrt's /etc/TZ), or a

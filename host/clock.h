@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's only contact with the system clock: reading the local date,
 // time and zone, and setting the zone without touching the date or time.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/diagnostics.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every program's failure lines, notices, usage errors, help and version,
 // and its exit statuses: "program: subject: what: detail", as err(3)
 // writes them, to wherever this process's messages belong.

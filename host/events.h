@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a resident process waits for: an instant on the real-time clock,
 // any step of that clock, a change to the files that give the zone, and
 // the signals that end it. One poll over three descriptors; no thread, no

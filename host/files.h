@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file and clock services of the helper programs (corvel-generator,
 // corvel-tz). Each reports a failure as an errno value.
 #pragma once

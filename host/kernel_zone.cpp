@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/kernel_zone.h"
 
 #include <errno.h>

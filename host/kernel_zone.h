@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel's time-zone field (struct timezone, tz_minuteswest): read, and
 // written the one way Corvel writes it. corvel's Linux host and the
 // launcher's early setting of the zone both go through here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/linux.h"
 
 #include <errno.h>

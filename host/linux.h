@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Linux host: the kernel's clock and time-zone field, the process
 // environment, the controlling terminal and descriptor 1.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The services Corvel needs of its host, as one table of calls.
 //
 // The program's logic reaches the host only through a Platform, so the same

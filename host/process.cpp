@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/process.h"
 
 #include <errno.h>

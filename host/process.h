@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The services of corvel-tz's launcher: a program run with one variable of
 // its environment replaced, the target of a link. The kernel's zone is in
 // kernel_zone.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A simulated host: an in-memory clock that does not advance, an
 // environment, a detached flag, captured output and a trace of the calls.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "report/console.h"
 
 #include "base/text.h"

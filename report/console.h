@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console output: the text stream on standard output and the number formats
 // of the report. Every line ends with CR LF, written only by WriteLine.
 #pragma once

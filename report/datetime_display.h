@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The report's one date-and-time form: "02:00, Sunday 8 Mar 2009".
 #pragma once
 

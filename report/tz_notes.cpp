@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "report/tz_notes.h"
 
 void ReportParameterError(Console& out, std::uint32_t number, std::int32_t value, std::int32_t lo,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The report's lines for what the TZ parse found: the parameter errors, the
 // base zone's errors, the default rules and the cut value.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/corvel_run.h"
 
 #include "host/clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program driver: start-up, banner and the one zone adjustment run.
 #pragma once
 

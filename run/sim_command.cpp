@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/sim_command.h"
 
 #include <unistd.h>

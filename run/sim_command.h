@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvel-sim's work: the run on a simulated clock that the environment
 // sets (CORVEL_SIM_CLOCK, CORVEL_SIM_ZONE, CORVEL_SIM_DETACHED, TZ), its
 // report on standard output, what it wrote to standard error and the clock

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "schedule/defaults_file.h"
 
 #include <cstring>

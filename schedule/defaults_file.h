@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // /etc/default/corvel, read as systemd reads an EnvironmentFile=: one
 // assignment a line, "#" and ";" comment lines, blank lines, values bare or
 // in single or double quotes, backslash escapes and continued lines. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "schedule/generator_command.h"
 
 #include <cerrno>

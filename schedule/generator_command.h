@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvel-generator's work: the schedule of the kernel zone's changes for
 // the next ten years, from the TZ value in /etc/default/corvel or, without
 // one, from the system's zone file; the timer drop-in written from it; and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The instants, in UTC, at which a zone's summer time starts and ends, and
 // the timer drop-in that runs corvel at each of them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The base room: the bounded text every line is built in.
 #include "base/text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A clock record for a true date, with its true weekday, for any test.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # corvel-sim's command interface: environment in, report and clock line out.
 set -u
 sim=$1

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # corvel-tz's command interface: names, paths, refusals, damaged files,
 # options, values for one year and the launcher, each with its exit status
 # and its lines on each stream.
@@ -264,12 +265,22 @@ END
       "$(cat "$tmp/err")"
   done
   # Any other value in error goes to the program, whose status 2 is
-  # followed by the way to see why.
+  # followed by the way to see why: corvel's form cut short says how many
+  # of its numbers it has (never read as POSIX day numbers); a POSIX value
+  # in error is sent to corvel-tz --posix.
   launch "pinned in error" 0 "" 2 env TZ=EST5EDT,13 "$tz" --exec "$tmp/prog"
   [ "$got" == 2 ] && [ "$(cat "$tmp/log")" == "EST5EDT,13" ] || failed "launch pinned in error: status $got"
   check_line "launch pinned in error" \
-    "corvel-tz: TZ=EST5EDT,13 is not a value corvel can read; see why with TZ='EST5EDT,13' CORVEL_SIM_CLOCK='2027-07-01 12:00' corvel-sim" \
+    "corvel-tz: TZ=EST5EDT,13 has 1 of the 9 numbers of corvel's rule part (two rules of month, week, day and seconds, then the shift); see why with TZ='EST5EDT,13' CORVEL_SIM_CLOCK='2027-07-01 12:00' corvel-sim" \
     "$(cat "$tmp/err")"
+  launch "pinned short" 0 "" 2 env TZ=EST5EDT,3,2 "$tz" --exec "$tmp/prog"
+  [ "$got" == 2 ] && [ "$(cat "$tmp/log")" == "EST5EDT,3,2" ] || failed "launch pinned short: status $got"
+  launch "pinned posix in error" 0 "" 2 env TZ=CET-1CEST,M13.5.0,M10.5.0/3 "$tz" --exec "$tmp/prog"
+  check_line "launch pinned posix in error" \
+    "corvel-tz: TZ=CET-1CEST,M13.5.0,M10.5.0/3 is not a valid POSIX TZ value; see why with corvel-tz --posix 'CET-1CEST,M13.5.0,M10.5.0/3'" \
+    "$(tail -n 1 "$tmp/err")"
+  "$tz" --posix 'CET-1CEST,M13.5.0,M10.5.0/3' 2>&1 | grep -q 'month 13' ||
+    failed "the advised corvel-tz --posix does not say why"
   # The field is no evidence before Corvel has recorded a zone this boot
   # (a new runtime directory): the launcher sets the zone of the moment
   # first, with the seal of 0, and the program finds it right. One line.
@@ -372,8 +383,12 @@ END
   launch set-pinned 0 "" 0 env TZ=CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600 RUNTIME_DIRECTORY="$tmp/run" "$tz" --set
   check_line "set pinned" "0|-120" "$got|$(cat "$state")"
   launch set-refused 0 "" 0 env -u TZ FAKE_KERNEL_REFUSE=EPERM RUNTIME_DIRECTORY="$tmp/run" "$tz" --set America/New_York
-  [ "$got" == 1 ] && grep -q '^corvel-tz: the time zone could not be set: Operation not permitted$' "$tmp/err" ||
+  # Without the right, the line says which right it needs.
+  [ "$got" == 1 ] && grep -qxF 'corvel-tz: the time zone could not be set: Operation not permitted (setting the kernel zone needs root or CAP_SYS_TIME)' "$tmp/err" ||
     failed "set refused: status $got, $(cat "$tmp/err")"
+  launch set-invalid 0 "" 0 env -u TZ FAKE_KERNEL_REFUSE=EINVAL RUNTIME_DIRECTORY="$tmp/run" "$tz" --set America/New_York
+  [ "$got" == 1 ] && grep -qxF 'corvel-tz: the time zone could not be set: Invalid argument' "$tmp/err" ||
+    failed "set refused with EINVAL: status $got, $(cat "$tmp/err")"
   launch set-zone-name 0 "" 0 env TZ=Europe/Berlin RUNTIME_DIRECTORY="$tmp/run" "$tz" --set
   [ "$got" == 2 ] && [ "$(cat "$state")" == 0 ] && grep -q 'corvel-tz Europe/Berlin prints its value' "$tmp/err" ||
     failed "set zone name: status $got, $(cat "$tmp/err")"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A static build for another CPU against a build for this machine: the same
 # table of corvel-sim and corvel-tz runs (reports, refusals, zone files read
 # on that CPU, whatever its byte order, POSIX values) must give the same

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The unit suites for another CPU: built with its cross toolchain (static,
 # with GoogleTest from its source) beside the static build, and run under
 # qemu's user-mode emulation for that CPU model (CPU: 24Kc, arm926, ...),

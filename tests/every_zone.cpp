@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/every_zone.h"
 
 #include <gtest/gtest.h>

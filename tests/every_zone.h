@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks over a whole tz database directory, run both on the database
 // compiled from tests/zones/tzdata.zi and, in the machine's suite, on the
 // database this machine has installed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The follow room: corvel-tz's command line, the zone source, the value
 // follow mode makes of it, and when the launcher trusts the kernel's field.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # fpu_instructions.sh TRIPLET FILE...: how many FPU instructions the
 # machine code of the files (programs, objects, archives) holds, for MIPS
 # and ARM; 0 for other CPUs.

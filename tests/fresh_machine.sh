@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The README's two Quick start commands on a fresh Debian 12: a minimal root
 # (mmdebstrap --variant=minbase, plus sudo) with this machine's Debian
 # sources, the tree copied in, each command run there as written, under

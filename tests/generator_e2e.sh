@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # corvel-generator end to end: the drop-in it writes for a defaults file on a
 # fixed clock (the fake kernel's), in follow mode from real zone files
 # against zdump, what it does when there is nothing to schedule, --stale,
@@ -61,13 +62,16 @@ for c in "${cases[@]}"; do
   [ -e "$dropin" ] && failed "$name wrote a drop-in"
   check "$name stderr lines" "$lines" "$(wc -l <"$tmp/err")"
 done
-# The line names the file and the value, and says what to do next: a zone
-# name is sent to corvel-tz, anything else to corvel-sim; never to corvel,
-# which would change the kernel zone.
+# The line names the file and the value, and says what to do next, as a
+# command that works: a zone name is sent to corvel-tz, corvel's own form
+# to corvel-sim, a POSIX value in error to corvel-tz --posix; never to
+# corvel, which would change the kernel zone.
 advice=(
   "TZ=Europe/Berlin|$tmp/defaults: TZ=Europe/Berlin is a zone name, not a TZ value; nothing scheduled; corvel-tz Europe/Berlin prints its value; or leave TZ out to follow the system zone"
   "TZ=:Asia/Tokyo|$tmp/defaults: TZ=:Asia/Tokyo is a zone name, not a TZ value; nothing scheduled; corvel-tz Asia/Tokyo prints its value; or leave TZ out to follow the system zone"
   "TZ=EST5EDT,13,2,0,7200,11,1,0,7200,3600|$tmp/defaults: TZ=EST5EDT,13,2,0,7200,11,1,0,7200,3600 is not a value corvel can read; nothing scheduled; see why with TZ='EST5EDT,13,2,0,7200,11,1,0,7200,3600' CORVEL_SIM_CLOCK='2026-12-16 12:00' corvel-sim"
+  "TZ=EST5EDT,3,2|$tmp/defaults: TZ=EST5EDT,3,2 has 2 of the 9 numbers of corvel's rule part (two rules of month, week, day and seconds, then the shift); nothing scheduled; see why with TZ='EST5EDT,3,2' CORVEL_SIM_CLOCK='2026-12-16 12:00' corvel-sim"
+  "TZ=CET-1CEST,M13.5.0,M10.5.0/3|$tmp/defaults: TZ=CET-1CEST,M13.5.0,M10.5.0/3 is not a valid POSIX TZ value; nothing scheduled; see why with corvel-tz --posix 'CET-1CEST,M13.5.0,M10.5.0/3'"
 )
 for c in "${advice[@]}"; do
   IFS='|' read -r content line <<<"$c"

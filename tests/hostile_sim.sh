@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Random hostile TZ values and dates through two builds of corvel-sim (say,
 # the ordinary one and one with sanitizers): both must survive, and agree
 # byte for byte on the report, the clock line and the exit status.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The layout's one rule: a folder includes only folders below it in this
 # list, nothing includes a program, and no two folders include each other.
 # Prints each include that goes up or sideways; fails when there is one.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The production binary end to end, on a fake kernel clock loaded with
 # LD_PRELOAD: the same report as corvel-sim for the same local time and
 # zone, the zone writes the kernel sees, refusals and signals.

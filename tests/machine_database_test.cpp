@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // This machine's own tz database, as installed, against corvel's reading
 // and the C library's: what a tzdata upgrade could break. The other suites
 // use the database kept in tests/ and a fixed now; these use the machine's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installation and packaging: a staged install holds the programs, the man
 # pages, the units and the generator; the man pages render without
 # warnings; the programs need the C library alone. The Debian package, built

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The postinst's upgrade from 0.9: a /etc/default/corvel that 0.9's postinst
 # wrote and nobody edited is recognised (and becomes follow mode); anything
 # an admin touched is not. The files below are what 0.9 wrote.

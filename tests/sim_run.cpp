@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/sim_run.h"
 
 #include "calendar/civil.h"

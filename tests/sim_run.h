@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for running pieces of the program on the simulated host.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The programs of a static build as a router takes them: each one static and
 # at most 100 KB (102,400 bytes) stripped, for 8 MB of flash; built for a
 # CPU without an FPU (ARCH-FLAGS holding -msoft-float or

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # corvel as the timer runs it, replayed on the fake kernel clock: a run every
 # five minutes for an hour either side of each transition of real zones in
 # 2027 and 2028, with the TZ value corvel-tz gives for the zone. After every

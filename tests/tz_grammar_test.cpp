@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tz/grammar.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every zone at every moment: the value follow mode uses at an instant
 // (for good, for the year, or until the next change of offset) makes a run
 // set the zone the C library reads from the same file, for every zone of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A TZ value pinned in the environment or /etc/default/corvel: how it is
 // read, and what the admin is told when it cannot be.
 #include <gtest/gtest.h>
@@ -30,7 +31,13 @@ TEST(ReadPinned, OwnConvertedCannotSayOrInvalid) {
        "a change of offset at a time with seconds"},
       // Neither form.
       {"Europe/Berlin", PinnedKind::Invalid, "neither corvel's grammar nor a POSIX TZ value"},
-      {"garbage,,", PinnedKind::Invalid, "neither corvel's grammar nor a POSIX TZ value"},
+      {"CET-1CEST,M13.5.0,M10.5.0/3", PinnedKind::Invalid,
+       "neither corvel's grammar nor a POSIX TZ value"},
+      // Nothing but numbers after the comma is corvel's form, never read as
+      // POSIX day numbers: cut short, it is refused.
+      {"garbage,,", PinnedKind::Invalid, "corvel's form, in error"},
+      {"EST5EDT,3,2", PinnedKind::Invalid, "corvel's form, in error"},
+      {"XST5XDT,59,300", PinnedKind::Invalid, "corvel's form, in error"},
   };
   for (const Case& c : cases) {
     char buffer[160];
@@ -65,8 +72,20 @@ TEST(Advice, ProblemAndNextStep) {
        "CORVEL_SIM_CLOCK='2027-01-01 00:00' corvel-sim"},
       {"it's", "TZ=it's is a zone name, not a TZ value",
        "corvel-tz it's prints its value; or leave TZ out to follow the system zone"},
-      {"a'5", "TZ=a'5 is not a value corvel can read",
-       "see why with TZ='a'\\''5' CORVEL_SIM_CLOCK='2027-01-01 00:00' corvel-sim"},
+      // Neither a zone name nor corvel's form: a POSIX value in error,
+      // which corvel-tz --posix explains.
+      {"a'5", "TZ=a'5 is not a valid POSIX TZ value", "see why with corvel-tz --posix 'a'\\''5'"},
+      {"CET-1CEST,M13.5.0,M10.5.0/3", "TZ=CET-1CEST,M13.5.0,M10.5.0/3 is not a valid POSIX TZ value",
+       "see why with corvel-tz --posix 'CET-1CEST,M13.5.0,M10.5.0/3'"},
+      // corvel's form cut short: how many numbers it has of the nine.
+      {"EST5EDT,3,2",
+       "TZ=EST5EDT,3,2 has 2 of the 9 numbers of corvel's rule part (two rules of month, week, "
+       "day and seconds, then the shift)",
+       "see why with TZ='EST5EDT,3,2' CORVEL_SIM_CLOCK='2027-01-01 00:00' corvel-sim"},
+      {"garbage,,",
+       "TZ=garbage,, has 0 of the 9 numbers of corvel's rule part (two rules of month, week, "
+       "day and seconds, then the shift)",
+       "see why with TZ='garbage,,' CORVEL_SIM_CLOCK='2027-01-01 00:00' corvel-sim"},
   };
   for (const Case& c : cases) {
     char buffer[600];

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Values exact for one year, checked against the C library's reading of the
 // same zone files (the database kept in tests/): a run at a minute of that year, with the kernel holding
 // the zone of the minute before (as it does between runs), must set the

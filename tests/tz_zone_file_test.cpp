@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tz/tzif.h"
 
 #include <gtest/gtest.h>

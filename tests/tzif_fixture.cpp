@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/tzif_fixture.h"
 
 std::string SyntheticTzif(const std::vector<TzifChange>& changes, const std::string& footer) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Zone files made up for a test: listed changes of offset and a footer.
 #pragma once
 

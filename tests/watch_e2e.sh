@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # corvel-tz --watch on the fake kernel: it runs the program and sets the
 # zone at once, then again at each change of the zone's file (written in
 # place, replaced, removed and created, through a link), at SIGHUP, and at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tz room's conversions over the bytes of a zone file, as a program
 // gets them: parsed once, then converted; status 2 and the parse's reason
 // when the bytes are no zone file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/zones.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Zone files for tests, made at test time: the tz database source kept in
 // tests/zones/tzdata.zi (public domain, as tzdata ships it), compiled by zic
 // once a process. Tests read these, never the machine's database, unless

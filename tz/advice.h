@@ -1,23 +1,37 @@
+// SPDX-License-Identifier: MIT
 // What to tell an admin about a TZ value that corvel's grammar cannot read:
 // the reason, and what to do next. The launcher and the generator both say
 // it, so that the journal shows the same advice whichever wrote it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/text.h"
 
-// True when a value that failed the grammar was meant as a zone name
-// ("Europe/Berlin", ":Europe/Berlin", "UTC"): it starts with a colon, holds
-// a slash, or has no digit at all.
-bool LooksLikeZoneName(const char* value);
+// What a value was meant to be, from its shape alone.
+enum class ValueShape {
+  ZoneName,    // ":Europe/Berlin", "Europe/Berlin", "UTC": a colon, a slash
+               // without a comma, or no digit at all
+  CorvelForm,  // a comma, and nothing after it but numbers: corvel's rule part
+  Posix,       // anything else: a POSIX TZ value ("CET-1CEST,M3.5.0,M10.5.0/3")
+};
+ValueShape ShapeOf(const char* value);
+inline bool LooksLikeZoneName(const char* value) {
+  return ShapeOf(value) == ValueShape::ZoneName;
+}
+// The numbers of corvel's rule part: two rules of four, then the shift.
+inline constexpr std::size_t kRuleNumbers = 9;
+// How many numbers a value's rule part holds (what follows its first comma).
+std::size_t RuleNumbers(const char* value);
 
-// Appends "TZ=VALUE is ..." for a value that failed the grammar: what is
-// wrong with it.
+// Appends "TZ=VALUE is ..." for a value that failed to be read: a zone
+// name, corvel's form with too few numbers (and how many), or what else.
 void AppendValueProblem(Text& line, const char* value);
 // Appends what to do next about it: a zone name is sent to corvel-tz, which
-// prints its value; anything else to corvel-sim, which shows why, at the UTC
-// moment nowSeconds. Nothing here suggests corvel, which would change the
+// prints its value; corvel's form to corvel-sim, which shows why at the UTC
+// moment nowSeconds; a POSIX value to corvel-tz --posix, which names the
+// field in error. Nothing here suggests corvel, which would change the
 // kernel zone.
 void AppendValueNextStep(Text& line, const char* value, std::int64_t nowSeconds);
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tz/changes.h"
 
 #include "calendar/civil.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A zone file's changes of offset over a span of time: its listed
 // transitions, then its footer's rules. Changes of name alone are no change.
 #pragma once

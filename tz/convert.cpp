@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tz/convert.h"
 
 #include "calendar/calendar.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A zone of the tz database as a TZ value in Corvel's grammar, exact or not
 // at all: the footer's rules are rewritten, then checked against every
 // transition the file lists from now on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Corvel's TZ grammar as a pure function: a value in, the zone spec and
 // what is wrong with it out. Nothing here reads the environment or writes
 // a line; the run reports the notes, the helpers only want the spec.

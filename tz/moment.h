@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The value that follow mode uses at an instant, for every zone: the one
 // that holds for good, else the one exact for the local year, else one
 // exact from the last change of offset before the instant to the next

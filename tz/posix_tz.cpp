@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tz/posix_tz.h"
 
 namespace {

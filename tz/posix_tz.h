@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The TZ string of a TZif footer (POSIX, with the RFC 8536 extensions):
 // std offset [dst [offset] [,start[/time],end[/time]]].
 #pragma once

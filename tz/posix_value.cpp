@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "tz/posix_value.h"
 
 #include <cstring>
 
+#include "tz/advice.h"
 #include "tz/convert.h"
 #include "tz/year_exact.h"
 #include "tz/grammar.h"
@@ -122,6 +124,12 @@ PinnedKind ReadPinned(const char* value, std::int64_t when, Text& out, const cha
   ZoneSpec spec;
   if (std::strchr(value, ',') != nullptr && ParseZoneSpec(value, spec)) {
     return PinnedKind::Own;
+  }
+  // Nothing but numbers after the comma is corvel's form, cut short or
+  // wrong: not a POSIX value with day-number rules that nobody meant.
+  if (ShapeOf(value) == ValueShape::CorvelForm) {
+    reason = "corvel's form, in error";
+    return PinnedKind::Invalid;
   }
   const std::size_t length = std::strlen(value);
   switch (PosixMomentValue(value, length, when, out, reason)) {

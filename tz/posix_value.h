@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A TZ value as the C library reads it (POSIX, with the RFC 8536
 // extensions: Mm.w.d, Jn, n, quoted <+03> names, rule times from -167 to
 // 167 hours), turned into a value in corvel's own grammar with the TZif

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A reader for TZif files (RFC 8536, versions 1 to 4), the compiled zones of
 // the system's time-zone database. Every count and offset is checked against
 // the size of the file before anything is read, so no input can read out of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tz/year_exact.h"
 
 #include "calendar/civil.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A TZ value exact for one year of a zone: its changes of offset that year
 // written as days of the month (a week of 0). It serves where the zone's
 // lasting rules do not fit the grammar (a transition at 26:00, a year that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvel-generator: a systemd generator that schedules corvel.timer at every
 // change of the kernel zone of the next ten years. systemd runs it with
 // three output directories at boot and at every daemon-reload; nothing to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvel-sim: the whole of corvel on a simulated clock, for trying a date,
 // time and zone without touching the real one. See corvel-sim(1).
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvel-tz: prints the TZ value, in corvel's grammar, for a zone of the
 // system's time-zone database, or refuses with the reason; or runs corvel
 // with the value for the system's zone as it stands (follow mode); or sets

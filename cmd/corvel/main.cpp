@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvel: sets the kernel's time-zone field from TZ and its summer-time
 // rules. Command-line arguments are ignored. See corvel(8).
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes through a whole run on the simulated clock and
 // checks what must hold for every TZ value, date and zone.
 //

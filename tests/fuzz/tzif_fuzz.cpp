@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the TZif reader, the lasting conversion, the
 // value for one year and the value of a moment, as a whole file of exactly
 // that size (so the sanitizers catch any read beyond it), and the same bytes

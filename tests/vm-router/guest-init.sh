@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # /init of the router image that run.sh builds: runs INSIDE the emulated
 # machine only (its own kernel, clock and zone). A BusyBox userland with
 # syslogd, /etc/TZ and corvel's static programs, and nothing else: no

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # run.sh STATIC-DIR [x86_64 | arm64 | mipsel]: corvel on a router-like
 # machine. Boots Debian's kernel for that CPU under qemu (TCG): x86_64 (the
 # default), arm64 on qemu's virt board, or 32-bit mipsel on the malta board

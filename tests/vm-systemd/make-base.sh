@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # make-base.sh [--force]: builds, once, what run.sh boots, cached under
 # $CORVEL_SD_DIR (default /tmp/corvel-sd):
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # consumers: sourced by the guest's driver. Before New York's autumn change
 # the FAT is mounted as udisks mounts it (no tz=), a file is written, an
 # iptables --kerneltz rule for 01:00-01:59 and the nft time rules are loaded

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # explain: sourced by the guest's driver (its functions r, block, st, svc,
 # svc_wait). The timer's status, then a zone name pinned by mistake.
 systemctl status corvel.timer --no-pager 2>&1 | head -6 | block STATUS_TIMER

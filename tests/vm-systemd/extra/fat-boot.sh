@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # fat-boot: sourced by the guest's driver. When the zone was set, when the
 # FAT was mounted, what the early writer did; then the FAT is unmounted, so
 # that every inode the boot dirtied is written back now.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # meta-day: sourced by the guest's driver. Two counters, Tuesday and
 # Wednesday; pings before New York's midnight and after it.
 nft -f - <<'NFT'

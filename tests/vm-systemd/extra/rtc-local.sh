@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # rtc-local: sourced by the guest's driver. The RTC keeps local time
 # (/etc/adjtime LOCAL). Clearing the kernel's unsynchronised flag, as an
 # NTP client does, makes the kernel copy the clock into the RTC at once,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The project's own scenarios, sourced by run.sh and run-all.sh: each sets
 # the boot clock, the zone or an admin's file, an action script (run in the
 # guest by the driver, with its functions) and a checks function (run here,
