@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: MIT
+/* SPDX-License-Identifier: MIT */
 /* Read first by every file of a static build on musl: the C++ library's
    configuration asks about the GNU C library's version by this macro. */
 #ifndef __GLIBC_PREREQ

@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: MIT
+/* SPDX-License-Identifier: MIT */
 /* A stand-in for the kernel's clock, loaded with LD_PRELOAD into corvel.
  *
  * It answers clock_gettime(CLOCK_REALTIME), gettimeofday, settimeofday,

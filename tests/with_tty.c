@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: MIT
+/* SPDX-License-Identifier: MIT */
 /* Runs a command with a new pseudo-terminal as its controlling terminal,
  * so that it counts as interactive. Its standard output and standard error
  * stay what the caller redirected them to. Exits with the
