@@ -2,10 +2,10 @@
 #include "follow/next_change.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "calendar/instants.h"
 #include "tz/changes.h"
-#include "tz/grammar.h"
 #include "tz/posix_value.h"
 
 namespace {
@@ -60,7 +60,7 @@ bool NextChange(const ZoneSource& source, const char* pinned, std::int64_t now,
                 std::int64_t horizon, Change& change) {
   if (pinned != nullptr) {
     ZoneSpec spec;
-    if (std::strchr(pinned, ',') != nullptr && ParseZoneSpec(pinned, spec)) {
+    if (ReadOwnForm(pinned, spec)) {
       return NextChangeOfSpec(spec, now, horizon, change);
     }
     return NextChangeOfPosix(pinned, std::strlen(pinned), now, horizon, change);

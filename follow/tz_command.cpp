@@ -174,14 +174,14 @@ const char* HooksRoot() {
   return hooksRoot != nullptr && hooksRoot[0] == '/' ? hooksRoot : "";
 }
 
-int WatchZone(const TzRequest& request) {
-  WatchRequest watch;
-  watch.argument = request.argument;
-  watch.pinned = PinnedValue(request);
-  watch.program = request.program;
-  watch.runtimeDirectory = RuntimeDirectory();
-  watch.hooksRoot = HooksRoot();
-  return Watch(watch);
+// What --exec, --set and each round of --watch launch with.
+LaunchRequest LaunchFor(const TzRequest& request) {
+  LaunchRequest launch;
+  launch.pinned = PinnedValue(request);
+  launch.program = request.program;
+  launch.runtimeDirectory = RuntimeDirectory();
+  launch.hooksRoot = HooksRoot();
+  return launch;
 }
 
 }  // namespace
@@ -297,7 +297,10 @@ int ParseTzArguments(int argc, char** argv, TzRequest& request) {
 
 int RunTzRequest(const TzRequest& request) {
   if (request.mode == TzMode::Watch) {
-    return WatchZone(request);
+    WatchRequest watch;
+    watch.argument = request.argument;
+    watch.launch = LaunchFor(request);
+    return Watch(watch);
   }
   // The largest zone files are a few kilobytes.
   static unsigned char data[1 << 20];
@@ -309,11 +312,7 @@ int RunTzRequest(const TzRequest& request) {
   if (request.mode != TzMode::Exec && request.mode != TzMode::Set) {
     return PrintValue(request, source);
   }
-  LaunchRequest launch;
+  LaunchRequest launch = LaunchFor(request);
   launch.source = &source;
-  launch.pinned = PinnedValue(request);
-  launch.program = request.program;
-  launch.runtimeDirectory = RuntimeDirectory();
-  launch.hooksRoot = HooksRoot();
   return Launch(launch);
 }

@@ -43,16 +43,12 @@ int Round(const WatchRequest& request, EventSources& sources, const std::int32_t
   hasPending = false;
   std::int64_t next = NowUtcSeconds() + kWatchHorizon;
   if (OpenZoneSource(RoundArgument(request), nullptr, data, sizeof data, source) == 0) {
-    LaunchRequest launch;
+    LaunchRequest launch = request.launch;
     launch.source = &source;
-    launch.pinned = request.pinned;
-    launch.program = request.program;
-    launch.runtimeDirectory = request.runtimeDirectory;
-    launch.hooksRoot = request.hooksRoot;
     launch.setFirst = true;
     launch.zoneBefore = zoneBefore;
     (void)Launch(launch);  // what went wrong is said; the watch goes on
-    if (NextChange(source, request.pinned, NowUtcSeconds(), kWatchHorizon, pending)) {
+    if (NextChange(source, request.launch.pinned, NowUtcSeconds(), kWatchHorizon, pending)) {
       next = pending.instant;
       hasPending = true;
     }
@@ -66,7 +62,7 @@ int Watch(const WatchRequest& request) {
   // Tests root the log's socket with the hooks.
   static char socketPath[4200];
   Text path = MakeText(socketPath);
-  Append(path, request.hooksRoot);
+  Append(path, request.launch.hooksRoot);
   Append(path, "/dev/log");
   UseSystemLog(socketPath);
   EventSources sources;

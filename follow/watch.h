@@ -7,14 +7,15 @@
 // once. SIGTERM or SIGINT ends it with status 0; SIGHUP looks again.
 #pragma once
 
+#include "follow/launcher.h"
+
 struct WatchRequest {
   // NAME or PATH; nullptr: /etc/TZ where it exists (a router's), else the
   // system's zone file.
   const char* argument = nullptr;
-  const char* pinned = nullptr;  // TZ from the environment, with no argument
-  char** program = nullptr;
-  const char* runtimeDirectory = nullptr;
-  const char* hooksRoot = "";
+  // What each round launches: the pinned TZ, the program, the runtime
+  // directory, the hooks' root. Its source is each round's own.
+  LaunchRequest launch;
 };
 
 // Returns only when stopped (0) or when it cannot wait (1, said).

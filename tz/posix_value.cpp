@@ -120,9 +120,13 @@ bool PosixLine(const unsigned char* data, std::size_t size, const char*& begin,
   return n > 0;
 }
 
+bool ReadOwnForm(const char* value, ZoneSpec& spec) {
+  return std::strchr(value, ',') != nullptr && ParseZoneSpec(value, spec);
+}
+
 PinnedKind ReadPinned(const char* value, std::int64_t when, Text& out, const char*& reason) {
   ZoneSpec spec;
-  if (std::strchr(value, ',') != nullptr && ParseZoneSpec(value, spec)) {
+  if (ReadOwnForm(value, spec)) {
     return PinnedKind::Own;
   }
   // Nothing but numbers after the comma is corvel's form, cut short or

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "base/text.h"
+#include "calendar/zone_spec.h"
 #include "tz/posix_tz.h"
 #include "tz/tzif.h"
 
@@ -56,3 +57,5 @@ enum class PinnedKind {
   Invalid,    // neither form (reason): a zone name, or garbage
 };
 PinnedKind ReadPinned(const char* value, std::int64_t when, Text& out, const char*& reason);
+// True when value is corvel's own form with its rule part, parsed into spec.
+bool ReadOwnForm(const char* value, ZoneSpec& spec);
