@@ -12,15 +12,19 @@ set(CORVEL_TRIPLET "" CACHE STRING "GNU triplet of the cross toolchain")
 set(CORVEL_MUSL "" CACHE STRING "musl triplet, or empty for the toolchain's static C library")
 set(CORVEL_MUSL_BUILD "" CACHE PATH "where musl is built from Debian's source, or empty for Debian's musl")
 set(CORVEL_ARCH_FLAGS "" CACHE STRING "the CPU's code generation flags (-msoft-float ...)")
+# Flags for Corvel's own code alone, not the C library: on MIPS,
+# -mno-abicalls, the direct calls a static program can use instead of
+# calls through the global offset table (a tenth smaller).
+set(CORVEL_CODE_FLAGS "" CACHE STRING "code generation flags for Corvel's own code")
 set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CORVEL_TRIPLET CORVEL_MUSL CORVEL_MUSL_BUILD
-    CORVEL_ARCH_FLAGS)
+    CORVEL_ARCH_FLAGS CORVEL_CODE_FLAGS)
 string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR "${CORVEL_TRIPLET}")
 
 set(CMAKE_C_COMPILER ${CORVEL_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${CORVEL_TRIPLET}-g++)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 
-set(flags "${CORVEL_ARCH_FLAGS} -Os -fno-pie -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables")
+set(flags "${CORVEL_ARCH_FLAGS} ${CORVEL_CODE_FLAGS} -Os -fno-pie -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables")
 # 4 KiB pages, as routers' kernels use: the default alignment of 64 KiB on
 # some CPUs would make a small program five times its size.
 set(link "${CORVEL_ARCH_FLAGS} -static -no-pie -s -Wl,--gc-sections -Wl,-z,max-page-size=4096 -Wl,-z,common-page-size=4096")

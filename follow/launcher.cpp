@@ -17,12 +17,9 @@
 
 namespace {
 
-constexpr char kRecordName[] = "zone";
 // Raised at every change; corvel-changed.path starts the hooks while it is
 // there, and corvel-changed.service lowers it.
 constexpr char kChangedName[] = "changed";
-// Where systemd runs, corvel-changed.target starts the hooks instead.
-constexpr char kSystemdRuntime[] = "/run/systemd/system";
 constexpr char kHotplugCall[] = "/sbin/hotplug-call";
 constexpr char kHookDirectory[] = "/etc/corvel/changed.d";
 
@@ -236,6 +233,16 @@ int FollowValue(const ZoneSource& source, std::int64_t now, Text& value) {
   return 0;
 }
 
+const char* RuntimeDirectory() {
+  const char* runtime = EnvironmentValue("RUNTIME_DIRECTORY");
+  return runtime != nullptr && runtime[0] == '/' ? runtime : "/run/corvel";
+}
+
+const char* HooksRoot() {
+  const char* hooksRoot = EnvironmentValue("CORVEL_HOOKS_ROOT");
+  return hooksRoot != nullptr && hooksRoot[0] == '/' ? hooksRoot : "";
+}
+
 bool FieldIsEvidence(std::int32_t field, std::int32_t standard, std::int32_t summer,
                      bool recordedThisBoot) {
   return recordedThisBoot && (field == standard || field == summer);
@@ -296,7 +303,8 @@ int Launch(const LaunchRequest& request) {
   CalendarTime end;
   const bool adjusts = valid && YearInstants(spec, UtcMoment(now).year, start, end);
 
-  const std::int32_t before = request.zoneBefore != nullptr ? *request.zoneBefore : ReadKernelZone();
+  const std::int32_t before =
+      request.zoneBefore != nullptr ? *request.zoneBefore : ReadKernelZone();
   int status = 0;
   const int primeError =
       adjusts ? Prime(spec, now, before, request.program == nullptr || request.setFirst, request)

@@ -29,6 +29,18 @@ struct LaunchRequest {
   const char* hooksRoot = "";
 };
 
+// Where the zone last set is recorded: systemd's RuntimeDirectory= for the
+// service, else /run/corvel.
+const char* RuntimeDirectory();
+inline constexpr char kRecordName[] = "zone";
+// Present while systemd runs the system: corvel-changed.target then starts
+// the hooks, and corvel.timer keeps the zone.
+inline constexpr char kSystemdRuntime[] = "/run/systemd/system";
+// Tests give the machine's paths that the launcher and the status read
+// (/run/systemd/system, the hooks, /proc) a root of their own
+// (CORVEL_HOOKS_ROOT); "" on a real system.
+const char* HooksRoot();
+
 // With a program: primes the kernel zone when the field is no evidence
 // (see below), runs the program with the value and returns its status.
 // Without one: sets the kernel zone of this moment itself, 0 or 1 when it

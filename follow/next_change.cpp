@@ -21,8 +21,8 @@ bool NextChangeOfFile(const TzifFile& file, const PosixTz* footer, std::int64_t 
   return true;
 }
 
-bool NextChangeOfPosix(const char* text, std::size_t length, std::int64_t now,
-                       std::int64_t horizon, Change& change) {
+bool NextChangeOfPosix(const char* text, std::size_t length, std::int64_t now, std::int64_t horizon,
+                       Change& change) {
   PosixZone zone;
   return MakePosixZone(text, length, zone) &&
          NextChangeOfFile(zone.file, &zone.tz, now, horizon, change);
@@ -72,4 +72,32 @@ bool NextChange(const ZoneSource& source, const char* pinned, std::int64_t now,
     return NextChangeOfFile(source.zone.file, Footer(source.zone), now, horizon, change);
   }
   return false;
+}
+
+bool ZoneAt(const ZoneSource& source, const char* pinned, std::int64_t when, std::int32_t& zone) {
+  PosixZone posix;
+  if (pinned != nullptr) {
+    ZoneSpec spec;
+    if (ReadOwnForm(pinned, spec)) {
+      zone = ZoneAtInstant(spec, when);
+      return true;
+    }
+    if (!MakePosixZone(pinned, std::strlen(pinned), posix)) {
+      return false;
+    }
+  } else if (source.utc) {
+    zone = 0;
+    return true;
+  } else if (source.posix != nullptr) {
+    if (!MakePosixZone(source.posix, source.posixLength, posix)) {
+      return false;
+    }
+  } else if (source.parsed) {
+    zone = MinutesWest(OffsetAt(source.zone.file, Footer(source.zone), when));
+    return true;
+  } else {
+    return false;
+  }
+  zone = MinutesWest(OffsetAt(posix.file, &posix.tz, when));
+  return true;
 }

@@ -20,5 +20,8 @@ bool NextChange(const ZoneSource& source, const char* pinned, std::int64_t now,
                 std::int64_t horizon, Change& change);
 
 // The same for a value's own rules.
-bool NextChangeOfSpec(const ZoneSpec& spec, std::int64_t now, std::int64_t horizon,
-                      Change& change);
+bool NextChangeOfSpec(const ZoneSpec& spec, std::int64_t now, std::int64_t horizon, Change& change);
+
+// The zone in force at an instant, in minutes west as the kernel keeps it.
+// False when the source cannot say: unread, malformed, an invalid value.
+bool ZoneAt(const ZoneSource& source, const char* pinned, std::int64_t when, std::int32_t& zone);

@@ -125,8 +125,7 @@ int PrintValue(const TzRequest& request, const ZoneSource& source) {
       char faultBuffer[120];
       Text fault = MakeText(faultBuffer);
       AppendPosixFault(fault, source.posix, source.posixLength);
-      return FailWith(kExitBadInput, source.subject, reason,
-                      fault.size > 0 ? fault.data : nullptr);
+      return FailWith(kExitBadInput, source.subject, reason, fault.size > 0 ? fault.data : nullptr);
     }
   } else if (!source.parsed) {
     return FailWith(kExitBadInput, source.path, source.parseReason);
@@ -160,18 +159,6 @@ int PrintValue(const TzRequest& request, const ZoneSource& source) {
 const char* PinnedValue(const TzRequest& request) {
   const char* pinned = EnvironmentValue("TZ");
   return request.argument == nullptr && pinned != nullptr && pinned[0] != '\0' ? pinned : nullptr;
-}
-
-// systemd names the service's RuntimeDirectory=; by hand, the same place.
-const char* RuntimeDirectory() {
-  const char* runtime = EnvironmentValue("RUNTIME_DIRECTORY");
-  return runtime != nullptr && runtime[0] == '/' ? runtime : "/run/corvel";
-}
-
-// Tests give the hooks a root of their own.
-const char* HooksRoot() {
-  const char* hooksRoot = EnvironmentValue("CORVEL_HOOKS_ROOT");
-  return hooksRoot != nullptr && hooksRoot[0] == '/' ? hooksRoot : "";
 }
 
 // What --exec, --set and each round of --watch launch with.
@@ -258,11 +245,13 @@ int ParseTzArguments(int argc, char** argv, TzRequest& request) {
       }
       request.posix = argv[++i];
       continue;
-    } else if (IsOption(a, "--set")) {
+    } else if (IsOption(a, "--set") || IsOption(a, "--status")) {
+      const bool set = IsOption(a, "--set");
       if (request.mode != TzMode::ForGood) {
-        return UsageError(kTzUsage, "--set goes with no other option");
+        return UsageError(kTzUsage, set ? "--set goes with no other option"
+                                        : "--status goes with no other option");
       }
-      request.mode = TzMode::Set;
+      request.mode = set ? TzMode::Set : TzMode::Status;
       continue;
     } else if (!WhenOption(a, "--year", i, argc, argv, year, request) ||
                !WhenOption(a, "--at", i, argc, argv, at, request)) {
@@ -272,7 +261,8 @@ int ParseTzArguments(int argc, char** argv, TzRequest& request) {
     }
     if (year || at) {
       if (request.mode != TzMode::ForGood) {
-        return UsageError(kTzUsage, "--year, --at, --exec, --watch and --set go one at a time");
+        return UsageError(kTzUsage,
+                          "--year, --at, --exec, --watch, --set and --status go one at a time");
       }
       request.mode = year ? TzMode::Year : TzMode::At;
     } else if (!optionsEnded && a[0] == '-' && a[1] != '\0') {
@@ -304,7 +294,7 @@ int RunTzRequest(const TzRequest& request) {
   }
   // The largest zone files are a few kilobytes.
   static unsigned char data[1 << 20];
-  static ZoneSource source;
+  ZoneSource source;
   if (const int status = OpenZoneSource(request.argument, request.posix, data, sizeof data, source);
       status != 0) {
     return status;

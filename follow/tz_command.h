@@ -11,6 +11,7 @@ inline constexpr char kTzUsage[] =
     "       corvel-tz [NAME | PATH] --exec PROGRAM [ARGUMENT...]\n"
     "       corvel-tz [NAME | PATH] --watch PROGRAM [ARGUMENT...]\n"
     "       corvel-tz --set [NAME | PATH]\n"
+    "       corvel-tz --status [NAME | PATH]\n"
     "       corvel-tz [--year[=WHEN] | --at[=WHEN]] --posix VALUE\n"
     "       corvel-tz -h | --help | --version\n";
 inline constexpr char kTzHelp[] =
@@ -30,13 +31,16 @@ inline constexpr char kTzHelp[] =
     "                 NAME or PATH: /etc/TZ where it exists, else /etc/localtime)\n"
     "  --set          set the kernel zone of this moment without running corvel\n"
     "                 (early boot); needs the right to set the clock's zone\n"
+    "  --status       whether the kernel zone is right now, what keeps it so, and\n"
+    "                 this machine's readers of it (FAT mounts, firewall rules,\n"
+    "                 a hardware clock in local time); any user may ask\n"
     "  --posix VALUE  convert a POSIX TZ value (CET-1CEST,M3.5.0,M10.5.0/3), as a\n"
     "                 file holding one such line (OpenWrt's /etc/TZ) is\n"
     "Without /etc/localtime the system's zone is UTC, as for the C library.\n"
     "Exit status: 0 printed, 1 not expressible (--set: not set), 2 bad argument\n"
-    "or file, 64 usage.\n";
+    "or file, 64 usage; --status: 0 right, 1 wrong, 2 cannot tell.\n";
 
-enum class TzMode { Help, Version, ForGood, Year, At, Exec, Watch, Set };
+enum class TzMode { Help, Version, ForGood, Year, At, Exec, Watch, Set, Status };
 
 struct TzRequest {
   TzMode mode = TzMode::ForGood;

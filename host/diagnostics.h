@@ -26,6 +26,9 @@ inline constexpr int kExitBadSimSetting = 3;
 inline constexpr int kExitNotExpressible = 1;
 inline constexpr int kExitBadInput = 2;
 inline constexpr int kExitNotWritten = 1;
+// corvel-tz --status: the kernel zone is wrong; it cannot tell.
+inline constexpr int kExitZoneWrong = 1;
+inline constexpr int kExitCannotTell = 2;
 // Help or version text that could not be written.
 inline constexpr int kExitOutputFailed = 1;
 // A program that could not be executed, or was not found (as the shell).

@@ -6,11 +6,12 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>  // environ
 
 #include <cstdint>
+
+#include "host/machine.h"
 
 namespace {
 
@@ -28,11 +29,6 @@ bool SameName(const char* variable, const char* assignment) {
     }
   }
 }
-
-// A record of getdents64 as the kernel lays it out: inode (8 bytes), next
-// offset (8), the record's length (2), type (1), then the name and its NUL.
-constexpr std::size_t kRecordLengthAt = 16;
-constexpr std::size_t kRecordNameAt = 19;
 
 bool IsHookName(const char* name) {
   if (name[0] == '\0') {
@@ -141,50 +137,34 @@ bool IsExecutableFile(const char* path) {
   return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
 }
 
+namespace {
+
+void AddHookName(void* context, const char* name) {
+  auto& list = *static_cast<HookNames*>(context);
+  if (!IsHookName(name) || strlen(name) >= kHookNameSize) {
+    return;
+  }
+  // Full: the names that sort first are kept, whatever order the
+  // directory gives them in.
+  if (list.count == kMaxHookNames) {
+    list.overflow = true;
+    if (strcmp(name, list.names[kMaxHookNames - 1]) >= 0) {
+      return;
+    }
+    --list.count;
+  }
+  // Insertion in byte order: a handful of names.
+  std::size_t i = list.count++;
+  for (; i > 0 && strcmp(list.names[i - 1], name) > 0; --i) {
+    memcpy(list.names[i], list.names[i - 1], kHookNameSize);
+  }
+  memcpy(list.names[i], name, strlen(name) + 1);
+}
+
+}  // namespace
+
 int ListHookNames(const char* directory, HookNames& list) {
   list.count = 0;
   list.overflow = false;
-  const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    return errno;
-  }
-  // The kernel's records, read into the stack: opendir would take the heap.
-  alignas(8) char buffer[4096];
-  int error = 0;
-  for (;;) {
-    const long got = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-    if (got <= 0) {
-      error = got < 0 ? errno : 0;
-      break;
-    }
-    for (long offset = 0; offset < got;) {
-      unsigned short length = 0;
-      memcpy(&length, buffer + offset + kRecordLengthAt, sizeof length);
-      if (length == 0) {
-        break;
-      }
-      const char* name = buffer + offset + kRecordNameAt;
-      offset += length;
-      if (!IsHookName(name) || strlen(name) >= kHookNameSize) {
-        continue;
-      }
-      // Full: the names that sort first are kept, whatever order the
-      // directory gives them in.
-      if (list.count == kMaxHookNames) {
-        list.overflow = true;
-        if (strcmp(name, list.names[kMaxHookNames - 1]) >= 0) {
-          continue;
-        }
-        --list.count;
-      }
-      // Insertion in byte order: a handful of names.
-      std::size_t i = list.count++;
-      for (; i > 0 && strcmp(list.names[i - 1], name) > 0; --i) {
-        memcpy(list.names[i], list.names[i - 1], kHookNameSize);
-      }
-      memcpy(list.names[i], name, strlen(name) + 1);
-    }
-  }
-  close(fd);
-  return error;
+  return VisitDirectory(directory, AddHookName, &list);
 }

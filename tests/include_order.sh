@@ -7,7 +7,7 @@ set -u
 root=${1:-$(dirname "$0")/..}
 cd "$root" || exit 2
 # Lowest first.
-order=(base calendar tz host report run follow schedule cmd)
+order=(base calendar tz host report run follow schedule status cmd)
 rank() {
   local i
   for i in "${!order[@]}"; do
@@ -43,7 +43,7 @@ while IFS= read -r file; do
       bad=1
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find base calendar tz host report run follow schedule cmd -name '*.h' -o -name '*.cpp' | sort)
+done < <(find base calendar tz host report run follow schedule status cmd -name '*.h' -o -name '*.cpp' | sort)
 if ((checked == 0)); then
   echo "no include found: wrong root?"
   exit 2

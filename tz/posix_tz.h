@@ -8,7 +8,7 @@
 
 #include "calendar/zone_spec.h"
 
-enum class PosixRuleKind { Julian1, Julian0, MonthWeekDay };
+enum class PosixRuleKind { MonthWeekDay, Julian1, Julian0 };
 
 struct PosixRule {
   PosixRuleKind kind = PosixRuleKind::MonthWeekDay;

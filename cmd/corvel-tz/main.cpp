@@ -2,9 +2,11 @@
 // corvel-tz: prints the TZ value, in corvel's grammar, for a zone of the
 // system's time-zone database, or refuses with the reason; or runs corvel
 // with the value for the system's zone as it stands (follow mode); or sets
-// the kernel zone itself (early boot). See corvel-tz(1).
+// the kernel zone itself (early boot); or says whether the kernel zone is
+// right and who reads it (--status). See corvel-tz(1).
 #include "follow/tz_command.h"
 #include "host/diagnostics.h"
+#include "status/status_command.h"
 
 int main(int argc, char** argv) {
   SetProgramName("corvel-tz");
@@ -17,6 +19,8 @@ int main(int argc, char** argv) {
       return PrintHelp(kTzUsage, kTzHelp);
     case TzMode::Version:
       return PrintVersion();
+    case TzMode::Status:
+      return RunStatus(request.argument, request.posix);
     default:
       return RunTzRequest(request);
   }

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: MIT
+#include "status/readers.h"
+
+#include <cstring>
+
+namespace {
+
+// The next space-separated field of [p, end) into out (cut to fit); p moves
+// past it and its space.
+template <std::size_t N>
+void TakeField(const char*& p, const char* end, char (&out)[N]) {
+  std::size_t n = 0;
+  for (; p < end && *p != ' '; ++p) {
+    if (n + 1 < N) {
+      out[n++] = *p;
+    }
+  }
+  out[n] = '\0';
+  if (p < end) {
+    ++p;
+  }
+}
+
+// Whether a comma-separated list holds option, whole, or (prefix) one
+// that begins with it.
+bool HasOption(const char* list, const char* option, bool prefix) {
+  const std::size_t n = std::strlen(option);
+  for (const char* p = list; *p != '\0';) {
+    const char* end = std::strchr(p, ',');
+    const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - p) : std::strlen(p);
+    if ((prefix ? length >= n : length == n) && std::strncmp(p, option, n) == 0) {
+      return true;
+    }
+    if (end == nullptr) {
+      break;
+    }
+    p = end + 1;
+  }
+  return false;
+}
+
+bool Contains(const char* line, std::size_t length, const char* word) {
+  const std::size_t n = std::strlen(word);
+  for (std::size_t i = 0; i + n <= length; ++i) {
+    if (std::memcmp(line + i, word, n) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ParseMountLine(const char* line, std::size_t length, MountLine& out) {
+  const char* p = line;
+  const char* end = line + length;
+  // ID, parent ID, major:minor, root, then the mount point.
+  char skipped[512];
+  for (int i = 0; i < 4; ++i) {
+    TakeField(p, end, skipped);
+  }
+  TakeField(p, end, out.mountPoint);
+  // The mount's options and the optional fields, up to the lone "-".
+  for (;;) {
+    if (p >= end) {
+      return false;
+    }
+    TakeField(p, end, skipped);
+    if (std::strcmp(skipped, "-") == 0) {
+      break;
+    }
+  }
+  TakeField(p, end, out.type);
+  TakeField(p, end, out.source);
+  TakeField(p, end, out.options);
+  return out.mountPoint[0] == '/' && out.type[0] != '\0';
+}
+
+MountVerdict JudgeMount(const MountLine& mount) {
+  if (std::strcmp(mount.type, "vfat") == 0 || std::strcmp(mount.type, "msdos") == 0) {
+    if (HasOption(mount.options, "tz=UTC", false)) {
+      return MountVerdict::FatUtc;
+    }
+    return HasOption(mount.options, "time_offset=", true) ? MountVerdict::FatOffset
+                                                          : MountVerdict::Follows;
+  }
+  if (std::strcmp(mount.type, "exfat") == 0) {
+    return HasOption(mount.options, "sys_tz", false) ? MountVerdict::ExfatSysTz
+                                                     : MountVerdict::ExfatOwnZone;
+  }
+  return MountVerdict::Other;
+}
+
+void CountRuleLine(const char* line, std::size_t length, RuleCounts& counts) {
+  // A comment may hold anything; the match is what counts, before it.
+  std::size_t rule = length;
+  for (std::size_t i = 0; i + 7 < length; ++i) {
+    if (std::memcmp(line + i, "comment", 7) == 0 || std::memcmp(line + i, "--comme", 7) == 0) {
+      rule = i;
+      break;
+    }
+  }
+  counts.kernelTz += Contains(line, rule, "--kerneltz") ? 1 : 0;
+  counts.metaDay += Contains(line, rule, "meta day ") ? 1 : 0;
+  counts.metaHour += Contains(line, rule, "meta hour ") ? 1 : 0;
+}
+
+RtcMode RtcModeOf(const char* text, std::size_t size) {
+  const char* p = text;
+  const char* end = text + size;
+  for (int line = 1; line < 3 && p < end; ++p) {
+    line += *p == '\n' ? 1 : 0;
+  }
+  return end - p >= 5 && std::memcmp(p, "LOCAL", 5) == 0 ? RtcMode::Local : RtcMode::Utc;
+}

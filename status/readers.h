@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+// The kernel's readers of its time-zone field, judged from what the machine
+// lists: a mount table line (FAT and exFAT), a line of a firewall listing
+// (xt_time's --kerneltz, nft's meta day and meta hour), the hardware
+// clock's mode in /etc/adjtime. Pure functions over text.
+#pragma once
+
+#include <cstddef>
+
+// A line of /proc/self/mountinfo: where, what and how it is mounted.
+struct MountLine {
+  char mountPoint[512] = {};  // as the kernel escapes it (\040 for a space)
+  char type[32] = {};
+  char source[256] = {};
+  char options[512] = {};  // the file system's own options
+};
+bool ParseMountLine(const char* line, std::size_t length, MountLine& out);
+
+enum class MountVerdict {
+  Other,         // not a file system that reads the kernel zone
+  Follows,       // vfat or msdos: its times are local by the kernel zone
+  FatUtc,        // tz=UTC: UTC whatever the zone
+  FatOffset,     // time_offset=: a fixed offset
+  ExfatSysTz,    // exfat with sys_tz: the kernel zone, for entries without an offset
+  ExfatOwnZone,  // exfat without sys_tz: its own offsets, or UTC
+};
+MountVerdict JudgeMount(const MountLine& mount);
+// True when the verdict makes the mount a reader of the kernel zone.
+constexpr bool ReadsKernelZone(MountVerdict v) {
+  return v == MountVerdict::Follows || v == MountVerdict::ExfatSysTz;
+}
+
+// Firewall rules that read the kernel zone, counted line by line over
+// iptables-save's and nft list ruleset's output.
+struct RuleCounts {
+  unsigned kernelTz = 0;  // -m time --kerneltz
+  unsigned metaDay = 0;   // nft meta day
+  unsigned metaHour = 0;  // nft meta hour
+};
+void CountRuleLine(const char* line, std::size_t length, RuleCounts& counts);
+
+// The hardware clock's mode, the third line of /etc/adjtime.
+enum class RtcMode { Utc, Local };
+RtcMode RtcModeOf(const char* text, std::size_t size);
