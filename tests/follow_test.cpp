@@ -132,6 +132,12 @@ TEST(ParseTzArguments, ModesAndTheirConflicts) {
       {{"--watch", "corvel"}, kExitUsage, TzMode::Watch},
       {{"--set", "--watch", "/usr/sbin/corvel"}, kExitUsage, TzMode::Set},
       {{"--posix", "UTC0", "--watch", "/usr/sbin/corvel"}, kExitUsage, TzMode::Watch},
+      {{"--status"}, 0, TzMode::Status},
+      {{"--status", "Europe/Berlin"}, 0, TzMode::Status},
+      {{"--status", "--posix", "UTC0"}, 0, TzMode::Status},
+      {{"--status", "--set"}, kExitUsage, TzMode::Status},
+      {{"--status", "--year"}, kExitUsage, TzMode::Status},
+      {{"--status", "--exec", "/usr/sbin/corvel"}, kExitUsage, TzMode::Status},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -308,6 +314,50 @@ TEST(NextChange, EveryKindOfSource) {
       ASSERT_TRUE(NextChange(source, c.pinned, change.instant, c.horizon, after));
       EXPECT_GT(after.instant, change.instant);
       EXPECT_EQ(after.zone, c.zoneAfterThat);
+    }
+  }
+}
+
+// The zone in force at an instant, on both sides of each change, from
+// every kind of source; false where the source cannot say.
+TEST(ZoneAt, EveryKindOfSourceAroundAChange) {
+  const Scratch dir;
+  const std::vector<unsigned char> sydney = CompiledZone("Australia/Sydney");
+  const std::string zoneFile = dir.Write("zone", std::string(sydney.begin(), sydney.end()));
+  const std::string posixFile = dir.Write("TZ", "EST5EDT,M3.2.0,M11.1.0\n");
+  const std::string garbage = dir.Write("garbage", "not a zone\n");
+  const std::string missing = dir.path + "/none";
+  struct Case {
+    std::string argument;
+    const char* pinned;
+    std::int64_t when;
+    bool known;
+    std::int32_t zone;
+  };
+  const std::int64_t sydneyEnd = 1806768000;     // 2027-04-03 16:00 UTC: 03:00 back to 02:00
+  const std::int64_t newYorkStart = 1805007600;  // 2027-03-14 07:00 UTC
+  const Case cases[] = {
+      {zoneFile, nullptr, sydneyEnd - 1, true, -660},
+      {zoneFile, nullptr, sydneyEnd, true, -600},  // the change's own second is the new zone
+      {posixFile, nullptr, newYorkStart - 1, true, 300},
+      {posixFile, nullptr, newYorkStart, true, 240},
+      {zoneFile, "EST5EDT,3,2,0,7200,11,1,0,7200,3600", newYorkStart - 1, true, 300},
+      {zoneFile, "EST5EDT,3,2,0,7200,11,1,0,7200,3600", newYorkStart, true, 240},
+      {zoneFile, "<+0530>-5:30", newYorkStart, true, -330},
+      {zoneFile, "garbage,,", newYorkStart, false, 0},
+      {garbage, nullptr, newYorkStart, false, 0},
+      {missing, nullptr, newYorkStart, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument + " " + (c.pinned != nullptr ? c.pinned : "-") + " " +
+                 std::to_string(c.when));
+    static unsigned char buffer[1 << 16];
+    ZoneSource source;
+    ASSERT_EQ(OpenZoneSource(c.argument.c_str(), nullptr, buffer, sizeof buffer, source), 0);
+    std::int32_t zone = 12345;
+    EXPECT_EQ(ZoneAt(source, c.pinned, c.when, zone), c.known);
+    if (c.known) {
+      EXPECT_EQ(zone, c.zone);
     }
   }
 }
