@@ -3,11 +3,54 @@
 # the FAT is mounted as udisks mounts it (no tz=), a file is written, an
 # iptables --kerneltz rule for 01:00-01:59 and the nft time rules are loaded
 # (in the system's zone, as at boot); after it, pings, a second file, and
-# what each shows.
+# what each shows. exFAT: a file written on a default mount and one on a
+# sys_tz mount, each side of the change; and old.txt, stamped 2026-06-15
+# 10:20:30 with no offset of its own (as an old camera writes), read on
+# each kind of mount, before and after the change. Then nftables is
+# restarted, which flushes the ruleset: the hook must load the time rules
+# again.
+exfat_stat() {  # exfat_stat OPTIONS NAME: mount, the file's mtime (epoch), unmount
+  mount -t exfat -o "loop,$1" /exfat.img /media/exfat || { echo mount-failed; return; }
+  stat -c %Y "/media/exfat/$2" 2>/dev/null || echo none
+  umount /media/exfat
+}
+# Clears the offset of NAME's last-modified stamp and stamps it 2026-06-15
+# 10:20:30, fixing the entry set's checksum: an entry without an offset.
+exfat_no_offset() {
+  perl -e '
+    open(my $f, "+<", $ARGV[0]) or die; binmode $f; local $/; my $d = <$f>;
+    my $name = join("", map { "$_\0" } split //, $ARGV[1]);
+    my $p = index($d, $name); die "no entry\n" if $p < 0;
+    my $e = $p - 2 - 64;   # file entry, stream extension, name
+    die "not a file entry\n" unless ord(substr($d, $e, 1)) == 0x85;
+    my $n = ord(substr($d, $e + 1, 1)) + 1;
+    my $ts = ((2026 - 1980) << 25) | (6 << 21) | (15 << 16) | (10 << 11) | (20 << 5) | (30 >> 1);
+    substr($d, $e + 12, 4) = pack("V", $ts);
+    substr($d, $e + 21, 1) = "\0";
+    substr($d, $e + 23, 1) = "\0";
+    my $c = 0;
+    for my $i (0 .. 32 * $n - 1) {
+      next if $i == 2 || $i == 3;
+      $c = ((($c & 1) ? 0x8000 : 0) + ($c >> 1) + ord(substr($d, $e + $i, 1))) & 0xffff;
+    }
+    substr($d, $e + 2, 2) = pack("v", $c);
+    seek($f, 0, 0); print $f $d; close $f;' /exfat.img "$1"
+}
 mount -o loop,rw,shortname=mixed,utf8=1,showexec,flush /fat.img /media/fat; r fat_mount_rc=$?
 echo before > /media/fat/before.txt; sync; r fat_before_rt="$(date +%s)"
 iptables -I OUTPUT -o lo -p icmp --icmp-type echo-request -m time --timestart 01:00 --timestop 01:59 --kerneltz; r ipt_rc=$?
 env -u TZ nft -f /etc/corvel-time-rules.nft; r nft_rc=$?
+mkdir -p /media/exfat
+mount -t exfat -o loop /exfat.img /media/exfat; r exfat_mount_rc=$?
+echo old > /media/exfat/old.txt; echo before > /media/exfat/before.txt; sync; r exfat_before_rt="$(date +%s)"
+umount /media/exfat
+mount -t exfat -o loop,sys_tz /exfat.img /media/exfat; r exfat_systz_mount_rc=$?
+grep -E ' /media/exfat ' /proc/self/mountinfo | block EXFAT_MOUNTINFO
+echo before > /media/exfat/before-systz.txt; sync
+umount /media/exfat
+exfat_no_offset old.txt; r exfat_patch_rc=$?
+r exfat_old_default_before="$(exfat_stat rw old.txt)"
+r exfat_old_systz_before="$(exfat_stat sys_tz old.txt)"
 r nft_hours_before="$(nft list table inet corvel_time 2>&1 | grep -o '"[0-9:]*"-"[0-9:]*"')"
 while [ "$(date +%s)" -lt "$ARG" ]; do sleep 1; done
 svc_wait
@@ -18,6 +61,11 @@ r ipt_packets="$(iptables -L OUTPUT -v -n -x 2>/dev/null | awk '/TIME from 01:00
 iptables -L OUTPUT -v -n -x 2>&1 | block IPTABLES
 echo after > /media/fat/after.txt; sync; r fat_after_rt="$(date +%s)"
 umount /media/fat; r fat_umount_rc=$?
+mount -t exfat -o loop /exfat.img /media/exfat && { echo after > /media/exfat/after.txt; sync; r exfat_after_rt="$(date +%s)"; umount /media/exfat; }
+mount -t exfat -o loop,sys_tz /exfat.img /media/exfat && { echo after > /media/exfat/after-systz.txt; sync; umount /media/exfat; }
+r exfat_old_default_after="$(exfat_stat rw old.txt)"
+r exfat_old_systz_after="$(exfat_stat sys_tz old.txt)"
+r exfat_zone_after="$(readtz | cut -d' ' -f1)"
 r nft_hours="$(nft list table inet corvel_time 2>&1 | grep -o '"[0-9:]*"-"[0-9:]*"')"
 r target_reached_at="$(journalctl -b -q --no-pager -o short-unix -u corvel-changed.target 2>/dev/null | awk '/Reached target/ {printf "%s ", $1}')"
 h=$(systemctl show corvel-nft-time-rules.service -p ExecMainStartTimestampMonotonic --value 2>/dev/null)
@@ -25,3 +73,9 @@ now_m=$(awk '{print $1}' /proc/uptime)
 r hook_start_rt="$(awk -v h="$h" -v m="$now_m" -v r="$(date +%s.%N)" 'BEGIN{ if (h == "" || h == 0) print ""; else printf "%.3f", r - (m - h / 1e6) }')"
 r hook_result="$(systemctl show corvel-nft-time-rules.service -p Result --value 2>/dev/null)"
 journalctl -b -q --no-pager -u corvel-changed.target -u corvel-changed.service -u corvel-nft-time-rules.service 2>&1 | block JHOOK
+# nftables restarted (Debian's /etc/nftables.conf flushes the ruleset): the
+# hook, PartOf= nftables.service, loads the time rules again.
+systemctl restart nftables.service; r nft_restart_rc=$?
+sleep 2
+r nft_hours_after_restart="$(nft list table inet corvel_time 2>&1 | grep -o '"[0-9:]*"-"[0-9:]*"')"
+r hook_result_after_restart="$(systemctl show corvel-nft-time-rules.service -p Result --value 2>/dev/null)"

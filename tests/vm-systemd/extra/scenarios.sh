@@ -4,7 +4,7 @@
 # guest by the driver, with its functions) and a checks function (run here,
 # with run.sh's get, blk, check, ok ...).
 EXTRA_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-EXTRA_SCENARIOS="explain fat-boot consumers meta-day rtc-local pinned-posix"
+EXTRA_SCENARIOS="explain fat-boot consumers meta-day rtc-local pinned-posix status"
 
 extra_scenario() {
   case $1 in
@@ -42,8 +42,55 @@ extra_scenario() {
     # Central Europe's rules in POSIX form behave as Berlin.
     pinned-posix) CLOCK=2026-07-01T12:00:00; ZONE=Etc/UTC; DEFAULT='TZ=<+04>-4'; KIND=pinned-posix; ACTION=script
                   ACTION_SCRIPT=$EXTRA_DIR/pinned-posix.sh; CHECKS=pinned_posix_checks ;;
+    # corvel-tz --status before the package and after it is installed on the
+    # running system, with a FAT stick and an iptables --kerneltz rule.
+    status) CLOCK=2027-01-15T12:00:00; ZONE=America/New_York; KIND=status; ACTION=script
+            INSTALL=guest; ACTION_SCRIPT=$EXTRA_DIR/status.sh; PREPARE=status_prepare
+            CHECKS=status_checks ;;
     *) return 1 ;;
   esac
+}
+
+status_prepare() {
+  fat_image "$1/fat.img" && mkdir -p "$1/media/fat"
+}
+
+# Each line of a --status block that must be there.
+status_has() {  # status_has TAG TEXT
+  blk "$1" | grep -qF -- "$2"
+}
+status_checks() {
+  local want=300 tag line
+  for tag in STATUS_BEFORE STATUS_AFTER STATUS_USER; do
+    blk "$tag" | sed "s/^/vm-systemd:   $tag: /"
+  done
+  [ "$PKG" = none ] && { note "no package: nothing to run"; return; }
+  check "before the package: exit 1 (got $(get status_before_rc))" "$(ok [ "$(get status_before_rc)" = 1 ])"
+  check "before the package: the kernel zone is 0 and wrong" \
+    "$(status_has STATUS_BEFORE 'kernel zone:      UTC (0 minutes west)' && status_has STATUS_BEFORE 'state:            wrong'; echo $?)"
+  check "before the package: nothing keeps the zone (corvel.timer not active)" \
+    "$(status_has STATUS_BEFORE 'kept by:          corvel.timer, inactive'; echo $?)"
+  check "dpkg -i on the running system succeeded (rc $(get dpkg_guest_rc))" "$(ok [ "$(get dpkg_guest_rc)" = 0 ])"
+  check "the kernel zone is $want after the install (got $(get installed_tz))" "$(ok [ "$(get installed_tz)" = "$want" ])"
+  check "after the package: exit 0 (got $(get status_after_rc))" "$(ok [ "$(get status_after_rc)" = 0 ])"
+  for line in 'kernel zone:      UTC-05:00 (300 minutes west)' \
+    'should be:        UTC-05:00 (300 minutes west), from the system zone America/New_York (/etc/localtime)' \
+    'state:            right' \
+    'next change:      2027-03-14 07:00:00 UTC (2027-03-14 03:00:00 local), to UTC-04:00 (240 minutes west)' \
+    'last set:         UTC-05:00 (300 minutes west) at ' \
+    'kept by:          corvel.timer, active, the next change scheduled' \
+    '  vfat:           /media/fat (/dev/loop' \
+    '): follows the kernel zone' \
+    '  firewall:       1 rule with --kerneltz, 0 with meta day or meta hour' \
+    '  hardware clock: UTC' \
+    'verdict:          needed: 2 readers of the kernel zone; the zone is right'; do
+    check "after the package, as root: '$line'" "$(status_has STATUS_AFTER "$line"; echo $?)"
+  done
+  check "as an ordinary user: exit 0 (got $(get status_user_rc))" "$(ok [ "$(get status_user_rc)" = 0 ])"
+  check "as an ordinary user: the firewall rules are said to need root, the rest is read" \
+    "$(status_has STATUS_USER '  firewall:       not read: listing the rules needs root' &&
+      status_has STATUS_USER 'verdict:          needed: 1 reader of the kernel zone; the zone is right'; echo $?)"
+  EXTRA=" before=$(get status_before_rc) after=$(get status_after_rc) user=$(get status_user_rc)"
 }
 
 pinned_posix_checks() {
@@ -132,9 +179,38 @@ fat_boot_checks() {
   EXTRA=" read=${read// /T} written=${written// /T} zones=${zones// /,}"
 }
 
+# An empty exFAT image.
+exfat_image() {  # exfat_image PATH
+  rm -f "$1" && truncate -s 8M "$1" && mkfs.exfat "$1" >/dev/null 2>&1
+}
+# The stored last-modified stamp of NAME in an exFAT image, read raw: date,
+# time, and the entry's offset from UTC ("none" when it has no valid one).
+exfat_stamp() {  # exfat_stamp IMAGE NAME
+  python3 - "$1" "$2" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+p = data.find(sys.argv[2].encode('utf-16-le'))
+e = p - 2 - 64
+if p < 0 or data[e] != 0x85:
+    sys.exit(1)
+ts, = struct.unpack_from('<I', data, e + 12)
+cs, off = data[e + 21], data[e + 23]
+y, mo, d = (ts >> 25) + 1980, (ts >> 21) & 15, (ts >> 16) & 31
+h, mi, s = (ts >> 11) & 31, (ts >> 5) & 63, (ts & 31) * 2 + cs // 100
+if off & 0x80:
+    q = off & 0x7f
+    q = q - 128 if q & 0x40 else q
+    zone = '%s%02d:%02d' % ('-' if q < 0 else '+', abs(q) * 15 // 60, abs(q) * 15 % 60)
+else:
+    zone = 'none'
+print('%04d-%02d-%02d %02d:%02d:%02d %s' % (y, mo, d, h, mi, s, zone))
+PY
+}
+
 consumers_prepare() {
   local root=$1
   fat_image "$root/fat.img" || return 1
+  exfat_image "$root/exfat.img" || return 1
   mkdir -p "$root/media/fat"
   install -m 0644 "$HERE/../../packaging/examples/time-rules.nft" "$root/etc/corvel-time-rules.nft"
   if [ "$PKG" != none ]; then
@@ -145,6 +221,9 @@ consumers_prepare() {
       "$root/etc/systemd/system/"
     ln -sf /etc/systemd/system/corvel-nft-time-rules.service \
       "$root/etc/systemd/system/corvel-changed.target.wants/"
+    mkdir -p "$root/etc/systemd/system/nftables.service.wants"
+    ln -sf /etc/systemd/system/corvel-nft-time-rules.service \
+      "$root/etc/systemd/system/nftables.service.wants/"
   fi
 }
 
@@ -178,7 +257,41 @@ consumers_checks() {
   expect "corvel.service started within 2 s of the change (got $(get after_svc_ExecMainStartTimestamp))" \
     "$(awk -v s="$(ts after_svc_ExecMainStartTimestamp)" -v t="$tt" 'BEGIN{ exit !(s != "" && s >= t && s < t + 2) }'; echo $?)"
   expect "corvel.service succeeded at the change (got $(svc_result after))" "$(ok [ "$(svc_result after)" = success/0 ])"
+  echo "vm-systemd: nftables restarted (rc $(get nft_restart_rc)): time rules then $(get nft_hours_after_restart) (hook $(get hook_result_after_restart))"
+  expect "the time rules are back after systemctl restart nftables (got $(get nft_hours_after_restart))" \
+    "$(ok [ "$(get nft_hours_after_restart)" = '"13:00"-"22:00"' ])"
+  consumers_exfat
   EXTRA=" before=${before// /T} after=${after// /T} ipt=$(get ipt_packets) nft=$(get nft_hours) reached=$reached start_s=$(awk -v s="$(ts after_svc_ExecMainStartTimestamp)" -v t="$tt" 'BEGIN{ if (s == "") print "none"; else printf "%.2f", s - t }')"
+}
+
+# exFAT, measured: what Linux stores when it writes, and what it reads from
+# an entry with no offset of its own, on a default and on a sys_tz mount,
+# at the zone before the change and after it.
+consumers_exfat() {
+  local img=$RUN/exfat.img name stamp old zb za want
+  fat_dump /exfat.img "$img" || { check "no /exfat.img in the guest's disk" 1; return; }
+  blk EXFAT_MOUNTINFO | sed 's/^/vm-systemd:   mountinfo: /'
+  for name in before.txt before-systz.txt after.txt after-systz.txt old.txt; do
+    echo "vm-systemd: exFAT: $name stored $(exfat_stamp "$img" "$name" || echo '(not found)')"
+  done
+  # Linux stores UTC and marks it so (offset +00:00), whatever the mount
+  # and the kernel zone.
+  for name in before-systz.txt after-systz.txt; do
+    stamp=$(exfat_stamp "$img" "$name")
+    check "exFAT: $name, written on a sys_tz mount, is stored in UTC with offset +00:00 (got $stamp)" \
+      "$(ok [ "${stamp##* }" = +00:00 ])"
+  done
+  old=$(date -u -d '2026-06-15 10:20:30' +%s)
+  zb=$(ny_zone "$(get exfat_before_rt)"); za=$(get exfat_zone_after)
+  echo "vm-systemd: exFAT: old.txt (10:20:30, no offset) read as $(utc "$(get exfat_old_default_before)")Z on a default mount and $(utc "$(get exfat_old_systz_before)")Z with sys_tz at zone $zb; after the change $(utc "$(get exfat_old_default_after)")Z and $(utc "$(get exfat_old_systz_after)")Z at zone $za"
+  check "exFAT: an entry without an offset reads as UTC on a default mount, before and after the change" \
+    "$([ "$(get exfat_old_default_before)" = "$old" ] && [ "$(get exfat_old_default_after)" = "$old" ]; echo $?)"
+  want=$((old + zb * 60))
+  expect "exFAT with sys_tz: the same entry reads as local time by the kernel zone before the change ($(utc "$want")Z; got $(utc "$(get exfat_old_systz_before)")Z)" \
+    "$(ok [ "$(get exfat_old_systz_before)" = "$want" ])"
+  want=$((old + za * 60))
+  expect "exFAT with sys_tz: and by the new zone after it ($(utc "$want")Z; got $(utc "$(get exfat_old_systz_after)")Z)" \
+    "$(ok [ "$(get exfat_old_systz_after)" = "$want" ])"
 }
 
 meta_day_checks() {
