@@ -53,6 +53,14 @@ sleep 1
 pid="$(cat /var/run/corvel.pid)"
 r resident="$(kill -0 "$pid" 2>/dev/null && echo running || echo absent)"
 r rss_kb="$(field "$pid" VmRSS)"
+# Is it working? Read-only: right, from /etc/TZ, kept by the resident
+# process; no systemd, no tz database, no firewall tools here.
+/usr/bin/corvel-tz --status > /tmp/status.out 2>&1; r status_rc=$?
+sed 's/^/STATUS| /' /tmp/status.out
+r status_right="$(grep -c '^state: *right$' /tmp/status.out)"
+r status_source="$(grep -c '^should be: *UTC-04:00 (240 minutes west), from /etc/TZ$' /tmp/status.out)"
+r status_keeper="$(grep -c "^kept by: *corvel-tz --watch, process $pid\$" /tmp/status.out)"
+r status_next="$(grep -c '^next change: *2026-11-01 06:00:00 UTC (2026-11-01 01:00:00 local), to UTC-05:00' /tmp/status.out)"
 # Across the change (2026-11-01 06:00:00 UTC = 1793512800).
 wait_zone 300 "$(cat /etc/sdtest-until)"
 r after_date_utc="$(date -u '+%Y-%m-%dT%H:%M:%S')"

@@ -124,7 +124,7 @@ timeout -k 5 900 "${QEMU[@]}" -accel tcg -m 256 -smp 1 \
   -rtc "base=$CLOCK,clock=host" </dev/null >"$RUN/qemu.out" 2>&1
 QRC=$?
 HOST_TZ_AFTER=$("$HOST_READTZ" | cut -d' ' -f1)
-tr -d '\r' < "$LOG" | grep -a -E '^(RESULT|INIT2?\||LOG\|)' | tee "$RUN/results.txt"
+tr -d '\r' < "$LOG" | grep -a -E '^(RESULT|INIT2?\||LOG\||STATUS\|)' | tee "$RUN/results.txt"
 get() { sed -n "s/^RESULT $1=//p" "$RUN/results.txt" | tail -1; }
 [ "$(get done)" = 1 ] || fail2 "the guest did not finish (qemu exit $QRC); console $LOG"
 FAILS=0
@@ -134,6 +134,8 @@ check "this host's kernel zone unchanged ($HOST_TZ_BEFORE -> $HOST_TZ_AFTER)" "$
 check "no systemd, no tz database in the machine ($(get systemd), $(get zoneinfo))" "$(ok [ "$(get systemd)/$(get zoneinfo)" = absent/absent ])"
 check "the zone right at boot, from /etc/TZ (got $(get zone_boot), init exit $(get init_rc)), corvel-tz --watch resident ($(get resident))" \
   "$(ok [ "$(get zone_boot)" = 240 ] && [ "$(get resident)" = running ])"
+check "corvel-tz --status: exit 0, right, from /etc/TZ, kept by the resident process, the autumn change next (exit $(get status_rc); lines $(get status_right) $(get status_source) $(get status_keeper) $(get status_next))" \
+  "$(ok [ "$(get status_rc)/$(get status_right)$(get status_source)$(get status_keeper)$(get status_next)" = 0/1111 ])"
 check "the autumn change at its instant: 300 $(get autumn_ms) ms after 06:00:00 UTC, 0 to 20" \
   "$(ok [ "$(get zone_after)" = 300 ] && [ "$(get autumn_ms)" != before ] && [ "$(get autumn_ms)" -le 20 ] 2>/dev/null)"
 check "no wake-up in 20 s without a change (got $(get wakeups_idle))" "$(ok [ "$(get wakeups_idle)" = 0 ])"

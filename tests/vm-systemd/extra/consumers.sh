@@ -46,7 +46,7 @@ echo old > /media/exfat/old.txt; echo before > /media/exfat/before.txt; sync; r 
 umount /media/exfat
 mount -t exfat -o loop,sys_tz /exfat.img /media/exfat; r exfat_systz_mount_rc=$?
 grep -E ' /media/exfat ' /proc/self/mountinfo | block EXFAT_MOUNTINFO
-echo before > /media/exfat/before-systz.txt; sync
+echo before > /media/exfat/before-sys.txt; sync
 umount /media/exfat
 exfat_no_offset old.txt; r exfat_patch_rc=$?
 r exfat_old_default_before="$(exfat_stat rw old.txt)"
@@ -62,7 +62,7 @@ iptables -L OUTPUT -v -n -x 2>&1 | block IPTABLES
 echo after > /media/fat/after.txt; sync; r fat_after_rt="$(date +%s)"
 umount /media/fat; r fat_umount_rc=$?
 mount -t exfat -o loop /exfat.img /media/exfat && { echo after > /media/exfat/after.txt; sync; r exfat_after_rt="$(date +%s)"; umount /media/exfat; }
-mount -t exfat -o loop,sys_tz /exfat.img /media/exfat && { echo after > /media/exfat/after-systz.txt; sync; umount /media/exfat; }
+mount -t exfat -o loop,sys_tz /exfat.img /media/exfat && { echo after > /media/exfat/after-sys.txt; sync; umount /media/exfat; }
 r exfat_old_default_after="$(exfat_stat rw old.txt)"
 r exfat_old_systz_after="$(exfat_stat sys_tz old.txt)"
 r exfat_zone_after="$(readtz | cut -d' ' -f1)"

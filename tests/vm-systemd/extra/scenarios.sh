@@ -185,6 +185,7 @@ exfat_image() {  # exfat_image PATH
 }
 # The stored last-modified stamp of NAME in an exFAT image, read raw: date,
 # time, and the entry's offset from UTC ("none" when it has no valid one).
+# NAME fits one name entry (15 characters at most), so its UTF-16 is whole.
 exfat_stamp() {  # exfat_stamp IMAGE NAME
   python3 - "$1" "$2" <<'PY'
 import struct, sys
@@ -271,12 +272,12 @@ consumers_exfat() {
   local img=$RUN/exfat.img name stamp old zb za want
   fat_dump /exfat.img "$img" || { check "no /exfat.img in the guest's disk" 1; return; }
   blk EXFAT_MOUNTINFO | sed 's/^/vm-systemd:   mountinfo: /'
-  for name in before.txt before-systz.txt after.txt after-systz.txt old.txt; do
+  for name in before.txt before-sys.txt after.txt after-sys.txt old.txt; do
     echo "vm-systemd: exFAT: $name stored $(exfat_stamp "$img" "$name" || echo '(not found)')"
   done
   # Linux stores UTC and marks it so (offset +00:00), whatever the mount
   # and the kernel zone.
-  for name in before-systz.txt after-systz.txt; do
+  for name in before-sys.txt after-sys.txt; do
     stamp=$(exfat_stamp "$img" "$name")
     check "exFAT: $name, written on a sys_tz mount, is stored in UTC with offset +00:00 (got $stamp)" \
       "$(ok [ "${stamp##* }" = +00:00 ])"
