@@ -91,7 +91,33 @@ MountVerdict JudgeMount(const MountLine& mount) {
   return MountVerdict::Other;
 }
 
+namespace {
+
+// "table FAMILY NAME {": one of the tables iptables-nft makes.
+bool IsIptablesTable(const char* line, std::size_t length) {
+  static constexpr const char* kTables[] = {
+      "table ip filter {",   "table ip nat {",       "table ip mangle {",  "table ip raw {",
+      "table ip security {", "table ip6 filter {",   "table ip6 nat {",    "table ip6 mangle {",
+      "table ip6 raw {",     "table ip6 security {", "table arp filter {", "table bridge filter {",
+      "table bridge nat {"};
+  for (const char* table : kTables) {
+    if (std::strlen(table) == length && std::memcmp(line, table, length) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void CountRuleLine(const char* line, std::size_t length, RuleCounts& counts) {
+  if (length >= 6 && std::memcmp(line, "table ", 6) == 0) {
+    counts.inIptablesTable = IsIptablesTable(line, length);
+    return;
+  }
+  if (counts.inIptablesTable) {
+    return;
+  }
   // A comment may hold anything; the match is what counts, before it.
   std::size_t rule = length;
   for (std::size_t i = 0; i + 7 < length; ++i) {

@@ -31,11 +31,15 @@ constexpr bool ReadsKernelZone(MountVerdict v) {
 }
 
 // Firewall rules that read the kernel zone, counted line by line over
-// iptables-save's and nft list ruleset's output.
+// iptables-save's and nft list ruleset's output. nft also lists the tables
+// that iptables-nft keeps (ip filter, ip6 nat, ...), with its time matches
+// shown as meta hour and meta day: those rules are counted once, from
+// iptables-save.
 struct RuleCounts {
-  unsigned kernelTz = 0;  // -m time --kerneltz
-  unsigned metaDay = 0;   // nft meta day
-  unsigned metaHour = 0;  // nft meta hour
+  unsigned kernelTz = 0;         // -m time --kerneltz
+  unsigned metaDay = 0;          // nft meta day
+  unsigned metaHour = 0;         // nft meta hour
+  bool inIptablesTable = false;  // the listing is inside such a table
 };
 void CountRuleLine(const char* line, std::size_t length, RuleCounts& counts);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "status/status_command.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "base/text.h"
@@ -122,6 +123,8 @@ void AppendLastSet(Text& out) {
   const char* env = EnvironmentValue("RUNTIME_DIRECTORY");
   const char* const directories[] = {env != nullptr && env[0] == '/' ? env : nullptr, "/run/corvel",
                                      "/var/run/corvel"};
+  const char* unreadable = nullptr;
+  static char deniedBuffer[4200];
   for (const char* directory : directories) {
     char pathBuffer[4200];
     Text path = MakeText(pathBuffer);
@@ -133,8 +136,19 @@ void AppendLastSet(Text& out) {
     char text[32];
     std::size_t size = 0;
     std::int64_t when = 0;
-    if (path.overflow || ReadWholeFile(path.data, text, sizeof text - 1, size) != 0 ||
-        ModifiedAt(path.data, when) != 0) {
+    if (path.overflow) {
+      continue;
+    }
+    if (const int error = ReadWholeFile(path.data, text, sizeof text - 1, size); error != 0) {
+      // systemd keeps the service's directory private to root.
+      if (error == EACCES && unreadable == nullptr) {
+        Text denied = MakeText(deniedBuffer);
+        Append(denied, path.data);
+        unreadable = deniedBuffer;
+      }
+      continue;
+    }
+    if (ModifiedAt(path.data, when) != 0) {
       continue;
     }
     text[size] = '\0';
@@ -149,6 +163,12 @@ void AppendLastSet(Text& out) {
     AppendUtc(out, when);
     Append(out, " (");
     Append(out, path.data);
+    Append(out, ")\n");
+    return;
+  }
+  if (unreadable != nullptr) {
+    Append(out, "not readable as this user (");
+    Append(out, unreadable);
     Append(out, ")\n");
     return;
   }

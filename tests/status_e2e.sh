@@ -25,6 +25,8 @@ cat >"$root/proc/self/mountinfo" <<'END'
 END
 printf '0.0 1700000000 0.0\n1700000000\nLOCAL\n' >"$root/etc/adjtime"
 echo 300 >"$root/run/corvel/zone"
+# As systemd keeps it: the service's directory is root's alone.
+chmod 700 "$root/run/corvel"
 touch -d '2026-11-01 06:00:00 UTC' "$root/run/corvel/zone"
 printf '/usr/bin/corvel-tz\0--watch\0/usr/sbin/corvel\0' >"$root/proc/4242/cmdline"
 # Another program with --watch is not the resident mode.
@@ -86,7 +88,7 @@ a zone named|1|FAKE_KERNEL_ZONE=300|--posix CET-1CEST,M3.5.0,M10.5.0/3|should be
 a timer not scheduled for the change|0|FAKE_KERNEL_ZONE=-60 CORVEL_DEFAULTS=TMP/defaults-pinned||corvel.timer, active, the next change not scheduled (systemctl daemon-reload schedules it)
 an inactive timer|0|FAKE_KERNEL_ZONE=300 FAKE_TIMER=inactive||kept by:          corvel.timer, inactive; corvel-tz --watch
 no systemd, resident|0|FAKE_KERNEL_ZONE=300||kept by:          corvel-tz --watch, process 4242
-ordinary user|0|FAKE_KERNEL_ZONE=300||  firewall:       not read: listing the rules needs root;verdict:          needed: 3 readers of the kernel zone; the zone is right
+ordinary user|0|FAKE_KERNEL_ZONE=300||last set:         not readable as this user (TMP/root/run/corvel/zone);  firewall:       not read: listing the rules needs root;verdict:          needed: 3 readers of the kernel zone; the zone is right
 a zone that cannot be read|2|FAKE_KERNEL_ZONE=300 CORVEL_LOCALTIME=TMP/garbage||state:            cannot tell: TMP/garbage: ;next change:      cannot tell;cannot tell whether the zone is right
 no zone file is UTC|1|FAKE_KERNEL_ZONE=300 CORVEL_LOCALTIME=TMP/none||should be:        UTC (0 minutes west), from the system zone UTC (TMP/none: none, so UTC);state:            wrong;next change:      none ahead
 END

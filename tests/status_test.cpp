@@ -76,6 +76,16 @@ TEST(Readers, CountsTimeRulesOfBothListings) {
       "\t\tmeta hour \"08:00\"-\"17:00\" counter packets 0 bytes 0 comment \"working hours\"",
       "\t\tmeta day { \"Saturday\", \"Sunday\" } drop",
       "\t\tmeta mark 0x1 accept comment \"not meta day \"",
+      "}",
+      // iptables-nft's own table, as nft lists it: the --kerneltz rule
+      // above again, not a second reader.
+      "table ip filter {",
+      "\tchain OUTPUT {",
+      "\t\toifname \"lo\" meta hour \"01:00\"-\"01:59\" counter packets 0 bytes 0",
+      "\t}",
+      "}",
+      "table inet late {",
+      "\t\tmeta hour \"22:00\"-\"23:00\" drop",
       "COMMIT",
   };
   RuleCounts counts;
@@ -84,7 +94,7 @@ TEST(Readers, CountsTimeRulesOfBothListings) {
   }
   EXPECT_EQ(counts.kernelTz, 2u);
   EXPECT_EQ(counts.metaDay, 1u);
-  EXPECT_EQ(counts.metaHour, 1u);
+  EXPECT_EQ(counts.metaHour, 2u);
 }
 
 TEST(Readers, HardwareClockModeIsTheThirdLine) {
