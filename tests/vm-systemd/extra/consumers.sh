@@ -49,6 +49,7 @@ grep -E ' /media/exfat ' /proc/self/mountinfo | block EXFAT_MOUNTINFO
 echo before > /media/exfat/before-sys.txt; sync
 umount /media/exfat
 exfat_no_offset old.txt; r exfat_patch_rc=$?
+r exfat_zone_before="$(readtz | cut -d' ' -f1)"
 r exfat_old_default_before="$(exfat_stat rw old.txt)"
 r exfat_old_systz_before="$(exfat_stat sys_tz old.txt)"
 r nft_hours_before="$(nft list table inet corvel_time 2>&1 | grep -o '"[0-9:]*"-"[0-9:]*"')"

@@ -284,7 +284,7 @@ consumers_exfat() {
   done
   old=$(date -u -d '2026-06-15 10:20:30' +%s)
   zb=$(ny_zone "$(get exfat_before_rt)"); za=$(get exfat_zone_after)
-  echo "vm-systemd: exFAT: old.txt (10:20:30, no offset) read as $(utc "$(get exfat_old_default_before)")Z on a default mount and $(utc "$(get exfat_old_systz_before)")Z with sys_tz at zone $zb; after the change $(utc "$(get exfat_old_default_after)")Z and $(utc "$(get exfat_old_systz_after)")Z at zone $za"
+  echo "vm-systemd: exFAT: old.txt (10:20:30, no offset) read as $(utc "$(get exfat_old_default_before)")Z on a default mount and $(utc "$(get exfat_old_systz_before)")Z with sys_tz at zone $(get exfat_zone_before); after the change $(utc "$(get exfat_old_default_after)")Z and $(utc "$(get exfat_old_systz_after)")Z at zone $za"
   check "exFAT: an entry without an offset reads as UTC on a default mount, before and after the change" \
     "$([ "$(get exfat_old_default_before)" = "$old" ] && [ "$(get exfat_old_default_after)" = "$old" ]; echo $?)"
   want=$((old + zb * 60))
