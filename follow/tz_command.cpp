@@ -6,11 +6,14 @@
 #include "base/text.h"
 #include "calendar/civil.h"
 #include "calendar/date_text.h"
+#include "follow/instant.h"
 #include "follow/launcher.h"
+#include "follow/next_change.h"
 #include "follow/watch.h"
 #include "follow/zone_source.h"
 #include "host/diagnostics.h"
 #include "host/files.h"
+#include "host/kernel_zone.h"
 #include "tz/advice.h"
 #include "tz/convert.h"
 #include "tz/moment.h"
@@ -304,5 +307,25 @@ int RunTzRequest(const TzRequest& request) {
   }
   LaunchRequest launch = LaunchFor(request);
   launch.source = &source;
+  // Started just before a change: its zone at its instant, which the
+  // launch then finds right and reports as the change.
+  Change change;
+  std::int32_t before = 0;
+  if (request.mode == TzMode::Exec &&
+      NextChange(source, launch.pinned, NowUtcSeconds(), kInstantWindow, change)) {
+    switch (WaitForInstant(change)) {
+      case InstantWait::Reached:
+        before = ReadKernelZone();
+        if (before != change.zone && WriteKernelZone(change.zone) == 0) {
+          launch.zoneBefore = &before;
+        }
+        break;
+      case InstantWait::Stopped:
+        return kExitOk;
+      case InstantWait::Abandoned:
+      case InstantWait::Failed:
+        break;
+    }
+  }
   return Launch(launch);
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "follow/instant.h"
 #include "follow/launcher.h"
 #include "follow/next_change.h"
 #include "follow/tz_command.h"
@@ -359,6 +360,21 @@ TEST(ZoneAt, EveryKindOfSourceAroundAChange) {
     if (c.known) {
       EXPECT_EQ(zone, c.zone);
     }
+  }
+}
+
+// A run waits for a change only when it lies ahead within the window.
+TEST(WaitsFor, OnlyAChangeJustAhead) {
+  const std::int64_t now = 1798761600;
+  const struct {
+    std::int64_t ahead;
+    bool waits;
+  } cases[] = {
+      {-5, false}, {0, false}, {1, true}, {10, true}, {kInstantWindow, true},
+      {kInstantWindow + 1, false}, {86400, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WaitsFor(now, Change{now + c.ahead, 240}), c.waits) << c.ahead;
   }
 }
 

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+#include "follow/instant.h"
+
+#include "host/diagnostics.h"
+#include "host/events.h"
+#include "host/files.h"
+
+InstantWait WaitForInstant(const Change& change) {
+  EventSources sources;
+  int error = OpenEventSources(sources);
+  InstantWait result = InstantWait::Failed;
+  while (error == 0) {
+    const std::int64_t now = NowUtcSeconds();
+    if (now >= change.instant) {
+      result = InstantWait::Reached;
+      break;
+    }
+    if (!WaitsFor(now, change)) {
+      result = InstantWait::Abandoned;
+      break;
+    }
+    if ((error = ArmTimer(sources, change.instant)) != 0) {
+      break;
+    }
+    const Wake wake = WaitForWake(sources, error);
+    if (wake == Wake::Instant) {
+      result = InstantWait::Reached;
+      break;
+    }
+    if (wake == Wake::Stop) {
+      result = InstantWait::Stopped;
+      break;
+    }
+    // A step of the clock, a reload, a file: look at the clock again.
+    if (wake == Wake::Failed) {
+      break;
+    }
+  }
+  CloseEventSources(sources);
+  if (result == InstantWait::Failed) {
+    Fail(nullptr, "cannot wait for the change of offset", ErrorText(error));
+  }
+  return result;
+}
