@@ -66,6 +66,16 @@ bool PathExists(const char* path) {
   return stat(path, &st) == 0;
 }
 
+int MakeLink(const char* target, const char* path) {
+  if (symlink(target, path) == 0) {
+    return 0;
+  }
+  if (errno != EEXIST || unlink(path) != 0 || symlink(target, path) != 0) {
+    return errno;
+  }
+  return 0;
+}
+
 int MakeDirectory(const char* path) {
   if (mkdir(path, 0755) == 0 || errno == EEXIST) {
     return 0;

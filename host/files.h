@@ -15,6 +15,10 @@ bool PathExists(const char* path);
 // Creates the directory (mode 0755) unless it exists already.
 int MakeDirectory(const char* path);
 
+// Makes path a symbolic link to target, in place of any link there. 0, or
+// an errno value.
+int MakeLink(const char* target, const char* path);
+
 // Writes the file (mode 0644) under a temporary name in the same directory
 // and renames it into place, so that no reader ever sees half of it.
 int WriteWholeFile(const char* directory, const char* name, const char* bytes, std::size_t count);
@@ -39,4 +43,3 @@ const char* PathSetting(const char* name, const char* fallback);
 inline const char* LocaltimePath() {
   return PathSetting("CORVEL_LOCALTIME", "/etc/localtime");
 }
-

@@ -19,6 +19,8 @@ namespace {
 constexpr char kDefaultsPath[] = "/etc/default/corvel";
 constexpr char kDropInDirectory[] = "corvel.timer.d";
 constexpr char kDropInName[] = "corvel-generator.conf";
+constexpr char kEarlyTimer[] = "corvel-early.timer";
+constexpr char kTimersWants[] = "timers.target.wants";
 
 // Nothing scheduled, and why: a warning, never a failure of the boot.
 void Complain(const char* path, const char* what, const char* detail = nullptr) {
@@ -198,6 +200,44 @@ bool MakeSchedule(std::int64_t nowSeconds, Schedule& schedule, Text& what) {
   return true;
 }
 
+namespace {
+
+// corvel-early.timer, whole, and its place in timers.target.wants: made
+// only where there is something to schedule, since a timer without a
+// trigger does not load.
+int WriteEarlyTimer(const char* directory, const Schedule& schedule, const char* what) {
+  char unitBuffer[8192];
+  Text unit = MakeText(unitBuffer);
+  ComposeEarlyTimer(schedule, what, unit);
+  char wantsBuffer[4200];
+  Text wants = MakeText(wantsBuffer);
+  Append(wants, directory);
+  Append(wants, '/');
+  Append(wants, kTimersWants);
+  char linkBuffer[4300];
+  Text link = MakeText(linkBuffer);
+  Append(link, wants.data);
+  Append(link, '/');
+  Append(link, kEarlyTimer);
+  int error = unit.overflow || link.overflow ? ENAMETOOLONG : 0;
+  if (error == 0) {
+    error = WriteWholeFile(directory, kEarlyTimer, unit.data, unit.size);
+  }
+  if (error == 0) {
+    error = MakeDirectory(wants.data);
+  }
+  if (error == 0) {
+    error = MakeLink("../corvel-early.timer", link.data);
+  }
+  if (error != 0) {
+    Complain(directory, "cannot write corvel-early.timer", ErrorText(error));
+    return kExitNotWritten;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
 int WriteSchedule(const char* directory) {
   Schedule schedule;
   char whatBuffer[4200];
@@ -220,7 +260,7 @@ int WriteSchedule(const char* directory) {
     Complain(dir.data, "cannot write the timer drop-in", ErrorText(error));
     return kExitNotWritten;
   }
-  return kExitOk;
+  return WriteEarlyTimer(directory, schedule, what.data);
 }
 
 int ScheduleIsStale(const char* directory) {

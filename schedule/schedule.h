@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/text.h"
 #include "calendar/calendar.h"
 #include "calendar/instants.h"
-#include "base/text.h"
-#include "tz/changes.h"
 #include "calendar/zone_spec.h"
+#include "tz/changes.h"
 
 // How far ahead transitions are scheduled, in years.
 inline constexpr std::uint32_t kScheduleYears = 10;
@@ -39,6 +39,13 @@ void ScheduleChanges(const OffsetChanges& changes, Schedule& schedule);
 // then one OnCalendar= line a transition.
 // what says where the instants come from ("TZ in /etc/default/corvel").
 void ComposeDropIn(const Schedule& schedule, const char* what, Text& out);
+
+// corvel-early.timer, which the generator makes whole: it starts
+// corvel.service kEarlySeconds before each instant of the schedule, and
+// corvel-tz then waits for the instant itself, so that the zone changes at
+// it rather than when systemd has started the service.
+inline constexpr std::int64_t kEarlySeconds = 10;
+void ComposeEarlyTimer(const Schedule& schedule, const char* what, Text& out);
 
 // True when the instants of a drop-in already written (its text, maybe
 // empty) differ from the schedule's, over the time both cover: from now to

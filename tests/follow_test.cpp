@@ -370,8 +370,13 @@ TEST(WaitsFor, OnlyAChangeJustAhead) {
     std::int64_t ahead;
     bool waits;
   } cases[] = {
-      {-5, false}, {0, false}, {1, true}, {10, true}, {kInstantWindow, true},
-      {kInstantWindow + 1, false}, {86400, false},
+      {-5, false},
+      {0, false},
+      {1, true},
+      {10, true},
+      {kInstantWindow, true},
+      {kInstantWindow + 1, false},
+      {86400, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(WaitsFor(now, Change{now + c.ahead, 240}), c.waits) << c.ahead;

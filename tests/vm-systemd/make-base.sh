@@ -21,6 +21,7 @@
 #   helpers/pacct     static: process accounting on, and its records read
 #   helpers/tzwatch   static: logs every change of the kernel zone (guest/tzwatch.c)
 #   helpers/rtcsync   static: the NTP sync status (adjtimex) and the RTC (guest/rtcsync.c)
+#   helpers/stampat   static: writes a file at an exact instant (guest/stampat.c)
 #   base/stamp        what the base was made from (rebuilt when it changes)
 #
 # Environment: CORVEL_SD_DIR. Needs mmdebstrap, gcc, xz, readelf. Run as root.
@@ -56,7 +57,7 @@ flock 9
 build_helpers() {
   mkdir -p "$DIR/helpers"
   local src
-  for h in readtz pacct tzwatch rtcsync; do
+  for h in readtz pacct tzwatch rtcsync stampat; do
     src=$HERE/guest/$h.c
     [ $h = readtz ] && src=$HERE/guest/readtz.c
     if [ $FORCE = 1 ] || [ ! -x "$DIR/helpers/$h" ] || [ "$src" -nt "$DIR/helpers/$h" ]; then

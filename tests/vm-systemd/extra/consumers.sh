@@ -53,6 +53,10 @@ r exfat_zone_before="$(readtz | cut -d' ' -f1)"
 r exfat_old_default_before="$(exfat_stat rw old.txt)"
 r exfat_old_systz_before="$(exfat_stat sys_tz old.txt)"
 r nft_hours_before="$(nft list table inet corvel_time 2>&1 | grep -o '"[0-9:]*"-"[0-9:]*"')"
+# FAT files written 20 ms before the change and 20 ms after it (ARG is 30 s
+# after the change).
+r fat_near_before="$(stampat $((ARG - 30)) -20 /media/fat/nearbef.txt)"
+r fat_near_after="$(stampat $((ARG - 30)) 20 /media/fat/nearaft.txt)"
 while [ "$(date +%s)" -lt "$ARG" ]; do sleep 1; done
 svc_wait
 st after

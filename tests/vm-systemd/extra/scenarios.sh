@@ -4,7 +4,7 @@
 # guest by the driver, with its functions) and a checks function (run here,
 # with run.sh's get, blk, check, ok ...).
 EXTRA_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-EXTRA_SCENARIOS="explain fat-boot consumers meta-day rtc-local pinned-posix status"
+EXTRA_SCENARIOS="explain fat-boot consumers meta-day rtc-local pinned-posix status sydney"
 
 extra_scenario() {
   case $1 in
@@ -42,6 +42,9 @@ extra_scenario() {
     # Central Europe's rules in POSIX form behave as Berlin.
     pinned-posix) CLOCK=2026-07-01T12:00:00; ZONE=Etc/UTC; DEFAULT='TZ=<+04>-4'; KIND=pinned-posix; ACTION=script
                   ACTION_SCRIPT=$EXTRA_DIR/pinned-posix.sh; CHECKS=pinned_posix_checks ;;
+    # A southern zone across its autumn change (summer time ends in April):
+    # the zone changes at the instant, to the millisecond.
+    sydney) CLOCK=2027-04-03T15:56:00; ZONE=Australia/Sydney; KIND=follow-transition; ACTION=wait-until ;;
     # corvel-tz --status before the package and after it is installed on the
     # running system, with a FAT stick and an iptables --kerneltz rule.
     status) CLOCK=2027-01-15T12:00:00; ZONE=America/New_York; KIND=status; ACTION=script
@@ -241,6 +244,18 @@ consumers_checks() {
   echo "vm-systemd: FAT: before.txt $before (local $(date -u -d "@$wb" '+%F %H:%M')), after.txt $after (local $(date -u -d "@$wa" '+%F %H:%M'))"
   expect "FAT: a file written before the change carries local (summer) time ($(date -u -d "@$wb" '+%F %H:%M'); got $before)" "$(near_stamp "$before" "$wb"; echo $?)"
   expect "FAT: a file written after the change carries the new local time ($(date -u -d "@$wa" '+%F %H:%M'); got $after)" "$(near_stamp "$after" "$wa"; echo $?)"
+  # 20 ms either side of the change: FAT keeps local time to 2 s, so the
+  # stamp (to the minute) shows the offset it was written with: 01:59 EDT
+  # before, 01:00 EST after (02:00 with the old offset).
+  local nb na nbw naw
+  nb=$(fat_stamp "$img" nearbef.txt); na=$(fat_stamp "$img" nearaft.txt)
+  nbw=$(local_stamp "$(get fat_near_before | cut -d' ' -f1)" "$(ny_zone $((tt - 1)))")
+  naw=$(local_stamp "$(get fat_near_after | cut -d' ' -f1)" "$(ny_zone "$tt")")
+  echo "vm-systemd: FAT 20 ms either side of the change: written at $(get fat_near_before) and $(get fat_near_after); stored $nb and $na"
+  expect "FAT: a file written 20 ms before the change carries the old offset ($nbw; got $nb; written $(get fat_near_before | cut -d' ' -f1))" \
+    "$(awk -v w="$(get fat_near_before | cut -d' ' -f2)" -v t="$tt" 'BEGIN{ exit !(w != "" && w < t) }' && [ "$(date -u -d "$nb" '+%F %H:%M' 2>/dev/null)" = "$nbw" ]; echo $?)"
+  expect "FAT: a file written 20 ms after the change carries the new offset ($naw; got $na; written $(get fat_near_after | cut -d' ' -f1))" \
+    "$(awk -v w="$(get fat_near_after | cut -d' ' -f1)" -v t="$tt" 'BEGIN{ exit !(w != "" && w >= t) }' && [ "$(date -u -d "$na" '+%F %H:%M' 2>/dev/null)" = "$naw" ]; echo $?)"
   echo "vm-systemd: iptables -m time --timestart 01:00 --timestop 01:59 --kerneltz: $(get ipt_packets) packets of 3 pings after the change"
   expect "iptables --kerneltz: the rule for the local hour after the change matches (packets $(get ipt_packets))" "$(ok [ "$(get ipt_packets)" -ge 3 ] 2>/dev/null)"
   echo "vm-systemd: nft meta hour after the change (listed in UTC): $(get nft_hours)"
