@@ -311,8 +311,15 @@ int RunTzRequest(const TzRequest& request) {
   // launch then finds right and reports as the change.
   Change change;
   std::int32_t before = 0;
+  const std::int64_t now = NowUtcSeconds();
   if (request.mode == TzMode::Exec &&
-      NextChange(source, launch.pinned, NowUtcSeconds(), kInstantWindow, change)) {
+      NextChange(source, launch.pinned, now, kInstantWindow, change)) {
+    // The zone of this moment first, when the field holds another: the
+    // clock may have been stepped to just before the change.
+    std::int32_t zoneNow = 0;
+    if (ZoneAt(source, launch.pinned, now, zoneNow) && ReadKernelZone() != zoneNow) {
+      (void)Launch(launch);
+    }
     switch (WaitForInstant(change)) {
       case InstantWait::Reached:
         before = ReadKernelZone();

@@ -5,6 +5,9 @@
  * clock_settime and the raw syscall() forms of them from memory, so that no
  * test ever reaches the machine's real clock. Settings, from the environment:
  *   FAKE_KERNEL_UTC      seconds since 1970 (UTC) the clock reads
+ *   FAKE_KERNEL_REAL_CLOCK  1: the clock reads the machine's real time
+ *                        (for a program that also waits on it), the zone
+ *                        stays the fake one
  *   FAKE_KERNEL_NSEC     nanoseconds within that second
  *   FAKE_KERNEL_ZONE     tz_minuteswest before the run (default 0)
  *   FAKE_KERNEL_REFUSE   EPERM or EINVAL: refuse every zone write with it
@@ -80,6 +83,11 @@ static void SaveState(void) {
 }
 
 static int ReadNow(struct timespec* ts) {
+  if (getenv("FAKE_KERNEL_REAL_CLOCK") != NULL) {
+    static int (*real)(clockid_t, struct timespec*) = NULL;
+    if (real == NULL) real = (int (*)(clockid_t, struct timespec*))dlsym(RTLD_NEXT, "clock_gettime");
+    return real(CLOCK_REALTIME, ts);
+  }
   ts->tv_sec = (time_t)EnvNumber("FAKE_KERNEL_UTC", 0);
   ts->tv_nsec = EnvNumber("FAKE_KERNEL_NSEC", 0);
   return 0;

@@ -5,9 +5,9 @@
 # ahead, or --set, does not wait; SIGTERM during the wait ends it with 0.
 # The right to set the zone is dropped: nothing here can change this
 # machine's zone, and the program runs all the same.
-#   instant_e2e.sh CORVEL-TZ ZIC
+#   instant_e2e.sh CORVEL-TZ ZIC FAKE-KERNEL
 set -u
-tz=$(realpath "$1") zic=$2
+tz=$(realpath "$1") zic=$2 fake=$(realpath "$3")
 fail=0
 failed() { printf 'FAIL %s\n' "$*"; fail=1; }
 tmp=$(mktemp -d)
@@ -67,6 +67,29 @@ rc=$?
 took=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')
 [ "$rc" = 0 ] && awk -v t="$took" 'BEGIN { exit !(t < 2) }' ||
   failed "SIGTERM while waiting: exit $rc after $took s"
+
+# On the fake kernel's zone (the real clock): a field that holds another
+# zone than this moment's is set first, then the change's zone at its
+# instant, each with its run of the program and its line.
+zone_at 3
+echo 300 >"$tmp/state"
+: >"$tmp/log"
+PROG_AT=$tmp/at LD_PRELOAD=$fake FAKE_KERNEL_REAL_CLOCK=1 FAKE_KERNEL_STATE=$tmp/state \
+  FAKE_KERNEL_LOG=$tmp/log "$tz" "$tmp/zones/Test" --exec "$tmp/prog" >/dev/null 2>"$tmp/err"
+rc=$?
+instant=$(cat "$tmp/instant")
+ran=$(cat "$tmp/at" 2>/dev/null || echo 0)
+[ "$rc" = 0 ] || failed "fake kernel: exit $rc ($(cat "$tmp/err"))"
+# The zones written, each once however many writes it took.
+check_log=$(awk '$1 == "zone" { print $2 }' "$tmp/log" | uniq | paste -sd,)
+[ "$check_log" = "0,-60" ] || failed "fake kernel: zones written '$check_log', not '0,-60'"
+[ "$(cat "$tmp/state")" = -60 ] || failed "fake kernel: zone $(cat "$tmp/state") at the end"
+[ "$(grep -c 'the kernel time zone changed' "$tmp/err")" = 2 ] ||
+  failed "fake kernel: not one line each change: $(cat "$tmp/err")"
+grep -q 'changed from -0500 to -0000' "$tmp/err" && grep -q 'changed from -0000 to +0100' "$tmp/err" ||
+  failed "fake kernel: the lines: $(cat "$tmp/err")"
+awk -v r="$ran" -v i="$instant" 'BEGIN { exit !(r >= i && r < i + 1) }' ||
+  failed "fake kernel: the last run at $ran, not in the second from $instant"
 
 [ $fail = 0 ] && echo "instant_e2e: every case passed"
 exit $fail

@@ -4,7 +4,7 @@
 # guest by the driver, with its functions) and a checks function (run here,
 # with run.sh's get, blk, check, ok ...).
 EXTRA_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-EXTRA_SCENARIOS="explain fat-boot consumers meta-day rtc-local pinned-posix status sydney"
+EXTRA_SCENARIOS="explain fat-boot consumers meta-day rtc-local pinned-posix status sydney step-back"
 
 extra_scenario() {
   case $1 in
@@ -42,6 +42,11 @@ extra_scenario() {
     # Central Europe's rules in POSIX form behave as Berlin.
     pinned-posix) CLOCK=2026-07-01T12:00:00; ZONE=Etc/UTC; DEFAULT='TZ=<+04>-4'; KIND=pinned-posix; ACTION=script
                   ACTION_SCRIPT=$EXTRA_DIR/pinned-posix.sh; CHECKS=pinned_posix_checks ;;
+    # The clock stepped back across a change, with systemd: booted just
+    # after New York's autumn change, stepped back 15 s before it.
+    step-back) CLOCK=2026-11-01T06:01:00; ZONE=America/New_York; KIND=step-back; ACTION=script
+               ACTION_SCRIPT=$EXTRA_DIR/step-back.sh; CHECKS=step_back_checks
+               ARG=$(date -u -d '2026-11-01 06:00:00 UTC' +%s) ;;
     # A southern zone across its autumn change (summer time ends in April):
     # the zone changes at the instant, to the millisecond.
     sydney) CLOCK=2027-04-03T15:56:00; ZONE=Australia/Sydney; KIND=follow-transition; ACTION=wait-until ;;
@@ -308,6 +313,16 @@ consumers_exfat() {
   want=$((old + za * 60))
   expect "exFAT with sys_tz: and by the new zone after it ($(utc "$want")Z; got $(utc "$(get exfat_old_systz_after)")Z)" \
     "$(ok [ "$(get exfat_old_systz_after)" = "$want" ])"
+}
+
+step_back_checks() {
+  expect "zone after boot = 300 (got $ZB)" "$(ok [ "$ZB" = 300 ])"
+  echo "vm-systemd: stepped back to $(utc "$(get step_rt)")Z (rc $(get step_rc)); zone 4 s later $(get back_tz); at $(utc "$(get after_rt)")Z $(get after_tz); corvel.service $(svc_result after)"
+  expect "stepped back before the change: EDT again within 4 s (got $(get back_tz))" "$(ok [ "$(get back_tz)" = 240 ])"
+  at_instant "$ARG" 300
+  expect "EST after the change (got $(get after_tz)), the service success/0 (got $(svc_result after))" \
+    "$([ "$(get after_tz)" = 300 ] && [ "$(svc_result after)" = success/0 ]; echo $?)"
+  EXTRA=" back=$(get back_tz) instant_ms=$INSTANT_MS"
 }
 
 meta_day_checks() {
