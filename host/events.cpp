@@ -129,6 +129,8 @@ void VisitPathChain(const char* path, HopVisitor visit, void* context) {
 }
 
 int OpenEventSources(EventSources& sources) {
+  sources.timer = sources.files = sources.signals = -1;
+  sources.watched.count = 0;
   sigset_t set;
   BlockedSignals(set);
   if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) {

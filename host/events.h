@@ -12,7 +12,7 @@
 // chain of links, from the path to the file it leads to.
 inline constexpr std::size_t kMaxWatchedNames = 24;
 struct WatchedName {
-  int watch = -1;       // the inotify watch of the directory
+  int watch = 0;        // the inotify watch of the directory (entries below count only)
   char name[256] = {};  // the entry in it
 };
 struct WatchedNames {
@@ -26,15 +26,18 @@ struct WatchedNames {
 using HopVisitor = void (*)(void* context, const char* directory, const char* name);
 void VisitPathChain(const char* path, HopVisitor visit, void* context);
 
+// Set by OpenEventSources (-1 for one not open), and meaningless before:
+// initial values that are all zero keep this big record out of the
+// program's constant data.
 struct EventSources {
-  int timer = -1;    // timerfd on CLOCK_REALTIME
-  int files = -1;    // inotify
-  int signals = -1;  // signalfd: SIGTERM, SIGINT, SIGHUP
+  int timer = 0;    // timerfd on CLOCK_REALTIME
+  int files = 0;    // inotify
+  int signals = 0;  // signalfd: SIGTERM, SIGINT, SIGHUP
   WatchedNames watched;
 };
 
 // Opens the three and blocks the signals (a child run later gets them back).
-// 0, or an errno value.
+// 0, or an errno value; either way CloseEventSources may follow.
 int OpenEventSources(EventSources& sources);
 void CloseEventSources(EventSources& sources);
 

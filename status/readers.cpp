@@ -100,12 +100,12 @@ bool IsIptablesTable(const char* line, std::size_t length) {
       "table ip security {", "table ip6 filter {",   "table ip6 nat {",    "table ip6 mangle {",
       "table ip6 raw {",     "table ip6 security {", "table arp filter {", "table bridge filter {",
       "table bridge nat {"};
+  // No <algorithm>: the static builds take C headers alone.
+  bool found = false;
   for (const char* table : kTables) {
-    if (std::strlen(table) == length && std::memcmp(line, table, length) == 0) {
-      return true;
-    }
+    found = found || (std::strlen(table) == length && std::memcmp(line, table, length) == 0);
   }
-  return false;
+  return found;
 }
 
 }  // namespace
