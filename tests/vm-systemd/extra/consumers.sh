@@ -55,8 +55,9 @@ r exfat_old_systz_before="$(exfat_stat sys_tz old.txt)"
 r nft_hours_before="$(nft list table inet corvel_time 2>&1 | grep -o '"[0-9:]*"-"[0-9:]*"')"
 # FAT files written 20 ms before the change and 20 ms after it (ARG is 30 s
 # after the change).
-r fat_near_before="$(stampat $((ARG - 30)) -20 /media/fat/nearbef.txt)"
-r fat_near_after="$(stampat $((ARG - 30)) 20 /media/fat/nearaft.txt)"
+stampat $((ARG - 30)) -20 /media/fat/nearbef.txt 20 /media/fat/nearaft.txt > /run/sdtest/stamps.txt
+r fat_near_before="$(sed -n 1p /run/sdtest/stamps.txt)"
+r fat_near_after="$(sed -n 2p /run/sdtest/stamps.txt)"
 while [ "$(date +%s)" -lt "$ARG" ]; do sleep 1; done
 svc_wait
 st after

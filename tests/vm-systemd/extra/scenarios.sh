@@ -259,6 +259,7 @@ consumers_checks() {
   echo "vm-systemd: FAT 20 ms either side of the change: written at $(get fat_near_before) and $(get fat_near_after); stored $nb and $na"
   expect "FAT: a file written 20 ms before the change carries the old offset ($nbw; got $nb; written $(get fat_near_before | cut -d' ' -f1))" \
     "$(awk -v w="$(get fat_near_before | cut -d' ' -f2)" -v t="$tt" 'BEGIN{ exit !(w != "" && w < t) }' && [ "$(date -u -d "$nb" '+%F %H:%M' 2>/dev/null)" = "$nbw" ]; echo $?)"
+  # (each line: the time before the write, after it, after the close)
   expect "FAT: a file written 20 ms after the change carries the new offset ($naw; got $na; written $(get fat_near_after | cut -d' ' -f1))" \
     "$(awk -v w="$(get fat_near_after | cut -d' ' -f1)" -v t="$tt" 'BEGIN{ exit !(w != "" && w >= t) }' && [ "$(date -u -d "$na" '+%F %H:%M' 2>/dev/null)" = "$naw" ]; echo $?)"
   echo "vm-systemd: iptables -m time --timestart 01:00 --timestop 01:59 --kerneltz: $(get ipt_packets) packets of 3 pings after the change"
