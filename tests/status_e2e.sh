@@ -68,7 +68,9 @@ while IFS='|' read -r name want settings argument expected; do
   as=()
   [[ $name == *"ordinary user"* ]] && as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
   # shellcheck disable=SC2086
+  # The sanitizer build's own settings pass through the clean environment.
   out=$("${as[@]}" env -i PATH="$tmp/bin" LD_PRELOAD="$fake" FAKE_KERNEL_UTC=1800000000 \
+    ${ASAN_OPTIONS+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
     CORVEL_HOOKS_ROOT="$root" CORVEL_LOCALTIME="$root/etc/localtime" \
     CORVEL_DEFAULTS="$tmp/defaults" "${setup[@]}" \
     "$tz" --status $argument 2>&1)
