@@ -49,7 +49,7 @@ extra_scenario() {
                ARG=$(date -u -d '2026-11-01 06:00:00 UTC' +%s) ;;
     # A southern zone across its autumn change (summer time ends in April):
     # the zone changes at the instant, to the millisecond.
-    sydney) CLOCK=2027-04-03T15:56:00; ZONE=Australia/Sydney; KIND=follow-transition; ACTION=wait-until ;;
+    sydney) CLOCK=2027-04-03T15:57:30; ZONE=Australia/Sydney; KIND=follow-transition; ACTION=wait-until ;;
     # corvel-tz --status before the package and after it is installed on the
     # running system, with a FAT stick and an iptables --kerneltz rule.
     status) CLOCK=2027-01-15T12:00:00; ZONE=America/New_York; KIND=status; ACTION=script
