@@ -11,6 +11,9 @@
 # installed tz database, never from corvel's rules.
 set -u
 corvel=$1 fake=$2 corvel_tz=$3
+# The zones, as one argument (CTest runs two halves side by side).
+zones=${4:-America/New_York America/St_Johns America/Chicago Europe/Berlin Europe/London \
+Europe/Dublin Australia/Sydney Australia/Adelaide Australia/Lord_Howe Pacific/Chatham}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail=0
@@ -48,8 +51,7 @@ transitions() {
 # A zone that a newer tz database makes inexpressible (a country that
 # changes its rules) is left out, as long as most of them are replayed.
 replayed=0
-for name in America/New_York America/St_Johns America/Chicago Europe/Berlin Europe/London \
-  Europe/Dublin Australia/Sydney Australia/Adelaide Australia/Lord_Howe Pacific/Chatham; do
+for name in $zones; do
   tz=$("$corvel_tz" "$name" 2>"$tmp/refusal")
   case $? in
     0) replayed=$((replayed + 1)) ;;
@@ -84,6 +86,8 @@ for name in America/New_York America/St_Johns America/Chicago Europe/Berlin Euro
   [ $count == 4 ] || failed "$name: $count transitions found in 2027 and 2028"
 done
 
-[ $replayed -ge 8 ] || failed "only $replayed zones replayed"
+# Most of them: 8 of 10, 4 of 5.
+total=$(wc -w <<<"$zones")
+[ $((replayed * 5)) -ge $((total * 4)) ] || failed "only $replayed of $total zones replayed"
 [ $fail == 0 ] && echo "timer replay: all passed"
 exit $fail
