@@ -65,7 +65,9 @@ status_prepare() {
 
 # Each line of a --status block that must be there.
 status_has() {  # status_has TAG TEXT
-  blk "$1" | grep -qF -- "$2"
+  # grep -c reads to the end: with pipefail, grep -q's early exit could
+  # fail the pipeline through blk's broken pipe.
+  [ "$(blk "$1" | grep -cF -- "$2")" -gt 0 ]
 }
 status_checks() {
   local want=300 tag line
@@ -109,7 +111,7 @@ pinned_posix_checks() {
   check "TZ=CET-1CEST,M3.5.0,M10.5.0/3: the timer lists Berlin's next change, 2026-10-25 01:00:00 UTC (got $(get cet_first))" \
     "$(ok [ "$(get cet_first)" = '2026-10-25 01:00:00 UTC' ])"
   blk END_JCORVEL | grep -F 'read as the C library' | head -2 | sed 's/^/vm-systemd:   journal: /'
-  check "the generator said how it read the value (kernel log)" "$(blk END_JCORVEL | grep -qF 'is read as the C library reads it'; echo $?)"
+  check "the generator said how it read the value (kernel log)" "$([ "$(blk END_JCORVEL | grep -cF 'is read as the C library reads it')" -gt 0 ]; echo $?)"
   EXTRA=" posix_zone=$ZB cet_zone=$(get cet_tz)"
 }
 
@@ -360,7 +362,7 @@ explain_checks() {
   check "that line says what to write instead: corvel-tz Europe/Berlin" \
     "$(ok grep -qF 'corvel-tz Europe/Berlin prints its value' <<<"$lines")"
   check "corvel did not run with it: no 'TZ is in error' line" \
-    "$(blk end_JSERVICE | grep -qF 'corvel: TZ is in error'; [ $? = 1 ]; echo $?)"
+    "$([ "$(blk end_JSERVICE | grep -cF 'corvel: TZ is in error')" = 0 ]; echo $?)"
   check "the kernel zone is left as it was ($ZB; got $(get pinned_tz))" "$(ok [ "$(get pinned_tz)" = "$ZB" ])"
   check "corvel.service failed with status 2 (got $(svc_result pinned))" \
     "$(ok [ "$(svc_result pinned)" = exit-code/2 ])"
