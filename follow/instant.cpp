@@ -4,6 +4,7 @@
 #include "host/diagnostics.h"
 #include "host/events.h"
 #include "host/files.h"
+#include "host/kernel_zone.h"
 
 InstantWait WaitForInstant(const Change& change) {
   EventSources sources;
@@ -41,4 +42,9 @@ InstantWait WaitForInstant(const Change& change) {
     Fail(nullptr, "cannot wait for the change of offset", ErrorText(error));
   }
   return result;
+}
+
+bool WriteChangeZone(const Change& change, std::int32_t& before) {
+  before = ReadKernelZone();
+  return before != change.zone && WriteKernelZone(change.zone) == 0;
 }

@@ -29,3 +29,8 @@ enum class InstantWait {
 // clock wakes it: past the instant, Reached at once; back before it, the
 // wait goes on for the same instant while it stays within the window.
 InstantWait WaitForInstant(const Change& change);
+
+// At the instant: writes the change's zone. True when the field held
+// another zone and now holds the change's; before then holds the old one,
+// for the launch that reports the change.
+bool WriteChangeZone(const Change& change, std::int32_t& before);

@@ -322,8 +322,7 @@ int RunTzRequest(const TzRequest& request) {
     }
     switch (WaitForInstant(change)) {
       case InstantWait::Reached:
-        before = ReadKernelZone();
-        if (before != change.zone && WriteKernelZone(change.zone) == 0) {
+        if (WriteChangeZone(change, before)) {
           launch.zoneBefore = &before;
         }
         break;

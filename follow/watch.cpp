@@ -2,13 +2,13 @@
 #include "follow/watch.h"
 
 #include "base/text.h"
+#include "follow/instant.h"
 #include "follow/launcher.h"
 #include "follow/next_change.h"
 #include "follow/zone_source.h"
 #include "host/diagnostics.h"
 #include "host/events.h"
 #include "host/files.h"
-#include "host/kernel_zone.h"
 
 namespace {
 
@@ -90,11 +90,8 @@ int Watch(const WatchRequest& request) {
       case Wake::Instant:
         // The instant has come: its zone first, known since the round before;
         // the round then finds it right, and reports the change.
-        if (hasPending) {
-          before = ReadKernelZone();
-          if (before != pending.zone && WriteKernelZone(pending.zone) == 0) {
-            zoneBefore = &before;
-          }
+        if (hasPending && WriteChangeZone(pending, before)) {
+          zoneBefore = &before;
         }
         break;
       case Wake::FileChanged:
