@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <time.h>
+
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "tests/zones.h"
 #include "tz/changes.h"
 #include "tz/grammar.h"
+#include "tz/posix_value.h"
 
 namespace {
 
@@ -123,6 +127,41 @@ TEST(MomentValue, CasablancaIn2029) {
       EXPECT_EQ(ZoneAtInstant(spec, t), -east / 60) << out.data << " at " << t;
     }
   }
+}
+
+// A POSIX value whose two rules are the same: the grammar cannot say it
+// for good or for the year, and the value of each moment is the offset the
+// C library gives then, summer time all year but for one hour.
+TEST(MomentValue, IdenticalPosixRulesAsTheCLibraryReadsThem) {
+  const char* value = "EST5EDT,M3.2.0,M3.2.0";
+  const std::int64_t instants[] = {
+      Utc(2027, 1, 10, 12, 0),  Utc(2027, 3, 14, 5, 59), Utc(2027, 3, 14, 6, 0),
+      Utc(2027, 3, 14, 6, 30),  Utc(2027, 3, 14, 7, 0),  Utc(2027, 7, 1, 12, 0),
+      Utc(2027, 12, 31, 23, 59),
+  };
+  const char* saved = getenv("TZ");
+  const std::string restore = saved != nullptr ? saved : "";
+  setenv("TZ", value, 1);
+  tzset();
+  for (const std::int64_t when : instants) {
+    SCOPED_TRACE(when);
+    const time_t t = static_cast<time_t>(when);
+    struct tm local {};
+    ASSERT_NE(localtime_r(&t, &local), nullptr);
+    char buffer[160];
+    Text out = MakeText(buffer);
+    const char* reason = nullptr;
+    ASSERT_EQ(PosixMomentValue(value, strlen(value), when, out, reason), 0);
+    ZoneSpec spec;
+    ASSERT_TRUE(ParseZoneSpec(out.data, spec)) << out.data;
+    EXPECT_EQ(ZoneAtInstant(spec, when), -local.tm_gmtoff / 60) << out.data;
+  }
+  if (saved != nullptr) {
+    setenv("TZ", restore.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 }  // namespace

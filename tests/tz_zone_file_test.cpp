@@ -85,6 +85,12 @@ TEST(ZoneFile, RefusesWhatTheGrammarCannotSay) {
       {"XST5XDT,J60,300", "a zero-based day on or after 1 March"},
       {"XST5XDT,M3.2.0/2:00:30,M11.1.0", "a transition time with seconds"},
       {"LMT0:01:15", "a UTC offset with seconds"},
+      // Read by the grammar as no summer time at all, by the C library as
+      // summer time all year but for an hour.
+      {"EST5EDT,M3.2.0,M3.2.0",
+       "its two rules are the same: summer time all year but for one span a year"},
+      {"CET-1CEST,M10.5.0/3,M10.5.0/3",
+       "its two rules are the same: summer time all year but for one span a year"},
   };
   for (const auto& [footer, reason] : cases) {
     SCOPED_TRACE(footer);

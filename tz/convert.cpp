@@ -180,6 +180,13 @@ bool ConvertPosixTz(const PosixTz& tz, Text& out, const char*& reason) {
       !ConvertRule(swapped ? tz.start : tz.end, end, reason)) {
     return false;
   }
+  // The C library reads two equal rules as summer time all year but for the
+  // shift's span after the end; the grammar reads them as no summer time.
+  if (start.month == end.month && start.week == end.week && start.day == end.day &&
+      start.seconds == end.seconds) {
+    reason = "its two rules are the same: summer time all year but for one span a year";
+    return false;
+  }
   AppendName(out, winterName, "STD");
   AppendBase(out, winterWest / 60);
   AppendName(out, summerName, "DST");

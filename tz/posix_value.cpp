@@ -7,6 +7,7 @@
 #include "tz/convert.h"
 #include "tz/year_exact.h"
 #include "tz/grammar.h"
+#include "tz/moment.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ int PosixValue(const char* text, std::size_t length, bool year, std::int64_t whe
   return ConvertPosixTz(zone.tz, out, reason) ? 0 : 1;
 }
 
-int PosixMomentValue(const char* text, std::size_t length, std::int64_t when, Text& out,
-                     const char*& reason) {
+int PosixLastingValue(const char* text, std::size_t length, std::int64_t when, Text& out,
+                      const char*& reason) {
   const std::size_t start = out.size;
   const int status = PosixValue(text, length, false, when, out, reason);
   if (status != 1) {
@@ -59,6 +60,22 @@ int PosixMomentValue(const char* text, std::size_t length, std::int64_t when, Te
   }
   Rewind(out, start);
   return PosixValue(text, length, true, when, out, reason);
+}
+
+int PosixMomentValue(const char* text, std::size_t length, std::int64_t when, Text& out,
+                     const char*& reason) {
+  const std::size_t start = out.size;
+  const int status = PosixLastingValue(text, length, when, out, reason);
+  if (status != 1) {
+    return status;
+  }
+  Rewind(out, start);
+  // The offset in force until the next change, as for a zone file: the
+  // resident mode and the timer act again then.
+  PosixZone zone;
+  (void)MakePosixZone(text, length, zone);
+  AppendSpanValue(zone.file, &zone.tz, when, out);
+  return out.overflow ? 1 : 0;
 }
 
 void AppendPosixFault(Text& out, const char* text, std::size_t length) {
@@ -136,7 +153,7 @@ PinnedKind ReadPinned(const char* value, std::int64_t when, Text& out, const cha
     return PinnedKind::Invalid;
   }
   const std::size_t length = std::strlen(value);
-  switch (PosixMomentValue(value, length, when, out, reason)) {
+  switch (PosixLastingValue(value, length, when, out, reason)) {
     case 0:
       return PinnedKind::Converted;
     case 1:

@@ -31,7 +31,12 @@ bool MakePosixZone(const char* text, std::size_t length, PosixZone& zone);
 int PosixValue(const char* text, std::size_t length, bool year, std::int64_t when, Text& out,
                const char*& reason);
 
-// The value that follow mode uses at when: for good, else for the year.
+// The value for good, else the one for the year: 0, 1 or 2 as PosixValue.
+int PosixLastingValue(const char* text, std::size_t length, std::int64_t when, Text& out,
+                      const char*& reason);
+
+// The value that follow mode uses at when: for good, else for the year,
+// else the fixed offset in force until the next change.
 int PosixMomentValue(const char* text, std::size_t length, std::int64_t when, Text& out,
                      const char*& reason);
 

@@ -148,7 +148,7 @@ bool YearExactValue(const TzifFile& file, const PosixTz* footer, std::int64_t wh
   RuleInstant(static_cast<std::uint32_t>(year), start, startMoment);
   RuleInstant(static_cast<std::uint32_t>(year), end, endMoment);
   if (SameMoment(startMoment, endMoment)) {
-    reason = "a change of offset at the very start of the year";
+    reason = "the year's two changes fall at one local time, which corvel reads as no summer time";
     return false;
   }
   AppendName(out, NameFor(footer, winter, "STD"), "STD");
