@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "follow/instant.h"
 
+#include <cerrno>
+
 #include "host/diagnostics.h"
 #include "host/events.h"
 #include "host/files.h"
@@ -20,7 +22,11 @@ InstantWait WaitForInstant(const Change& change) {
       result = InstantWait::Abandoned;
       break;
     }
-    if ((error = ArmTimer(sources, change.instant)) != 0) {
+    if ((error = ArmTimer(sources, change.instant)) == ECANCELED) {
+      error = 0;
+      continue;  // stepped since: the clock is read again
+    }
+    if (error != 0) {
       break;
     }
     const Wake wake = WaitForWake(sources, error);

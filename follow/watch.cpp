@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "follow/watch.h"
 
+#include <cerrno>
+
 #include "base/text.h"
 #include "follow/instant.h"
 #include "follow/launcher.h"
@@ -74,11 +76,15 @@ int Watch(const WatchRequest& request) {
   std::int32_t before = 0;
   const std::int32_t* zoneBefore = nullptr;
   for (;;) {
-    if (const int error = Round(request, sources, zoneBefore, pending, hasPending); error != 0) {
-      CloseEventSources(sources);
-      return FailWith(kExitNotSet, nullptr, "cannot wait for the next change", ErrorText(error));
-    }
+    const int armed = Round(request, sources, zoneBefore, pending, hasPending);
     zoneBefore = nullptr;
+    if (armed == ECANCELED) {
+      continue;  // the clock stepped while the round ran: a round anew
+    }
+    if (armed != 0) {
+      CloseEventSources(sources);
+      return FailWith(kExitNotSet, nullptr, "cannot wait for the next change", ErrorText(armed));
+    }
     int error = 0;
     switch (WaitForWake(sources, error)) {
       case Wake::Stop:

@@ -43,6 +43,9 @@ void CloseEventSources(EventSources& sources);
 
 // Arms the timer for an absolute UTC instant, in seconds; a step of the
 // clock wakes the wait at once, whatever the instant. 0, or an errno value.
+// ECANCELED: the clock was stepped since the timer was last armed or read
+// (the timer is armed all the same); what was read of the clock before is
+// stale.
 int ArmTimer(EventSources& sources, std::int64_t utcSeconds);
 
 // Watches the chains of links of each path (nullptr ends the list early),

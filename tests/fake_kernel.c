@@ -8,6 +8,13 @@
  *   FAKE_KERNEL_REAL_CLOCK  1: the clock reads the machine's real time
  *                        (for a program that also waits on it), the zone
  *                        stays the fake one
+ *   FAKE_KERNEL_CLOCK    file that holds the UTC seconds the clock read
+ *                        when the file was last written; from then on the
+ *                        clock runs with the real one. Replacing the file
+ *                        (a rename) steps the clock: as the kernel does, a
+ *                        timerfd on CLOCK_REALTIME armed with
+ *                        TFD_TIMER_CANCEL_ON_SET then wakes, its read fails
+ *                        with ECANCELED, and so does its next arming
  *   FAKE_KERNEL_NSEC     nanoseconds within that second
  *   FAKE_KERNEL_ZONE     tz_minuteswest before the run (default 0)
  *   FAKE_KERNEL_REFUSE   EPERM or EINVAL: refuse every zone write with it
@@ -23,13 +30,18 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <libgen.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
+#include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -82,15 +94,132 @@ static void SaveState(void) {
   fclose(f);
 }
 
-static int ReadNow(struct timespec* ts) {
-  if (getenv("FAKE_KERNEL_REAL_CLOCK") != NULL) {
-    static int (*real)(clockid_t, struct timespec*) = NULL;
-    if (real == NULL) real = (int (*)(clockid_t, struct timespec*))dlsym(RTLD_NEXT, "clock_gettime");
-    return real(CLOCK_REALTIME, ts);
+static int RealNow(struct timespec* ts) {
+  static int (*real)(clockid_t, struct timespec*) = NULL;
+  if (real == NULL) real = (int (*)(clockid_t, struct timespec*))dlsym(RTLD_NEXT, "clock_gettime");
+  return real(CLOCK_REALTIME, ts);
+}
+
+/* FAKE_KERNEL_CLOCK: the fake clock less the real one, in nanoseconds. */
+static int ClockOffset(long long* offset) {
+  const char* path = getenv("FAKE_KERNEL_CLOCK");
+  if (path == NULL) return 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue; /* between the unlink and the rename of a writer */
+    char text[64];
+    ssize_t n = read(fd, text, sizeof text - 1);
+    struct stat st;
+    int stated = fstat(fd, &st);
+    close(fd);
+    if (n <= 0 || stated != 0) continue;
+    text[n] = '\0';
+    long long seconds = strtoll(text, NULL, 10);
+    *offset = seconds * 1000000000LL -
+              ((long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec);
+    return 1;
   }
+  return 0;
+}
+
+static int ReadNow(struct timespec* ts) {
+  long long offset = 0;
+  if (ClockOffset(&offset)) {
+    RealNow(ts);
+    long long ns = (long long)ts->tv_sec * 1000000000LL + ts->tv_nsec + offset;
+    ts->tv_sec = (time_t)(ns / 1000000000LL);
+    ts->tv_nsec = (long)(ns % 1000000000LL);
+    return 0;
+  }
+  if (getenv("FAKE_KERNEL_REAL_CLOCK") != NULL) return RealNow(ts);
   ts->tv_sec = (time_t)EnvNumber("FAKE_KERNEL_UTC", 0);
   ts->tv_nsec = EnvNumber("FAKE_KERNEL_NSEC", 0);
   return 0;
+}
+
+/* The process's one timerfd on CLOCK_REALTIME, under FAKE_KERNEL_CLOCK: a
+ * real one on the real clock, its instants moved by the offset, and a
+ * thread that sees the clock file replaced. */
+static int timer = -1;
+static int canceled;
+static pthread_mutex_t timerLock = PTHREAD_MUTEX_INITIALIZER;
+
+static void* WatchClock(void* unused) {
+  (void)unused;
+  char copy[4096];
+  snprintf(copy, sizeof copy, "%s", getenv("FAKE_KERNEL_CLOCK"));
+  char name[256];
+  snprintf(name, sizeof name, "%s", basename(copy));
+  snprintf(copy, sizeof copy, "%s", getenv("FAKE_KERNEL_CLOCK"));
+  int files = inotify_init1(IN_CLOEXEC);
+  if (files < 0 || inotify_add_watch(files, dirname(copy), IN_MOVED_TO | IN_CLOSE_WRITE) < 0)
+    return NULL;
+  for (;;) {
+    char buffer[4096] __attribute__((aligned(8)));
+    ssize_t n = read(files, buffer, sizeof buffer);
+    if (n <= 0) continue;
+    int stepped = 0;
+    for (ssize_t at = 0; at < n;) {
+      const struct inotify_event* event = (const struct inotify_event*)(buffer + at);
+      if (event->len > 0 && strcmp(event->name, name) == 0) stepped = 1;
+      at += (ssize_t)(sizeof *event + event->len);
+    }
+    if (!stepped) continue;
+    /* As the kernel's clock_was_set: mark the timer and wake its readers. */
+    pthread_mutex_lock(&timerLock);
+    canceled = 1;
+    struct itimerspec now = {{0, 0}, {0, 1}};
+    timerfd_settime(timer, 0, &now, NULL);
+    pthread_mutex_unlock(&timerLock);
+  }
+}
+
+int timerfd_create(int clock, int flags) {
+  int fd = (int)syscall(SYS_timerfd_create, clock, flags);
+  if (fd >= 0 && clock == CLOCK_REALTIME && getenv("FAKE_KERNEL_CLOCK") != NULL && timer < 0) {
+    timer = fd;
+    pthread_t thread;
+    pthread_create(&thread, NULL, WatchClock, NULL);
+  }
+  return fd;
+}
+
+int timerfd_settime(int fd, int flags, const struct itimerspec* value, struct itimerspec* old) {
+  if (fd != timer || (flags & TFD_TIMER_ABSTIME) == 0) {
+    return (int)syscall(SYS_timerfd_settime, fd, flags, value, old);
+  }
+  long long offset = 0;
+  ClockOffset(&offset);
+  long long ns = (long long)value->it_value.tv_sec * 1000000000LL + value->it_value.tv_nsec - offset;
+  struct itimerspec real = *value;
+  real.it_value.tv_sec = (time_t)(ns / 1000000000LL);
+  real.it_value.tv_nsec = (long)(ns % 1000000000LL);
+  pthread_mutex_lock(&timerLock);
+  int result = (int)syscall(SYS_timerfd_settime, fd, TFD_TIMER_ABSTIME, &real, old);
+  /* Armed all the same, and the step since the last arming is reported. */
+  if (result == 0 && canceled) {
+    canceled = 0;
+    errno = ECANCELED;
+    result = -1;
+  }
+  pthread_mutex_unlock(&timerLock);
+  return result;
+}
+
+ssize_t read(int fd, void* buffer, size_t count) {
+  if (fd == timer && timer >= 0) {
+    pthread_mutex_lock(&timerLock);
+    if (canceled) {
+      canceled = 0;
+      unsigned long long drained;
+      (void)syscall(SYS_read, fd, &drained, sizeof drained);
+      pthread_mutex_unlock(&timerLock);
+      errno = ECANCELED;
+      return -1;
+    }
+    pthread_mutex_unlock(&timerLock);
+  }
+  return syscall(SYS_read, fd, buffer, count);
 }
 
 static int Fail(int error) {
