@@ -14,17 +14,33 @@
 
 namespace {
 
-// A router keeps its zone in /etc/TZ (on OpenWrt a link to /tmp/TZ); a
-// system with a zone file, in /etc/localtime.
-constexpr char kRouterZone[] = "/etc/TZ";
-
-// Which zone this round follows: the argument, else /etc/TZ while it
-// exists, else the system's zone file.
-const char* RoundArgument(const WatchRequest& request) {
+// Opens the zone this round follows: the argument, else the router's
+// /etc/TZ while it is there, else the system's zone file. 0, or the
+// status of a failure said.
+int OpenRoundSource(const WatchRequest& request, unsigned char* data, std::size_t capacity,
+                    ZoneSource& source) {
   if (request.argument != nullptr) {
-    return request.argument;
+    return OpenZoneSource(request.argument, nullptr, data, capacity, source);
   }
-  return PathExists(kRouterZone) ? kRouterZone : nullptr;
+  const char* router = RouterZonePath();
+  if (router != nullptr && PathPresent(router)) {
+    const int status = OpenZoneSource(router, nullptr, data, capacity, source);
+    if (status != 0 || source.readError == 0) {
+      return status;
+    }
+    // A link to a file yet to be written (OpenWrt's at boot) is no fault;
+    // anything else that cannot be read is said, and the system's zone
+    // file serves meanwhile.
+    if (source.readError != ENOENT) {
+      char buffer[600];
+      Text why = MakeText(buffer);
+      AppendReadFailure(why, router, source.readError);
+      Append(why, "; following the system zone file");
+      Say(Level::Warning, router, why.data);
+    }
+    source = ZoneSource{};
+  }
+  return OpenZoneSource(nullptr, nullptr, data, capacity, source);
 }
 
 // One round: watch the zone's files first, so that no change after the
@@ -33,9 +49,8 @@ const char* RoundArgument(const WatchRequest& request) {
 // the kernel zone before the caller set the pending zone, or nullptr.
 int Round(const WatchRequest& request, EventSources& sources, const std::int32_t* zoneBefore,
           Change& pending, bool& hasPending) {
-  const char* localtime = LocaltimePath();
-  const char* const paths[] = {request.argument != nullptr ? request.argument : kRouterZone,
-                               request.argument != nullptr ? nullptr : localtime};
+  const char* const paths[] = {request.argument != nullptr ? request.argument : RouterZonePath(),
+                               request.argument != nullptr ? nullptr : LocaltimePath()};
   if (const int error = WatchPaths(sources, paths, 2); error != 0) {
     Fail(paths[0], "cannot be watched", ErrorText(error));
   }
@@ -44,7 +59,7 @@ int Round(const WatchRequest& request, EventSources& sources, const std::int32_t
   ZoneSource source;
   hasPending = false;
   std::int64_t next = NowUtcSeconds() + kWatchHorizon;
-  if (OpenZoneSource(RoundArgument(request), nullptr, data, sizeof data, source) == 0) {
+  if (OpenRoundSource(request, data, sizeof data, source) == 0) {
     LaunchRequest launch = request.launch;
     launch.source = &source;
     launch.setFirst = true;

@@ -107,6 +107,12 @@ void AppendReadFailure(Text& reason, const char* path, int error) {
     Append(reason, ", which does not exist");
     return;
   }
+  if (const char* kind = FileKindName(error); kind != nullptr) {
+    Append(reason, "is ");
+    Append(reason, kind);
+    Append(reason, ", not a zone file");
+    return;
+  }
   Append(reason, ErrorText(error));
 }
 

@@ -220,5 +220,14 @@ int PrintVersion() {
 }
 
 const char* ErrorText(int error) {
-  return strerror(error);
+  switch (error) {
+    case kIsFifo:
+      return "is a FIFO, not a regular file";
+    case kIsSocket:
+      return "is a socket, not a regular file";
+    case kIsDevice:
+      return "is a device, not a regular file";
+    default:
+      return strerror(error);
+  }
 }

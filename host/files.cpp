@@ -29,10 +29,71 @@ bool JoinPath(char (&path)[N], const char* dir, const char* prefix, const char* 
 
 }  // namespace
 
-int ReadWholeFile(const char* path, char* buffer, std::size_t capacity, std::size_t& size) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+namespace {
+
+// 0 for a regular file, else what it is.
+int KindOf(mode_t mode) {
+  if (S_ISREG(mode)) {
+    return 0;
+  }
+  if (S_ISDIR(mode)) {
+    return EISDIR;
+  }
+  if (S_ISFIFO(mode)) {
+    return kIsFifo;
+  }
+  if (S_ISSOCK(mode)) {
+    return kIsSocket;
+  }
+  return kIsDevice;
+}
+
+}  // namespace
+
+const char* FileKindName(int error) {
+  switch (error) {
+    case kIsFifo:
+      return "a FIFO";
+    case kIsSocket:
+      return "a socket";
+    case kIsDevice:
+      return "a device";
+    default:
+      return nullptr;
+  }
+}
+
+int OpenRegularFile(const char* path, int& error) {
+  // Looked at before it is opened, and again after: what the path names
+  // may be replaced in between.
+  struct stat st;
+  if (stat(path, &st) != 0) {
+    error = errno;
+    return -1;
+  }
+  if ((error = KindOf(st.st_mode)) != 0) {
+    return -1;
+  }
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    return errno;
+    error = errno;
+    return -1;
+  }
+  if (fstat(fd, &st) != 0 || (error = KindOf(st.st_mode)) != 0) {
+    if (error == 0) {
+      error = errno;
+    }
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int ReadWholeFile(const char* path, char* buffer, std::size_t capacity, std::size_t& size) {
+  int openError = 0;
+  const int fd = OpenRegularFile(path, openError);
+  if (fd < 0) {
+    return openError;
   }
   size = 0;
   int error = 0;
@@ -64,6 +125,14 @@ int ReadWholeFile(const char* path, char* buffer, std::size_t capacity, std::siz
 bool PathExists(const char* path) {
   struct stat st;
   return stat(path, &st) == 0;
+}
+
+bool PathPresent(const char* path) {
+  struct stat st;
+  if (stat(path, &st) == 0) {
+    return true;
+  }
+  return errno != ENOENT && lstat(path, &st) == 0;
 }
 
 int MakeLink(const char* target, const char* path) {

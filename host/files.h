@@ -6,11 +6,30 @@
 #include <cstddef>
 #include <cstdint>
 
-// Reads the whole file into buffer. 0 on success; EFBIG when it does not fit.
+// Failures beyond errno values: the path leads to something other than a
+// regular file, which is never opened for reading (a FIFO would block the
+// open for ever, a device could do anything).
+inline constexpr int kIsFifo = -1;
+inline constexpr int kIsSocket = -2;
+inline constexpr int kIsDevice = -3;
+// "a FIFO", "a socket", "a device" for those; nullptr for an errno value.
+const char* FileKindName(int error);
+
+// Opens path for reading, as a regular file only (EISDIR for a directory,
+// kIsFifo and the rest for the others). A descriptor, or a negative value
+// and the failure in error.
+int OpenRegularFile(const char* path, int& error);
+
+// Reads the whole file into buffer. 0 on success; EFBIG when it does not
+// fit; the failures of OpenRegularFile.
 int ReadWholeFile(const char* path, char* buffer, std::size_t capacity, std::size_t& size);
 
 // True when something exists at path.
 bool PathExists(const char* path);
+// True when something exists at path, or a link there that cannot be
+// followed for any reason but a target yet to be written (a loop, a
+// directory this user may not search): a path that is in use, if broken.
+bool PathPresent(const char* path);
 
 // Creates the directory (mode 0755) unless it exists already.
 int MakeDirectory(const char* path);
@@ -42,4 +61,9 @@ const char* PathSetting(const char* name, const char* fallback);
 // The system's zone file: /etc/localtime, or CORVEL_LOCALTIME.
 inline const char* LocaltimePath() {
   return PathSetting("CORVEL_LOCALTIME", "/etc/localtime");
+}
+// A router's zone, one POSIX line (OpenWrt's link to /tmp/TZ): /etc/TZ, or
+// CORVEL_ROUTER_ZONE.
+inline const char* RouterZonePath() {
+  return PathSetting("CORVEL_ROUTER_ZONE", "/etc/TZ");
 }

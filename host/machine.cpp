@@ -12,6 +12,7 @@
 #include <unistd.h>  // environ
 
 #include "base/text.h"
+#include "host/files.h"
 
 namespace {
 
@@ -58,9 +59,10 @@ int VisitLines(int fd, LineVisitor visit, void* context) {
 }  // namespace
 
 int VisitFileLines(const char* path, LineVisitor visit, void* context) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  int openError = 0;
+  const int fd = OpenRegularFile(path, openError);
   if (fd < 0) {
-    return errno;
+    return openError;
   }
   const int error = VisitLines(fd, visit, context);
   close(fd);

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr char kRouterZone[] = "/etc/TZ";
 constexpr char kDropIn[] = "/run/systemd/generator/corvel.timer.d/corvel-generator.conf";
 // Mounts named one by one; the rest are counted.
 constexpr unsigned kMaxListedMounts = 12;
@@ -88,9 +87,10 @@ void ChooseSystemZone(bool systemd, Expected& expected) {
       AppendTzAssignment(origin, expected.pinned);
       return;
     }
-  } else if (PathExists(kRouterZone)) {
-    expected.argument = kRouterZone;
-    Append(origin, kRouterZone);
+  } else if (const char* router = RouterZonePath(); router != nullptr && PathPresent(router)) {
+    // There, even broken: the init script would follow it.
+    expected.argument = router;
+    Append(origin, router);
     return;
   }
   Append(origin, "the system zone");

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# A FIFO, a socket, a device or a looping link where a zone file, /etc/TZ or
+# the defaults file belongs: each program refuses it at once, names what it
+# is, and exits within a second; nothing is ever opened that could block.
+# The resident mode says so of a broken /etc/TZ and follows the system's
+# zone file meanwhile.
+#   not_a_file_e2e.sh CORVEL-TZ CORVEL-GENERATOR FAKE-KERNEL
+set -u
+tz=$1 generator=$2 fake=$3
+fail=0
+failed() { printf 'FAIL %s\n' "$*"; fail=1; }
+tmp=$(mktemp -d)
+pid=
+cleanup() {
+  [ -z "$pid" ] || kill -9 "$pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+mkfifo "$tmp/fifo"
+python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$tmp/socket"
+ln -s loop "$tmp/loop"
+mkdir -p "$tmp/zoneinfo/Europe" "$tmp/root" "$tmp/run"
+mkfifo "$tmp/zoneinfo/Europe/Fifo"
+echo 'EST5EDT,M3.2.0,M11.1.0' >"$tmp/localtime"
+now=$(date -u -d '2027-01-15 12:00' +%s)
+
+# run NAME EXPECTED-STATUS EXPECTED-LINE ENV... -- PROGRAM ARGUMENTS...: at
+# most a second, that status, that line on standard error (if not empty).
+run() {
+  local name=$1 want=$2 line=$3
+  shift 3
+  local envs=()
+  while [ "$1" != -- ]; do envs+=("$1"); shift; done
+  shift
+  timeout 1 env -u TZ LD_PRELOAD="$fake" FAKE_KERNEL_UTC="$now" FAKE_KERNEL_STATE="$tmp/state" \
+    CORVEL_HOOKS_ROOT="$tmp/root" RUNTIME_DIRECTORY="$tmp/run" "${envs[@]}" "$@" \
+    >"$tmp/out" 2>"$tmp/err" </dev/null
+  local status=$?
+  [ $status != 124 ] || { failed "$name: still running after a second"; return; }
+  [ $status == "$want" ] || failed "$name: status $status, not $want: $(cat "$tmp/err")"
+  [ -z "$line" ] || grep -qxF -- "$line" "$tmp/err" || failed "$name: no line '$line' in: $(cat "$tmp/err")"
+}
+
+echo 0 >"$tmp/state"
+cases=(
+  "argument|2|corvel-tz: $tmp/fifo: is a FIFO, not a zone file|--|$tz $tmp/fifo"
+  "argument --exec|2|corvel-tz: $tmp/fifo: is a FIFO, not a zone file; the time zone was not set|--|$tz $tmp/fifo --exec /bin/true"
+  "socket|2|corvel-tz: $tmp/socket: is a socket, not a zone file|--|$tz $tmp/socket"
+  "device|2|corvel-tz: /dev/null: is a device, not a zone file|--|$tz /dev/null"
+  "TZDIR|2|corvel-tz: $tmp/zoneinfo/Europe/Fifo: is a FIFO, not a zone file|TZDIR=$tmp/zoneinfo|--|$tz Europe/Fifo"
+  "CORVEL_LOCALTIME|2|corvel-tz: $tmp/fifo: is a FIFO, not a zone file|CORVEL_LOCALTIME=$tmp/fifo|--|$tz"
+  "CORVEL_LOCALTIME --set|2|corvel-tz: $tmp/fifo: is a FIFO, not a zone file; the time zone was not set|CORVEL_LOCALTIME=$tmp/fifo|--|$tz --set"
+  "generator's defaults|0|corvel-generator: $tmp/fifo: nothing scheduled: is a FIFO, not a regular file|CORVEL_DEFAULTS=$tmp/fifo|CORVEL_LOCALTIME=$tmp/localtime|--|$generator $tmp/gen $tmp/gen $tmp/gen"
+  "generator's zone file|0|corvel-generator: $tmp/fifo: cannot follow the system zone; nothing scheduled: is a FIFO, not a regular file|CORVEL_DEFAULTS=$tmp/none|CORVEL_LOCALTIME=$tmp/fifo|--|$generator $tmp/gen $tmp/gen $tmp/gen"
+)
+mkdir -p "$tmp/gen"
+for c in "${cases[@]}"; do
+  IFS='|' read -r -a f <<<"$c"
+  last=$((${#f[@]} - 1))
+  # shellcheck disable=SC2086 # the program and its arguments, split on spaces
+  run "${f[0]}" "${f[1]}" "${f[2]}" "${f[@]:3:$((last - 3))}" ${f[$last]}
+done
+
+# --status names a broken /etc/TZ rather than looking past it.
+for broken in fifo loop; do
+  run "--status, /etc/TZ a $broken" 2 "" CORVEL_ROUTER_ZONE="$tmp/$broken" \
+    CORVEL_LOCALTIME="$tmp/localtime" -- "$tz" --status
+  grep -q "^state: *cannot tell: $tmp/$broken: " "$tmp/out" ||
+    failed "--status, /etc/TZ a $broken: $(grep '^state' "$tmp/out")"
+done
+
+# --watch with /etc/TZ a FIFO: said, and the system's zone file followed.
+env -u TZ LD_PRELOAD="$fake" FAKE_KERNEL_UTC="$now" FAKE_KERNEL_STATE="$tmp/state" \
+  CORVEL_HOOKS_ROOT="$tmp/root" RUNTIME_DIRECTORY="$tmp/run" CORVEL_ROUTER_ZONE="$tmp/fifo" \
+  CORVEL_LOCALTIME="$tmp/localtime" "$tz" --watch /bin/true >"$tmp/out" 2>"$tmp/err" &
+pid=$!
+for _ in $(seq 1 20); do
+  [ "$(cat "$tmp/state")" == 300 ] && break
+  sleep 0.05
+done
+[ "$(cat "$tmp/state")" == 300 ] || failed "--watch: zone $(cat "$tmp/state"), not 300 from the zone file"
+grep -qxF "corvel-tz: $tmp/fifo: is a FIFO, not a zone file; following the system zone file" "$tmp/err" ||
+  failed "--watch: no line for the FIFO: $(cat "$tmp/err")"
+kill -0 "$pid" 2>/dev/null || failed "--watch ended"
+kill -TERM "$pid"
+wait "$pid"
+pid=
+
+[ $fail == 0 ] && echo "not_a_file_e2e: all passed"
+exit $fail
