@@ -22,6 +22,9 @@ namespace {
 constexpr char kChangedName[] = "changed";
 constexpr char kHotplugCall[] = "/sbin/hotplug-call";
 constexpr char kHookDirectory[] = "/etc/corvel/changed.d";
+// How long each hook, and the program itself, may run: one that hangs
+// holds back the next change by no more.
+constexpr int kProgramLimitSeconds = 30;
 
 // One line: the file or zone, why it has no value, and that nothing was set.
 int NotSet(const char* subject, const char* reason) {
@@ -98,6 +101,10 @@ void Record(const LaunchRequest& request, std::int32_t zone) {
 
 // An admin's hook has failed: one line, and the next hook still runs.
 void SayHookTrouble(const char* path, int error, int status) {
+  if (error == ETIMEDOUT) {
+    SayKilledAtLimit(path, kProgramLimitSeconds);
+    return;
+  }
   char buffer[40];
   Text what = MakeText(buffer);
   if (error == 0) {
@@ -139,7 +146,7 @@ void RunHooks(const LaunchRequest& request, std::int32_t before, std::int32_t af
   if (RootedPath(path, request.hooksRoot, kHotplugCall) && IsExecutableFile(path.data)) {
     char subsystem[] = "corvel";
     char* const argv[] = {path.data, subsystem, nullptr};
-    const int error = RunProgramWith(argv, assignments, 3, status);
+    const int error = RunProgramWith(argv, assignments, 3, kProgramLimitSeconds, status);
     if (error != 0 || status != 0) {
       SayHookTrouble(path.data, error, status);
     }
@@ -165,7 +172,7 @@ void RunHooks(const LaunchRequest& request, std::int32_t before, std::int32_t af
       continue;
     }
     char* const argv[] = {path.data, nullptr};
-    const int error = RunProgramWith(argv, assignments, 3, status);
+    const int error = RunProgramWith(argv, assignments, 3, kProgramLimitSeconds, status);
     if (error != 0 || status != 0) {
       SayHookTrouble(path.data, error, status);
     }
@@ -322,8 +329,11 @@ int Launch(const LaunchRequest& request) {
     }
   } else {
     // A prime that failed leaves it to corvel, which reports the refusal.
-    const int error = RunProgram(request.program, passPinned ? nullptr : assignment.data, status);
-    if (error != 0) {
+    const int error = RunProgram(request.program, passPinned ? nullptr : assignment.data,
+                                 kProgramLimitSeconds, status);
+    if (error == ETIMEDOUT) {
+      SayKilledAtLimit(request.program[0], kProgramLimitSeconds);
+    } else if (error != 0) {
       Fail(request.program[0], ErrorText(error));
       return error == ENOENT ? kExitNotFound : kExitCannotRun;
     }

@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,6 +14,7 @@
 
 #include "base/text.h"
 #include "host/files.h"
+#include "host/process.h"
 
 namespace {
 
@@ -21,13 +23,26 @@ namespace {
 constexpr std::size_t kRecordLengthAt = 16;
 constexpr std::size_t kRecordNameAt = 19;
 
-// Splits what a descriptor gives into lines, each cut at kMaxLine.
-int VisitLines(int fd, LineVisitor visit, void* context) {
+// Splits what a descriptor gives into lines, each cut at kMaxLine, until
+// its end or the deadline (MonotonicMilliseconds; -1: none). 0, ETIMEDOUT,
+// or an errno value.
+int VisitLines(int fd, LineVisitor visit, void* context, std::int64_t deadline) {
   char line[kMaxLine];
   std::size_t length = 0;
   bool cut = false;
   char chunk[4096];
   for (;;) {
+    if (deadline >= 0) {
+      const std::int64_t left = deadline - MonotonicMilliseconds();
+      struct pollfd readable = {fd, POLLIN, 0};
+      const int ready = left > 0 ? poll(&readable, 1, static_cast<int>(left)) : 0;
+      if (ready < 0 && errno == EINTR) {
+        continue;
+      }
+      if (ready == 0) {
+        return ETIMEDOUT;
+      }
+    }
     const ssize_t n = read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) {
       continue;
@@ -64,19 +79,24 @@ int VisitFileLines(const char* path, LineVisitor visit, void* context) {
   if (fd < 0) {
     return openError;
   }
-  const int error = VisitLines(fd, visit, context);
+  const int error = VisitLines(fd, visit, context, -1);
   close(fd);
   return error;
 }
 
-int VisitProgramLines(char* const* argv, LineVisitor visit, void* context, int& status) {
+int VisitProgramLines(char* const* argv, LineVisitor visit, void* context, int limitSeconds,
+                      int& status) {
   int output[2];
   if (pipe2(output, O_CLOEXEC) != 0) {
     return errno;
   }
+  const std::int64_t deadline = DeadlineAfter(limitSeconds);
+  sigset_t saved;
+  HoldChildSignals(saved);
   const pid_t child = fork();
   if (child < 0) {
     const int error = errno;
+    ReleaseChildSignals(saved);
     close(output[0]);
     close(output[1]);
     return error;
@@ -93,16 +113,17 @@ int VisitProgramLines(char* const* argv, LineVisitor visit, void* context, int& 
     _exit(errno == ENOENT ? 127 : 126);
   }
   close(output[1]);
-  const int readError = VisitLines(output[0], visit, context);
+  const int readError = VisitLines(output[0], visit, context, deadline);
   close(output[0]);
   int wstatus = 0;
-  while (waitpid(child, &wstatus, 0) < 0) {
-    if (errno != EINTR) {
-      return errno;
-    }
+  // Past the deadline already, the wait kills it at once.
+  const int waited = AwaitChild(child, readError == ETIMEDOUT ? 0 : deadline, wstatus);
+  ReleaseChildSignals(saved);
+  if (waited != 0 && waited != ETIMEDOUT) {
+    return waited;
   }
   status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  return readError;
+  return waited != 0 ? waited : readError;
 }
 
 bool FindProgram(const char* name, char* buffer, std::size_t capacity) {

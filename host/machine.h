@@ -15,9 +15,12 @@ using LineVisitor = void (*)(void* context, const char* line, std::size_t length
 int VisitFileLines(const char* path, LineVisitor visit, void* context);
 
 // Runs argv[0] (a path) with this environment, standard input and error on
-// /dev/null, and gives each line of its output. 0 and its exit status (128
-// + the signal that ended it), or an errno value when it could not run.
-int VisitProgramLines(char* const* argv, LineVisitor visit, void* context, int& status);
+// /dev/null, and gives each line of its output, for at most limitSeconds.
+// 0 and its exit status (128 + the signal that ended it); ETIMEDOUT when it
+// ran past its limit and was killed (the lines given so far stand); or an
+// errno value when it could not run.
+int VisitProgramLines(char* const* argv, LineVisitor visit, void* context, int limitSeconds,
+                      int& status);
 
 // The first executable file named name in $PATH (or, without it, the
 // system's directories of programs) into buffer. False when there is none.

@@ -7,13 +7,19 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>  // environ
 
 #include <cstdint>
 
+#include "base/text.h"
+#include "host/diagnostics.h"
 #include "host/machine.h"
 
 namespace {
+
+constexpr std::int64_t kMillisecondsPerSecond = 1000;
+constexpr long kNanosecondsPerMillisecond = 1000000;
 
 // A program's environment has far fewer variables; more is refused.
 constexpr std::size_t kMaxEnvironment = 1024;
@@ -46,12 +52,70 @@ bool IsHookName(const char* name) {
 
 }  // namespace
 
-int RunProgram(char* const* argv, const char* assignment, int& status) {
-  return RunProgramWith(argv, &assignment, assignment != nullptr ? 1 : 0, status);
+std::int64_t MonotonicMilliseconds() {
+  struct timespec now = {0, 0};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * kMillisecondsPerSecond + now.tv_nsec / kNanosecondsPerMillisecond;
+}
+
+void SayKilledAtLimit(const char* program, int limitSeconds) {
+  char buffer[64];
+  Text what = MakeText(buffer);
+  Append(what, "still running after ");
+  AppendSigned(what, limitSeconds);
+  Append(what, " s: killed");
+  Fail(program, what.data);
+}
+
+std::int64_t DeadlineAfter(int seconds) {
+  return MonotonicMilliseconds() + seconds * kMillisecondsPerSecond;
+}
+
+void HoldChildSignals(sigset_t& saved) {
+  signal(SIGCHLD, SIG_DFL);
+  sigset_t child;
+  sigemptyset(&child);
+  sigaddset(&child, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &child, &saved);
+}
+
+void ReleaseChildSignals(const sigset_t& saved) {
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
+
+int AwaitChild(int child, std::int64_t deadline, int& waitStatus) {
+  sigset_t childSignal;
+  sigemptyset(&childSignal);
+  sigaddset(&childSignal, SIGCHLD);
+  for (;;) {
+    const pid_t ended = waitpid(child, &waitStatus, WNOHANG);
+    if (ended == child) {
+      return 0;
+    }
+    if (ended < 0 && errno != EINTR) {
+      return errno;
+    }
+    const std::int64_t left = deadline - MonotonicMilliseconds();
+    if (left <= 0) {
+      kill(child, SIGKILL);
+      while (waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) {
+      }
+      return ETIMEDOUT;
+    }
+    // Until a child ends or the deadline: SIGCHLD is blocked, so one that
+    // came before this call is still pending and ends it at once.
+    struct timespec wait = {static_cast<time_t>(left / kMillisecondsPerSecond),
+                            static_cast<long>(left % kMillisecondsPerSecond) * kNanosecondsPerMillisecond};
+    (void)sigtimedwait(&childSignal, nullptr, &wait);
+  }
+}
+
+int RunProgram(char* const* argv, const char* assignment, int limitSeconds, int& status) {
+  return RunProgramWith(argv, &assignment, assignment != nullptr ? 1 : 0, limitSeconds, status);
 }
 
 int RunProgramWith(char* const* argv, const char* const* assignments, std::size_t count,
-                   int& status) {
+                   int limitSeconds, int& status) {
   char* environment[kMaxEnvironment + 1];
   std::size_t size = 0;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
@@ -81,9 +145,13 @@ int RunProgramWith(char* const* argv, const char* const* assignments, std::size_
   if (pipe2(report, O_CLOEXEC) != 0) {
     return errno;
   }
+  const std::int64_t deadline = DeadlineAfter(limitSeconds);
+  sigset_t saved;
+  HoldChildSignals(saved);
   const pid_t child = fork();
   if (child < 0) {
     const int error = errno;
+    ReleaseChildSignals(saved);
     close(report[0]);
     close(report[1]);
     return error;
@@ -108,16 +176,16 @@ int RunProgramWith(char* const* argv, const char* const* assignments, std::size_
   } while (got < 0 && errno == EINTR);
   close(report[0]);
   int wstatus = 0;
-  while (waitpid(child, &wstatus, 0) < 0) {
-    if (errno != EINTR) {
-      return errno;
-    }
-  }
+  const int waited = AwaitChild(child, deadline, wstatus);
+  ReleaseChildSignals(saved);
   if (got == static_cast<ssize_t>(sizeof execError)) {
     return execError;
   }
+  if (waited != 0 && waited != ETIMEDOUT) {
+    return waited;
+  }
   status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  return 0;
+  return waited;
 }
 
 int ReadLinkTarget(const char* path, char* buffer, std::size_t capacity) {

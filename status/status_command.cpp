@@ -13,6 +13,7 @@
 #include "host/files.h"
 #include "host/kernel_zone.h"
 #include "host/machine.h"
+#include "host/process.h"
 #include "schedule/defaults_file.h"
 #include "status/readers.h"
 #include "tz/advice.h"
@@ -23,6 +24,18 @@ constexpr char kDropIn[] = "/run/systemd/generator/corvel.timer.d/corvel-generat
 // Mounts named one by one; the rest are counted.
 constexpr unsigned kMaxListedMounts = 12;
 constexpr std::size_t kLabelWidth = 18;
+// How long systemctl, iptables-save or nft may take to answer.
+constexpr int kReaderLimitSeconds = 10;
+
+// A program's output, line by line, within the limit; a program killed at
+// it is said. 0, or the failure of VisitProgramLines.
+int ReadProgram(char* const* argv, LineVisitor visit, void* context, int& status) {
+  const int error = VisitProgramLines(argv, visit, context, kReaderLimitSeconds, status);
+  if (error == ETIMEDOUT) {
+    SayKilledAtLimit(argv[0], kReaderLimitSeconds);
+  }
+  return error;
+}
 
 void Label(Text& out, const char* label) {
   const std::size_t start = out.size;
@@ -216,7 +229,7 @@ void AppendKeeper(Text& out, bool systemd, const Change* next) {
       char isActive[] = "is-active";
       char unit[] = "corvel.timer";
       char* argv[] = {program, isActive, unit, nullptr};
-      (void)VisitProgramLines(argv, TakeFirstWord, &state, status);
+      (void)ReadProgram(argv, TakeFirstWord, &state, status);
     }
     Append(out, "corvel.timer, ");
     Append(out, state.size > 0 ? state.data : "state unknown");
@@ -341,7 +354,7 @@ bool AppendFirewall(Text& out, Readers& readers) {
     }
     char* argv[] = {program, listing[1], listing[2], nullptr};
     int status = 0;
-    if (VisitProgramLines(argv, CountRules, &counts, status) == 0 && status == 0) {
+    if (ReadProgram(argv, CountRules, &counts, status) == 0 && status == 0) {
       read = true;
     } else {
       complete = false;

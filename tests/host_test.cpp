@@ -3,14 +3,23 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "host/diagnostics.h"
 #include "host/events.h"
 #include "host/files.h"
+#include "host/machine.h"
+#include "host/process.h"
 #include "host/sim.h"
 #include "tests/zones.h"
 #include "tests/clock_record.h"
@@ -168,6 +177,77 @@ TEST(VisitPathChain, EveryHopOfTheLinks) {
   hops.clear();
   VisitPathChain("TZ", collect, &hops);
   EXPECT_EQ(hops, (std::vector<std::string>{". TZ"}));
+  std::filesystem::remove_all(dir);
+}
+
+// A program that does not end is killed at its limit, the lines it gave
+// stand, and the one after it runs as usual.
+TEST(ProgramLimits, KilledAtTheLimitAndTheNextRuns) {
+  using Clock = std::chrono::steady_clock;
+  const auto seconds = [](Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+  };
+  char sh[] = "/bin/sh";
+  char dashC[] = "-c";
+  char hang[] = "echo first; exec sleep 1000";
+  char quick[] = "echo done; exit 3";
+  char* const hangs[] = {sh, dashC, hang, nullptr};
+  char* const ends[] = {sh, dashC, quick, nullptr};
+  const auto collect = [](void* context, const char* line, std::size_t length) {
+    static_cast<std::vector<std::string>*>(context)->emplace_back(line, length);
+  };
+
+  auto start = Clock::now();
+  int status = 0;
+  EXPECT_EQ(RunProgramWith(hangs, nullptr, 0, 1, status), ETIMEDOUT);
+  EXPECT_EQ(status, 128 + SIGKILL);
+  EXPECT_LT(seconds(start), 3.0);
+  EXPECT_GE(seconds(start), 0.9);
+  EXPECT_EQ(RunProgramWith(ends, nullptr, 0, 1, status), 0);
+  EXPECT_EQ(status, 3);
+
+  std::vector<std::string> lines;
+  start = Clock::now();
+  EXPECT_EQ(VisitProgramLines(hangs, collect, &lines, 1, status), ETIMEDOUT);
+  EXPECT_LT(seconds(start), 3.0);
+  EXPECT_EQ(lines, std::vector<std::string>{"first"});
+  lines.clear();
+  EXPECT_EQ(VisitProgramLines(ends, collect, &lines, 1, status), 0);
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(lines, std::vector<std::string>{"done"});
+}
+
+// Where a file belongs, only a regular file is opened: anything else is
+// refused by its kind before an open that could block or act.
+TEST(OpenRegularFile, RefusesEveryOtherKind) {
+  char pattern[] = "/tmp/corvel-kinds-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  const std::string fifo = dir + "/fifo";
+  const std::string socketPath = dir + "/socket";
+  const std::string file = dir + "/file";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  struct sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  std::filesystem::create_symlink("loop", dir + "/loop");
+  { std::ofstream(file) << "EST5EDT\n"; }
+  std::filesystem::create_symlink(fifo, dir + "/to-fifo");
+  const std::pair<std::string, int> cases[] = {
+      {file, 0},          {fifo, kIsFifo},   {dir + "/to-fifo", kIsFifo},
+      {socketPath, kIsSocket}, {"/dev/null", kIsDevice}, {dir, EISDIR},
+      {dir + "/loop", ELOOP},   {dir + "/none", ENOENT},
+  };
+  for (const auto& [path, expected] : cases) {
+    char buffer[64];
+    std::size_t size = 0;
+    EXPECT_EQ(ReadWholeFile(path.c_str(), buffer, sizeof buffer, size), expected) << path;
+  }
+  EXPECT_STREQ(FileKindName(kIsFifo), "a FIFO");
+  EXPECT_STREQ(ErrorText(kIsSocket), "is a socket, not a regular file");
+  EXPECT_EQ(FileKindName(ENOENT), nullptr);
+  close(listener);
   std::filesystem::remove_all(dir);
 }
 
