@@ -68,7 +68,143 @@ void AppendPadded(Text& t, std::uint32_t n, std::uint32_t width) {
 
 void AppendTzAssignment(Text& t, const char* value) {
   Append(t, "TZ=");
-  Append(t, value, kShownValue);
+  AppendVisible(t, value, kShownValue);
+}
+
+namespace {
+
+constexpr unsigned char kDelete = 0x7f;
+constexpr unsigned char kFirstPrintable = 0x20;
+
+// The length of the UTF-8 sequence that a lead byte begins, 0 for a byte
+// that begins none.
+std::size_t SequenceLength(unsigned char lead) {
+  if (lead < 0x80) {
+    return 1;
+  }
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    return 2;
+  }
+  if (lead >= 0xe0 && lead <= 0xef) {
+    return 3;
+  }
+  if (lead >= 0xf0 && lead <= 0xf4) {
+    return 4;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::size_t ShownAsIs(const char* text, std::size_t available) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char lead = bytes[0];
+  if (lead < kFirstPrintable || lead == kDelete) {
+    return 0;
+  }
+  const std::size_t length = SequenceLength(lead);
+  if (length == 0 || length > available) {
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((bytes[i] & 0xc0) != 0x80) {
+      return 0;
+    }
+  }
+  // U+0080 to U+009F: the C1 controls, CSI among them.
+  if (lead == 0xc2 && bytes[1] < 0xa0) {
+    return 0;
+  }
+  return length;
+}
+
+void EscapeByte(char byte, char (&escape)[4]) {
+  const auto b = static_cast<unsigned char>(byte);
+  escape[0] = '\\';
+  escape[1] = static_cast<char>('0' + (b >> 6));
+  escape[2] = static_cast<char>('0' + ((b >> 3) & 7));
+  escape[3] = static_cast<char>('0' + (b & 7));
+}
+
+void AppendVisible(Text& t, const char* text, std::size_t bound) {
+  std::size_t size = 0;
+  while (size < bound && text[size] != '\0') {
+    ++size;
+  }
+  for (std::size_t i = 0; i < size;) {
+    const std::size_t shown = ShownAsIs(text + i, size - i);
+    if (shown == 0) {
+      char escape[4];
+      EscapeByte(text[i], escape);
+      Append(t, escape, sizeof escape);
+      ++i;
+      continue;
+    }
+    Append(t, text + i, shown);
+    i += shown;
+  }
+}
+
+namespace {
+
+// Characters a shell reads as themselves anywhere in a word.
+bool IsPlainInWord(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c == '/' || c == '.' || c == '_' || c == '-' || c == '+' || c == ',' || c == ':' ||
+         c == '=' || c == '@' || c == '%';
+}
+
+}  // namespace
+
+void AppendShellQuoted(Text& t, const char* word, std::size_t bound) {
+  std::size_t size = 0;
+  bool control = false;
+  for (; size < bound && word[size] != '\0'; ++size) {
+    const auto c = static_cast<unsigned char>(word[size]);
+    control = control || c < kFirstPrintable || c == kDelete;
+  }
+  const char* end = word + size;
+  if (control) {
+    // $'...': the one quoting that can hold control characters as text.
+    Append(t, "$'");
+    for (const char* p = word; p != end; ++p) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (c < kFirstPrintable || c == kDelete) {
+        char escape[4];
+        EscapeByte(*p, escape);
+        Append(t, escape, sizeof escape);
+      } else {
+        if (*p == '\'' || *p == '\\') {
+          Append(t, '\\');
+        }
+        Append(t, *p);
+      }
+    }
+    Append(t, '\'');
+    return;
+  }
+  Append(t, '\'');
+  for (const char* p = word; p != end; ++p) {
+    if (*p == '\'') {
+      Append(t, "'\\''");
+    } else {
+      Append(t, *p);
+    }
+  }
+  Append(t, '\'');
+}
+
+void AppendShellWord(Text& t, const char* word, std::size_t bound) {
+  std::size_t size = 0;
+  bool plain = true;
+  for (; size < bound && word[size] != '\0'; ++size) {
+    plain = plain && IsPlainInWord(word[size]);
+  }
+  if (plain && size > 0) {
+    Append(t, word, size);
+  } else {
+    AppendShellQuoted(t, word, bound);
+  }
 }
 
 const char* ParseUnsigned(const char* text, unsigned long long& value) {

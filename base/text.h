@@ -32,8 +32,26 @@ void AppendSigned(Text& t, std::int64_t n);
 void AppendPadded(Text& t, std::uint32_t n, std::uint32_t width);
 // A zone in minutes west of UTC in the report's form: 300 is -0500.
 void AppendOffset(Text& t, std::int32_t minutesWest);
-// "TZ=" and the value, cut at kShownValue characters: how every message
-// names a value.
+// Text from outside (a value, a path, a mount point, a file's content) as a
+// terminal may show it: its bytes before the NUL, at most bound, with each
+// control character, DEL, and byte that is not UTF-8 or encodes a C1
+// control written as a backslash and three octal digits (ESC is \033).
+// What it writes is printable ASCII or UTF-8, so it may be applied again.
+void AppendVisible(Text& t, const char* text, std::size_t bound = SIZE_MAX);
+// The same a piece at a time: how many bytes at text (of at most
+// available, 1 or more) are shown as they are, 0 when the first byte is
+// escaped; and that escape (four characters).
+std::size_t ShownAsIs(const char* text, std::size_t available);
+void EscapeByte(char byte, char (&escape)[4]);
+// A word for a command line that a shell reads back as it is: bare when it
+// holds nothing the shell treats specially, else in single quotes (with ',
+// \, and control characters in $'...' form).
+void AppendShellWord(Text& t, const char* word, std::size_t bound = SIZE_MAX);
+// The same, always quoted.
+void AppendShellQuoted(Text& t, const char* word, std::size_t bound = SIZE_MAX);
+
+// "TZ=" and the value, cut at kShownValue characters and made visible: how
+// every message names a value.
 inline constexpr std::size_t kShownValue = 100;
 void AppendTzAssignment(Text& t, const char* value);
 

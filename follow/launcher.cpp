@@ -40,13 +40,14 @@ int NotSet(const char* subject, const char* reason) {
 void SayPinnedTrouble(const char* pinned, const char* consequence) {
   char buffer[600];
   Text line = MakeText(buffer);
-  AppendValueProblem(line, pinned);
+  const char* missingFrom = ZoneMissingFrom(ZoneNameOf(pinned));
+  AppendValueProblem(line, pinned, missingFrom);
   if (consequence != nullptr) {
     Append(line, "; ");
     Append(line, consequence);
   }
   Append(line, "; ");
-  AppendValueNextStep(line, pinned, NowUtcSeconds());
+  AppendValueNextStep(line, pinned, NowUtcSeconds(), missingFrom);
   Fail(nullptr, line.data);
 }
 

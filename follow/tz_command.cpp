@@ -22,21 +22,6 @@
 
 namespace {
 
-// A word as a shell reads it back: as it is when nothing in it is special.
-void AppendShellWord(Text& line, const char* word) {
-  bool plain = word[0] != '\0';
-  for (const char* p = word; *p != '\0'; ++p) {
-    const char c = *p;
-    plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      std::strchr("/._,:+-=@%", c) != nullptr);
-  }
-  if (plain) {
-    Append(line, word, 300);
-  } else {
-    AppendShellQuoted(line, word, 300);
-  }
-}
-
 // After a refusal of a POSIX value (a file such as /etc/TZ, or --posix):
 // follow mode reads the value as it is, and a router's crontab line does
 // just that; --at and --year print what it uses.
@@ -45,9 +30,9 @@ void SayPosixRefusalHint(const char* file, const char* posix) {
   Text form = MakeText(formBuffer);
   if (posix != nullptr) {
     Append(form, "--posix ");
-    AppendShellWord(form, posix);
+    AppendShellWord(form, posix, kShownValue);
   } else {
-    AppendShellWord(form, file);
+    AppendShellWord(form, file, kShownValue);
   }
   char buffer[1200];
   Text line = MakeText(buffer);
@@ -73,7 +58,7 @@ void SayRefusalHint(const char* argument) {
          "or take a value exact for one year: corvel-tz --year");
   if (argument != nullptr) {
     Append(line, argument[0] == '-' ? " -- " : " ");
-    Append(line, argument, 300);
+    AppendShellWord(line, argument, kShownValue);
   }
   Fail(nullptr, line.data);
 }

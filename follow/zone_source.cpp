@@ -9,12 +9,6 @@
 #include "host/process.h"
 #include "tz/posix_value.h"
 
-namespace {
-
-constexpr char kZoneDirectory[] = "/usr/share/zoneinfo";
-
-}  // namespace
-
 bool IsSafeZoneName(const char* name) {
   if (name[0] == '\0') {
     return false;
@@ -50,8 +44,7 @@ int ResolveZonePath(const char* argument, ZoneSource& source) {
     if (!IsSafeZoneName(argument)) {
       return FailWith(kExitBadInput, argument, "not a zone name inside the zone directory");
     }
-    const char* directory = EnvironmentValue("TZDIR");
-    Append(path, directory != nullptr && directory[0] != '\0' ? directory : kZoneDirectory);
+    Append(path, ZoneDirectory());
     Append(path, '/');
     Append(path, argument);
   }

@@ -120,15 +120,17 @@ int WriteSystemLog(Level level, const char* text) {
   return error;
 }
 
+// Any part may hold a path, a value or a file's bytes: none reaches a
+// terminal or the log with its control characters.
 void AppendBody(Text& line, const char* subject, const char* what, const char* detail) {
   if (subject != nullptr) {
-    Append(line, subject, 400);
+    AppendVisible(line, subject, 400);
     Append(line, ": ");
   }
-  Append(line, what);
+  AppendVisible(line, what);
   if (detail != nullptr) {
     Append(line, ": ");
-    Append(line, detail);
+    AppendVisible(line, detail);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <stdio.h>  // rename
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -220,6 +221,24 @@ bool IsSafePath(const char* path) {
 }
 
 }  // namespace
+
+const char* ZoneDirectory() {
+  const char* directory = getenv("TZDIR");
+  return directory != nullptr && directory[0] != '\0' ? directory : "/usr/share/zoneinfo";
+}
+
+const char* ZoneMissingFrom(const char* name) {
+  // A path, or one that leaves the directory, is not looked for there.
+  if (name == nullptr || name[0] == '/' || name[0] == '\0' || strstr(name, "..") != nullptr) {
+    return nullptr;
+  }
+  char buffer[4200];
+  Text path = MakeText(buffer);
+  Append(path, ZoneDirectory());
+  Append(path, '/');
+  Append(path, name);
+  return path.overflow || PathExists(path.data) ? nullptr : ZoneDirectory();
+}
 
 const char* PathSetting(const char* name, const char* fallback) {
   const char* path = getenv(name);

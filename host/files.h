@@ -62,6 +62,12 @@ const char* PathSetting(const char* name, const char* fallback);
 inline const char* LocaltimePath() {
   return PathSetting("CORVEL_LOCALTIME", "/etc/localtime");
 }
+// The zone database: $TZDIR, or /usr/share/zoneinfo.
+const char* ZoneDirectory();
+// The zone directory when it holds no zone of that name (nullptr, a path
+// or a name that leaves the directory is not looked for), else nullptr.
+const char* ZoneMissingFrom(const char* name);
+
 // A router's zone, one POSIX line (OpenWrt's link to /tmp/TZ): /etc/TZ, or
 // CORVEL_ROUTER_ZONE.
 inline const char* RouterZonePath() {

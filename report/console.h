@@ -32,6 +32,9 @@ template <std::size_t N>
 void WriteString(Console& out, const char (&literal)[N]) {
   WriteString(out, literal, N);
 }
+// Text from outside, its first bound bytes, as base/text's AppendVisible
+// shows it: control characters as octal escapes.
+void WriteVisible(Console& out, const char* text, std::size_t bound);
 void WriteLine(Console& out);
 
 void WriteDigit(Console& out, std::uint32_t d);

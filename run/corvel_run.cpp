@@ -34,7 +34,7 @@ const char* ReadTZ(const Platform& platform, Console& out) {
     } else {
       WriteLine(out);
       WriteString(out, "     ");
-      WriteString(out, value, kTzWindow);
+      WriteVisible(out, value, kTzWindow);
       WriteLine(out);
     }
   }

@@ -56,9 +56,10 @@ bool ScheduleOfValue(const char* defaults, const Text& value, std::int64_t nowSe
   if (kind == PinnedKind::Invalid) {
     char lineBuffer[600];
     Text line = MakeText(lineBuffer);
-    AppendValueProblem(line, value.data);
+    const char* missingFrom = ZoneMissingFrom(ZoneNameOf(value.data));
+    AppendValueProblem(line, value.data, missingFrom);
     Append(line, "; nothing scheduled; ");
-    AppendValueNextStep(line, value.data, nowSeconds);
+    AppendValueNextStep(line, value.data, nowSeconds, missingFrom);
     Complain(defaults, line.data);
     return false;
   }

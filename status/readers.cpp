@@ -21,6 +21,27 @@ void TakeField(const char*& p, const char* end, char (&out)[N]) {
   }
 }
 
+// Undoes the kernel's octal escapes of a mountinfo field (\040 for a
+// space, \011 a tab, \012 a line end, \134 a backslash), in place.
+void DecodeOctalEscapes(char* field) {
+  const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+  char* to = field;
+  for (const char* from = field; *from != '\0';) {
+    if (from[0] == '\\' && octal(from[1]) && octal(from[2]) && octal(from[3])) {
+      const int value = (from[1] - '0') * 64 + (from[2] - '0') * 8 + (from[3] - '0');
+      from += 4;
+      // A NUL would end the field early: kept as it was written.
+      if (value != 0 && value < 256) {
+        *to++ = static_cast<char>(value);
+        continue;
+      }
+      from -= 4;
+    }
+    *to++ = *from++;
+  }
+  *to = '\0';
+}
+
 // Whether a comma-separated list holds option, whole, or (prefix) one
 // that begins with it.
 bool HasOption(const char* list, const char* option, bool prefix) {
@@ -60,6 +81,7 @@ bool ParseMountLine(const char* line, std::size_t length, MountLine& out) {
     TakeField(p, end, skipped);
   }
   TakeField(p, end, out.mountPoint);
+  DecodeOctalEscapes(out.mountPoint);
   // The mount's options and the optional fields, up to the lone "-".
   for (;;) {
     if (p >= end) {
@@ -72,6 +94,7 @@ bool ParseMountLine(const char* line, std::size_t length, MountLine& out) {
   }
   TakeField(p, end, out.type);
   TakeField(p, end, out.source);
+  DecodeOctalEscapes(out.source);
   TakeField(p, end, out.options);
   return out.mountPoint[0] == '/' && out.type[0] != '\0';
 }

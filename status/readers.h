@@ -9,9 +9,12 @@
 
 // A line of /proc/self/mountinfo: where, what and how it is mounted.
 struct MountLine {
-  char mountPoint[512] = {};  // as the kernel escapes it (\040 for a space)
+  // Decoded from the kernel's escapes (\040 for a space); any other byte
+  // stands as the kernel gives it, control characters too (a USB stick's
+  // label names its mount point).
+  char mountPoint[512] = {};
   char type[32] = {};
-  char source[256] = {};
+  char source[256] = {};  // decoded as the mount point
   char options[512] = {};  // the file system's own options
 };
 bool ParseMountLine(const char* line, std::size_t length, MountLine& out);

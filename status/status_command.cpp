@@ -112,7 +112,7 @@ void ChooseSystemZone(bool systemd, Expected& expected) {
 // Why the source cannot say what the zone should be.
 void AppendSourceTrouble(Text& out, const ZoneSource& source, const char* pinned) {
   if (pinned != nullptr) {
-    AppendValueProblem(out, pinned);
+    AppendValueProblem(out, pinned, ZoneMissingFrom(ZoneNameOf(pinned)));
   } else if (source.readError != 0) {
     Append(out, source.path);
     Append(out, ": ");
@@ -394,6 +394,25 @@ void AppendRtc(Text& out, Readers& readers) {
   }
 }
 
+// The report as a terminal may show it: what came from outside (paths,
+// values, mount points) with its control characters made visible, line by
+// line. False when standard output failed.
+bool WriteReport(const Text& report) {
+  for (const char* p = report.data; *p != '\0';) {
+    const char* end = std::strchr(p, '\n');
+    const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - p) : std::strlen(p);
+    char buffer[4 * kMaxLine + 2];
+    Text line = MakeText(buffer);
+    AppendVisible(line, p, length);
+    Append(line, '\n');
+    if (WriteStandardOutput(line.data, line.size) != 0) {
+      return false;
+    }
+    p += length + (end != nullptr ? 1 : 0);
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunStatus(const char* argument, const char* posix) {
@@ -507,7 +526,7 @@ int RunStatus(const char* argument, const char* posix) {
   }
   Append(out, !known ? "; cannot tell whether the zone is right\n"
                      : (kernel == should ? "; the zone is right\n" : "; the zone is wrong\n"));
-  if (WriteStandardOutput(out.data, out.size) != 0) {
+  if (!WriteReport(out)) {
     return FailWith(kExitCannotTell, nullptr, "cannot write the status");
   }
   return !known ? kExitCannotTell : (kernel == should ? kExitOk : kExitZoneWrong);

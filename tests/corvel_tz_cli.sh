@@ -265,6 +265,12 @@ END
       "corvel-tz: TZ=$pinned is a zone name, not a TZ value; the time zone was not set; corvel-tz Europe/Berlin prints its value; or leave TZ out to follow the system zone" \
       "$(cat "$tmp/err")"
   done
+  # A name that is no zone of the database is not sent to corvel-tz.
+  launch "pinned garbage" 0 "" 0 env TZ=garbage TZDIR="$tmp" "$tz" --exec "$tmp/prog"
+  [ "$got" == 2 ] && [ ! -e "$tmp/log" ] || failed "launch pinned garbage: status $got"
+  check_line "launch pinned garbage" \
+    "corvel-tz: TZ=garbage: no zone named garbage in $tmp; the time zone was not set; leave TZ out to follow the system zone, or write a TZ value (corvel-tz ZONE prints a zone's)" \
+    "$(cat "$tmp/err")"
   # Any other value in error goes to the program, whose status 2 is
   # followed by the way to see why: corvel's form cut short says how many
   # of its numbers it has (never read as POSIX day numbers); a POSIX value

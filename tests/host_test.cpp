@@ -119,6 +119,9 @@ TEST(Diagnostics, OneFormForEveryFailureLine) {
       {nullptr, "the time zone could not be set", "Operation not permitted",
        "corvel-tz: the time zone could not be set: Operation not permitted"},
       {longSubject.c_str(), "x", nullptr, "corvel-tz: " + std::string(400, 's') + ": x"},
+      // Bytes from outside in any part reach no terminal as controls.
+      {"/media/\x1b[2Jstick", "TZ=a\rb is not", "bad\x07",
+       "corvel-tz: /media/\\033[2Jstick: TZ=a\\015b is not: bad\\007"},
   };
   for (const Case& c : cases) {
     char buffer[1024];

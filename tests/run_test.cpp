@@ -31,6 +31,20 @@ TEST(ReadTZ, EchoOrUndefined) {
   EXPECT_EQ(longer.Text(), "The value of the TZ environment variable is\r\n     " +
                                std::string(64, 'A') + "\r\n");
 
+  // Control characters in the value reach no terminal: made visible, the
+  // window still counted in the value's own bytes; the line ends stay.
+  SimConsole hostile(true);
+  hostile.state.tz = "EST5\x1b[2J\r\nEDT";
+  ASSERT_NE(ReadTZ(hostile.platform, hostile.out), nullptr);
+  EXPECT_EQ(hostile.Text(),
+            "The value of the TZ environment variable is\r\n     EST5\\033[2J\\015\\012EDT\r\n");
+  SimConsole cut(true);
+  const std::string controls = std::string(63, 'A') + "\x1b\x1b";
+  cut.state.tz = controls.c_str();
+  ASSERT_NE(ReadTZ(cut.platform, cut.out), nullptr);
+  EXPECT_EQ(cut.Text(), "The value of the TZ environment variable is\r\n     " +
+                            std::string(63, 'A') + "\\033\r\n");
+
   SimConsole quiet(false);
   quiet.state.tz = "EST5EDT";
   ASSERT_NE(ReadTZ(quiet.platform, quiet.out), nullptr);

@@ -23,6 +23,9 @@ cat >"$root/proc/self/mountinfo" <<'END'
 42 22 8:3 / /media/card rw,relatime - exfat /dev/sdc1 rw,iocharset=utf8,errors=remount-ro
 43 22 8:4 / /media/cam rw,relatime - exfat /dev/sdd1 rw,iocharset=utf8,sys_tz,errors=remount-ro
 END
+# A stick whose label holds an escape sequence, as udisks names the mount
+# point after it: the kernel escapes the space, not the ESC.
+printf '44 22 8:5 / /media/u/\033[2Jmy\\040stick rw - exfat /dev/sde1 rw\n' >>"$root/proc/self/mountinfo"
 printf '0.0 1700000000 0.0\n1700000000\nLOCAL\n' >"$root/etc/adjtime"
 echo 300 >"$root/run/corvel/zone"
 # As systemd keeps it: the service's directory is root's alone.
@@ -83,7 +86,7 @@ $out"
   done
   rm -rf "$tmp/system-off"
 done <<'END'
-right under systemd|0|FAKE_KERNEL_ZONE=300||kernel zone:      UTC-05:00 (300 minutes west);should be:        UTC-05:00 (300 minutes west), from the system zone;state:            right;next change:      2027-03-14 07:00:00 UTC (2027-03-14 03:00:00 local), to UTC-04:00 (240 minutes west);last set:         UTC-05:00 (300 minutes west) at 2026-11-01 06:00:00 UTC;kept by:          corvel.timer, active, the next change scheduled; corvel-tz --watch, process 4242;  vfat:           /media/usb (/dev/sdb1): follows the kernel zone;  vfat:           /boot/efi (/dev/sda1): not a reader: mounted with tz=UTC;  exfat:          /media/card (/dev/sdc1): not a reader: mounted without sys_tz;  exfat:          /media/cam (/dev/sdd1): follows the kernel zone (sys_tz);  firewall:       1 rule with --kerneltz, 2 with meta day or meta hour;  hardware clock: local time (/etc/adjtime);verdict:          needed: 6 readers of the kernel zone; the zone is right
+right under systemd|0|FAKE_KERNEL_ZONE=300||kernel zone:      UTC-05:00 (300 minutes west);should be:        UTC-05:00 (300 minutes west), from the system zone;state:            right;next change:      2027-03-14 07:00:00 UTC (2027-03-14 03:00:00 local), to UTC-04:00 (240 minutes west);last set:         UTC-05:00 (300 minutes west) at 2026-11-01 06:00:00 UTC;kept by:          corvel.timer, active, the next change scheduled; corvel-tz --watch, process 4242;  vfat:           /media/usb (/dev/sdb1): follows the kernel zone;  vfat:           /boot/efi (/dev/sda1): not a reader: mounted with tz=UTC;  exfat:          /media/card (/dev/sdc1): not a reader: mounted without sys_tz;  exfat:          /media/cam (/dev/sdd1): follows the kernel zone (sys_tz);  exfat:          /media/u/\033[2Jmy stick (/dev/sde1): not a reader: mounted without sys_tz;  firewall:       1 rule with --kerneltz, 2 with meta day or meta hour;  hardware clock: local time (/etc/adjtime);verdict:          needed: 6 readers of the kernel zone; the zone is right
 wrong when the field is 0|1|FAKE_KERNEL_ZONE=0||state:            wrong;verdict:          needed: 6 readers of the kernel zone; the zone is wrong
 pinned in the defaults file|0|FAKE_KERNEL_ZONE=-60 CORVEL_DEFAULTS=TMP/defaults-pinned||should be:        UTC+01:00 (-60 minutes west), from TZ in TMP/defaults-pinned: TZ=CET-1CEST,M3.5.0,M10.5.0/3;next change:      2027-03-28 01:00:00 UTC (2027-03-28 03:00:00 local)
 a zone named|1|FAKE_KERNEL_ZONE=300|--posix CET-1CEST,M3.5.0,M10.5.0/3|should be:        UTC+01:00 (-60 minutes west), from --posix CET-1CEST,M3.5.0,M10.5.0/3;the zone is wrong

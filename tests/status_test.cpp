@@ -33,7 +33,13 @@ TEST(Readers, JudgesEachMountByItsTypeAndOptions) {
        "/media/cam", MountVerdict::ExfatSysTz},
       // Several optional fields, and a mount point with an escaped space.
       {"44 25 8:5 / /media/my\\040stick rw shared:3 master:1 - vfat /dev/sde1 rw",
-       "/media/my\\040stick", MountVerdict::Follows},
+       "/media/my stick", MountVerdict::Follows},
+      // A stick's label, as udisks names the mount point after it: the
+      // kernel escapes a tab and a backslash, not an escape sequence.
+      {"47 25 8:8 / /media/u/\x1b[2J\\011x\\134y rw - vfat /dev/sdg1 rw", "/media/u/\x1b[2J\tx\\y",
+       MountVerdict::Follows},
+      // An escape of NUL stays as it was written.
+      {"48 25 8:9 / /m\\000n rw - vfat /dev/sdh1 rw", "/m\\000n", MountVerdict::Follows},
       // An option that merely begins like tz=UTC is not it.
       {"45 25 8:6 / /m rw - vfat /dev/sdf1 rw,tz=UTCX", "/m", MountVerdict::Follows},
       {"22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw,errors=remount-ro", "/",

@@ -71,7 +71,12 @@ TEST(Advice, ProblemAndNextStep) {
        "see why with TZ='EST5EDT,13,2,0,7200,11,1,0,7200,3600' "
        "CORVEL_SIM_CLOCK='2027-01-01 00:00' corvel-sim"},
       {"it's", "TZ=it's is a zone name, not a TZ value",
-       "corvel-tz it's prints its value; or leave TZ out to follow the system zone"},
+       "corvel-tz 'it'\\''s' prints its value; or leave TZ out to follow the system zone"},
+      // A command in the advice is quoted word by word for the shell.
+      {"it's;rm -rf /", "TZ=it's;rm -rf / is a zone name, not a TZ value",
+       "corvel-tz 'it'\\''s;rm -rf /' prints its value; or leave TZ out to follow the system zone"},
+      {"EST5EDT,3,2\x1b[2J", "TZ=EST5EDT,3,2\\033[2J is not a valid POSIX TZ value",
+       "see why with corvel-tz --posix $'EST5EDT,3,2\\033[2J'"},
       // Neither a zone name nor corvel's form: a POSIX value in error,
       // which corvel-tz --posix explains.
       {"a'5", "TZ=a'5 is not a valid POSIX TZ value", "see why with corvel-tz --posix 'a'\\''5'"},
@@ -96,6 +101,21 @@ TEST(Advice, ProblemAndNextStep) {
     AppendValueNextStep(line, c.value, kNow);
     EXPECT_STREQ(line.data, c.next);
   }
+}
+
+// A name shaped as a zone that the database does not hold: said so, and
+// not sent to corvel-tz, which would fail the same way.
+TEST(Advice, NoSuchZone) {
+  char buffer[600];
+  Text line = MakeText(buffer);
+  AppendValueProblem(line, ":garbage", "/usr/share/zoneinfo");
+  EXPECT_STREQ(line.data, "TZ=:garbage: no zone named garbage in /usr/share/zoneinfo");
+  Rewind(line, 0);
+  AppendValueNextStep(line, ":garbage", kNow, "/usr/share/zoneinfo");
+  EXPECT_STREQ(line.data, "leave TZ out to follow the system zone, or write a TZ value "
+                          "(corvel-tz ZONE prints a zone's)");
+  EXPECT_STREQ(ZoneNameOf(":Europe/Berlin"), "Europe/Berlin");
+  EXPECT_EQ(ZoneNameOf("EST5EDT,M3.2.0,M11.1.0"), nullptr);
 }
 
 }  // namespace

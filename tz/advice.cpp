@@ -59,22 +59,17 @@ std::size_t RuleNumbers(const char* value) {
   return count;
 }
 
-void AppendShellQuoted(Text& line, const char* value, std::size_t bound) {
-  Append(line, '\'');
-  for (std::size_t i = 0; i < bound && value[i] != '\0'; ++i) {
-    if (value[i] == '\'') {
-      Append(line, "'\\''");
-    } else {
-      Append(line, value[i]);
-    }
-  }
-  Append(line, '\'');
-}
-
-void AppendValueProblem(Text& line, const char* value) {
+void AppendValueProblem(Text& line, const char* value, const char* missingFrom) {
   AppendTzAssignment(line, value);
   switch (ShapeOf(value)) {
     case ValueShape::ZoneName:
+      if (missingFrom != nullptr) {
+        Append(line, ": no zone named ");
+        AppendVisible(line, value[0] == ':' ? value + 1 : value, kShownValue);
+        Append(line, " in ");
+        AppendVisible(line, missingFrom);
+        return;
+      }
       Append(line, " is a zone name, not a TZ value");
       return;
     case ValueShape::CorvelForm:
@@ -93,11 +88,17 @@ void AppendValueProblem(Text& line, const char* value) {
   }
 }
 
-void AppendValueNextStep(Text& line, const char* value, std::int64_t nowSeconds) {
+void AppendValueNextStep(Text& line, const char* value, std::int64_t nowSeconds,
+                         const char* missingFrom) {
   const ValueShape shape = ShapeOf(value);
+  if (shape == ValueShape::ZoneName && missingFrom != nullptr) {
+    Append(line, "leave TZ out to follow the system zone, or write a TZ value (corvel-tz ZONE "
+                 "prints a zone's)");
+    return;
+  }
   if (shape == ValueShape::ZoneName) {
     Append(line, "corvel-tz ");
-    Append(line, value[0] == ':' ? value + 1 : value, kShownValue);
+    AppendShellWord(line, value[0] == ':' ? value + 1 : value, kShownValue);
     Append(line, " prints its value; or leave TZ out to follow the system zone");
     return;
   }

@@ -20,6 +20,11 @@ ValueShape ShapeOf(const char* value);
 inline bool LooksLikeZoneName(const char* value) {
   return ShapeOf(value) == ValueShape::ZoneName;
 }
+// The zone a value shaped as a zone name names (without its ':'), else
+// nullptr.
+inline const char* ZoneNameOf(const char* value) {
+  return LooksLikeZoneName(value) ? (value[0] == ':' ? value + 1 : value) : nullptr;
+}
 // The numbers of corvel's rule part: two rules of four, then the shift.
 inline constexpr std::size_t kRuleNumbers = 9;
 // How many numbers a value's rule part holds (what follows its first comma).
@@ -27,13 +32,15 @@ std::size_t RuleNumbers(const char* value);
 
 // Appends "TZ=VALUE is ..." for a value that failed to be read: a zone
 // name, corvel's form with too few numbers (and how many), or what else.
-void AppendValueProblem(Text& line, const char* value);
+// missingFrom: the zone directory where a value shaped as a zone name was
+// looked for and not found, or nullptr.
+void AppendValueProblem(Text& line, const char* value, const char* missingFrom = nullptr);
 // Appends what to do next about it: a zone name is sent to corvel-tz, which
 // prints its value; corvel's form to corvel-sim, which shows why at the UTC
 // moment nowSeconds; a POSIX value to corvel-tz --posix, which names the
 // field in error. Nothing here suggests corvel, which would change the
 // kernel zone.
-void AppendValueNextStep(Text& line, const char* value, std::int64_t nowSeconds);
+// A name that is no zone at all is sent to neither.
+void AppendValueNextStep(Text& line, const char* value, std::int64_t nowSeconds,
+                         const char* missingFrom = nullptr);
 
-// Appends the value in single quotes as a POSIX shell reads it back.
-void AppendShellQuoted(Text& line, const char* value, std::size_t bound);
