@@ -19,8 +19,9 @@
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitNotSet = 1;
 inline constexpr int kExitBadTz = 2;
-// corvel-sim: a bad CORVEL_SIM_* value.
+// corvel-sim: a bad CORVEL_SIM_* value; its report could not be written.
 inline constexpr int kExitBadSimSetting = 3;
+inline constexpr int kExitReportLost = 4;
 // corvel-tz: the zone cannot be written in the grammar; a bad argument or
 // file. corvel-generator: the drop-in cannot be written (--stale: current).
 inline constexpr int kExitNotExpressible = 1;

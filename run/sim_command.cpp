@@ -112,8 +112,13 @@ int RunSimulated() {
   SetProgramName("corvel");
   const int status = RunCorvel(platform);
   SetProgramName(simulator);
-  (void)WriteAll(STDOUT_FILENO, state.output, state.outputSize);
+  // A report lost (a full disk, a closed pipe) is no simulation: said,
+  // and the status says it.
+  const int lost = WriteAll(STDOUT_FILENO, state.output, state.outputSize);
   (void)WriteAll(STDERR_FILENO, state.error, state.errorSize);
   WriteClockLine(state);
+  if (lost != 0) {
+    return FailWith(kExitReportLost, "standard output", "write error", ErrorText(lost));
+  }
   return status;
 }

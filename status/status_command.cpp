@@ -53,7 +53,7 @@ bool Rooted(Text& out, const char* path) {
   return !out.overflow;
 }
 
-// UTC-05:00 (300 minutes west)
+// UTC-05:00 (300 minutes west), UTC+01:00 (60 minutes east)
 void AppendZone(Text& out, std::int32_t minutesWest) {
   Append(out, "UTC");
   if (minutesWest != 0) {
@@ -65,8 +65,8 @@ void AppendZone(Text& out, std::int32_t minutesWest) {
     AppendPadded(out, magnitude % 60, 2);
   }
   Append(out, " (");
-  AppendSigned(out, minutesWest);
-  Append(out, " minutes west)");
+  AppendSigned(out, minutesWest < 0 ? -minutesWest : minutesWest);
+  Append(out, minutesWest < 0 ? " minutes east)" : " minutes west)");
 }
 
 void AppendUtc(Text& out, std::int64_t seconds) {

@@ -24,6 +24,11 @@ check undefined-status 2 $?
 check undefined-err $'corvel: TZ is undefined; the time zone was not set\nclock 2025-07-15 10:30:00.00 zone -1 writes 0' "$(cat "$tmp/err")"
 check undefined-out $'\r\nCorvel version 09\r\nThe current time zone setting is undefined\r' "$(cat "$tmp/out")"
 
+# A report that cannot be written is not lost in silence.
+TZ=EST5EDT CORVEL_SIM_CLOCK='2025-07-15 10:30' "$sim" >/dev/full 2>"$tmp/err"
+check full-status 4 $?
+check full-err $'clock 2025-07-15 10:30:00.00 zone 240 writes 1\ncorvel-sim: standard output: write error: No space left on device' "$(cat "$tmp/err")"
+
 TZ=X-546:-8Y CORVEL_SIM_CLOCK='2025-07-15 10:30' CORVEL_SIM_DETACHED=1 "$sim" >/dev/null 2>"$tmp/err"
 check refused-status 1 $?
 check refused-err $'corvel: Time zone could not be set to +54652: out of range\nclock 2025-07-15 10:30:00.00 zone -1 writes 0' "$(cat "$tmp/err")"

@@ -43,7 +43,7 @@ expect escape 2 "" "not a zone name inside the zone directory" -- ../../etc/pass
 expect escape-inside 2 "" "not a zone name inside the zone directory" -- America/../../../etc/passwd
 expect absolute-missing 2 "" "^corvel-tz: /no/such/zone: No such file" -- /no/such/zone
 expect empty 2 "" "not a zone name inside the zone directory" -- ''
-expect not-tzif 2 "" "bad magic" -- /etc/passwd
+expect not-tzif 2 "" "not a TZif file" -- /etc/passwd
 expect directory 2 "" "Is a directory" -- America
 expect help 0 "$("$tz" --help)" "" -- --help
 grep -q '^usage: corvel-tz' <("$tz" --help) || failed "help text"
@@ -435,7 +435,7 @@ END
     grep -q 'No/Such_Zone: No such file.*the time zone was not set' "$tmp/err" ||
     failed "launch missing: status $got, stderr $(cat "$tmp/err")"
   launch not-tzif 0 "" 0 env -u TZ "$tz" /etc/passwd --exec "$tmp/prog"
-  [ "$got" == 2 ] && [ ! -e "$tmp/log" ] && grep -q '^corvel-tz: /etc/passwd: not a TZif file (bad magic); the time zone was not set$' "$tmp/err" ||
+  [ "$got" == 2 ] && [ ! -e "$tmp/log" ] && grep -q '^corvel-tz: /etc/passwd: not a TZif file; the time zone was not set$' "$tmp/err" ||
     failed "launch not-tzif: status $got, stderr $(cat "$tmp/err")"
   # A program that cannot be run.
   launch absent 0 "" 0 env -u TZ "$tz" America/New_York --exec "$tmp/no-such-program"

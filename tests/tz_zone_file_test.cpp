@@ -216,7 +216,17 @@ TEST(ZoneFile, DamagedFilesAreRefusedWithoutReadingOutOfBounds) {
   std::string bad = good;
   bad[0] = 'X';
   EXPECT_EQ(Convert(bad, now, text), 2);
-  EXPECT_EQ(text, "not a TZif file (bad magic)");
+  EXPECT_EQ(text, "not a TZif file");
+  // Text and junk are no TZif file, whatever their length; only a file that
+  // begins as one can be cut short.
+  for (const std::string& other :
+       {std::string("EST5EDT,M3.2.0,M11.1.0\nCET-1CEST,M3.5.0,M10.5.0/3\n"),
+        std::string("\x01\x02\xff junk", 8), std::string("TZ"), std::string(100, '\0')}) {
+    EXPECT_EQ(Convert(other, now, text), 2);
+    EXPECT_EQ(text, "not a TZif file");
+  }
+  EXPECT_EQ(Convert(good.substr(0, 20), now, text), 2);
+  EXPECT_EQ(text, "truncated header");
   bad = good;
   bad[4] = '9';
   EXPECT_EQ(Convert(bad, now, text), 2);

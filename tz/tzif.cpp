@@ -21,13 +21,15 @@ struct Header {
 
 bool ReadHeader(const unsigned char* data, std::size_t size, std::size_t at, Header& h,
                 const char*& reason) {
-  if (size - at < kHeaderSize) {
-    reason = "truncated header";
+  const unsigned char* p = data + at;
+  // Text, or anything else, is no TZif file however long it is.
+  constexpr std::size_t kMagicSize = 4;
+  if (size - at < kMagicSize || p[0] != 'T' || p[1] != 'Z' || p[2] != 'i' || p[3] != 'f') {
+    reason = "not a TZif file";
     return false;
   }
-  const unsigned char* p = data + at;
-  if (p[0] != 'T' || p[1] != 'Z' || p[2] != 'i' || p[3] != 'f') {
-    reason = "not a TZif file (bad magic)";
+  if (size - at < kHeaderSize) {
+    reason = "truncated header";
     return false;
   }
   if (p[4] == 0) {
