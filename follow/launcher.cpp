@@ -243,7 +243,30 @@ int FollowValue(const ZoneSource& source, std::int64_t now, Text& value) {
 
 const char* RuntimeDirectory() {
   const char* runtime = EnvironmentValue("RUNTIME_DIRECTORY");
-  return runtime != nullptr && runtime[0] == '/' ? runtime : "/run/corvel";
+  if (runtime == nullptr || runtime[0] == '\0') {
+    return "/run/corvel";
+  }
+  constexpr char kNotRecorded[] = "the zone is set, but its changes are not recorded";
+  if (runtime[0] != '/') {
+    Fail("RUNTIME_DIRECTORY", "not an absolute path", kNotRecorded);
+    return nullptr;
+  }
+  // Asked for by name (a router's crontab line or init script): made when
+  // it is not there yet, as systemd makes it for the service.
+  if (const int error = MakeDirectory(runtime); error != 0) {
+    char buffer[200];
+    Text why = MakeText(buffer);
+    Append(why, ErrorText(error));
+    Append(why, "; ");
+    Append(why, kNotRecorded);
+    Fail(runtime, "cannot be made", why.data);
+    return nullptr;
+  }
+  if (!IsDirectory(runtime)) {
+    Fail(runtime, "not a directory", kNotRecorded);
+    return nullptr;
+  }
+  return runtime;
 }
 
 const char* HooksRoot() {

@@ -29,8 +29,10 @@ struct LaunchRequest {
   const char* hooksRoot = "";
 };
 
-// Where the zone last set is recorded: systemd's RuntimeDirectory= for the
-// service, else /run/corvel.
+// Where the zone last set is recorded: RUNTIME_DIRECTORY (systemd's
+// RuntimeDirectory= for the service), made if it is not there, else
+// /run/corvel where it is there. nullptr, said in one line, for a
+// RUNTIME_DIRECTORY that is not an absolute path to a directory.
 const char* RuntimeDirectory();
 inline constexpr char kRecordName[] = "zone";
 // Present while systemd runs the system: corvel-changed.target then starts

@@ -146,6 +146,11 @@ int MakeLink(const char* target, const char* path) {
   return 0;
 }
 
+bool IsDirectory(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int MakeDirectory(const char* path) {
   if (mkdir(path, 0755) == 0 || errno == EEXIST) {
     return 0;

@@ -31,7 +31,10 @@ bool PathExists(const char* path);
 // directory this user may not search): a path that is in use, if broken.
 bool PathPresent(const char* path);
 
-// Creates the directory (mode 0755) unless it exists already.
+// True when path is a directory, or a link to one.
+bool IsDirectory(const char* path);
+
+// Creates the directory (mode 0755) unless something exists there already.
 int MakeDirectory(const char* path);
 
 // Makes path a symbolic link to target, in place of any link there. 0, or

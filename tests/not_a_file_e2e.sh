@@ -88,5 +88,25 @@ kill -TERM "$pid"
 wait "$pid"
 pid=
 
+# RUNTIME_DIRECTORY: made when it is not there (a router's crontab line
+# names one nothing made); relative or not a directory, said, and the zone
+# set all the same.
+echo x >"$tmp/plain"
+mkdir -p "$tmp/var/run"
+while IFS='|' read -r name dir line recorded; do
+  echo 0 >"$tmp/state"
+  run "RUNTIME_DIRECTORY $name" 0 "$line" RUNTIME_DIRECTORY="$dir" CORVEL_LOCALTIME="$tmp/localtime" \
+    -- "$tz" --set
+  [ "$(cat "$tmp/state")" == 300 ] || failed "RUNTIME_DIRECTORY $name: zone $(cat "$tmp/state"), not 300"
+  if [ -n "$recorded" ]; then
+    [ "$(cat "$recorded" 2>/dev/null)" == 300 ] || failed "RUNTIME_DIRECTORY $name: not recorded in $recorded"
+  fi
+done <<END
+missing|$tmp/var/run/corvel||$tmp/var/run/corvel/zone
+relative|run/corvel|corvel-tz: RUNTIME_DIRECTORY: not an absolute path: the zone is set, but its changes are not recorded|
+a file|$tmp/plain|corvel-tz: $tmp/plain: not a directory: the zone is set, but its changes are not recorded|
+no parent|$tmp/none/corvel|corvel-tz: $tmp/none/corvel: cannot be made: No such file or directory; the zone is set, but its changes are not recorded|
+END
+
 [ $fail == 0 ] && echo "not_a_file_e2e: all passed"
 exit $fail
