@@ -23,8 +23,8 @@
 namespace {
 
 // After a refusal of a POSIX value (a file such as /etc/TZ, or --posix):
-// follow mode reads the value as it is, and a router's crontab line does
-// just that; --at and --year print what it uses.
+// follow mode reads the value as it is, the resident mode where no systemd
+// runs a timer; --at and --year print what it uses.
 void SayPosixRefusalHint(const char* file, const char* posix) {
   char formBuffer[420];
   Text form = MakeText(formBuffer);
@@ -34,6 +34,11 @@ void SayPosixRefusalHint(const char* file, const char* posix) {
   } else {
     AppendShellWord(form, file, kShownValue);
   }
+  char systemdBuffer[4200];
+  Text systemd = MakeText(systemdBuffer);
+  Append(systemd, HooksRoot());
+  Append(systemd, kSystemdRuntime);
+  const bool timer = !systemd.overflow && PathExists(systemd.data);
   char buffer[1200];
   Text line = MakeText(buffer);
   Append(line, "corvel can still follow this value: corvel-tz --at ");
@@ -41,11 +46,10 @@ void SayPosixRefusalHint(const char* file, const char* posix) {
   Append(line, " prints the value of this moment and corvel-tz --year ");
   Append(line, form.data);
   Append(line, " one exact for the year; ");
-  Append(line, posix != nullptr ? "corvel-tz " : "the crontab line, corvel-tz ");
+  Append(line, timer ? "corvel-tz " : "the resident mode, corvel-tz ");
   Append(line, form.data);
-  Append(line, posix != nullptr ? " --exec /usr/sbin/corvel follows it, as a router's crontab "
-                                  "line follows /etc/TZ"
-                                : " --exec /usr/sbin/corvel, already follows it");
+  Append(line, timer ? " --exec /usr/sbin/corvel follows it at each run"
+                     : " --watch /usr/sbin/corvel, follows it at each change of offset");
   Fail(nullptr, line.data);
 }
 

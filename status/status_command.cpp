@@ -217,8 +217,9 @@ void FindResident(void* context, long pid, const char* arguments, std::size_t si
 }
 
 // What keeps the zone in step: corvel.timer under systemd, and whether its
-// schedule holds the next change; corvel-tz --watch without it.
-void AppendKeeper(Text& out, bool systemd, const Change* next) {
+// schedule holds the next change; corvel-tz --watch without it; where its
+// log is when the zone is wrong all the same.
+void AppendKeeper(Text& out, bool systemd, const Change* next, bool wrong) {
   Label(out, "kept by");
   if (systemd) {
     char word[64];
@@ -255,13 +256,24 @@ void AppendKeeper(Text& out, bool systemd, const Change* next) {
   Text proc = MakeText(procBuffer);
   Resident resident;
   resident.self = static_cast<long>(ProcessId());
-  if (Rooted(proc, "/proc") && VisitProcesses(proc.data, FindResident, &resident) == 0 &&
-      resident.pid != 0) {
+  const bool resides =
+      Rooted(proc, "/proc") && VisitProcesses(proc.data, FindResident, &resident) == 0 &&
+      resident.pid != 0;
+  if (resides) {
     Append(out, systemd ? "; " : "");
     Append(out, "corvel-tz --watch, process ");
     AppendSigned(out, resident.pid);
   } else if (!systemd) {
     Append(out, "nothing: no corvel-tz --watch runs");
+  }
+  // Kept, and wrong all the same: what the keeper said is in its log.
+  if (wrong && (systemd || resides)) {
+    char program[4096];
+    Append(out, "; the zone is wrong all the same: see ");
+    Append(out, systemd ? "journalctl -b -u 'corvel*'"
+                        : (FindProgram("logread", program, sizeof program)
+                               ? "logread -e corvel"
+                               : "the system log"));
   }
   Append(out, '\n');
 }
@@ -492,7 +504,7 @@ int RunStatus(const char* argument, const char* posix) {
   }
   Append(out, '\n');
   AppendLastSet(out);
-  AppendKeeper(out, systemd, hasNext ? &next : nullptr);
+  AppendKeeper(out, systemd, hasNext ? &next : nullptr, known && kernel != should);
 
   Append(out, "readers:\n");
   Readers readers;

@@ -153,13 +153,21 @@ for c in "${posix_cases[@]}"; do
   esac
   # The same line in a file, as OpenWrt keeps it in /etc/TZ: the file named.
   printf '%s\n' "$value" >"$tmp/TZ"
-  "$tz" "$tmp/TZ" >"$tmp/fout" 2>"$tmp/ferr"
+  # On a router: no systemd under this root.
+  CORVEL_HOOKS_ROOT=$tmp "$tz" "$tmp/TZ" >"$tmp/fout" 2>"$tmp/ferr"
   check_line "posix file $value" "$status|$out" "$?|$(cat "$tmp/fout")"
   case $status in
-    1) grep -qxF "corvel-tz: corvel can still follow this value: corvel-tz --at $tmp/TZ prints the value of this moment and corvel-tz --year $tmp/TZ one exact for the year; the crontab line, corvel-tz $tmp/TZ --exec /usr/sbin/corvel, already follows it" "$tmp/ferr" ||
+    1) grep -qxF "corvel-tz: corvel can still follow this value: corvel-tz --at $tmp/TZ prints the value of this moment and corvel-tz --year $tmp/TZ one exact for the year; the resident mode, corvel-tz $tmp/TZ --watch /usr/sbin/corvel, follows it at each change of offset" "$tmp/ferr" ||
          failed "posix file $value: advice $(tail -n 1 "$tmp/ferr")" ;;
     2) check_line "posix file $value: error" "corvel-tz: $tmp/TZ: not a valid POSIX TZ value: $fault" "$(cat "$tmp/ferr")" ;;
   esac
+done
+# Under systemd the advice is the timer's --exec; without it, --watch.
+mkdir -p "$tmp/sd/run/systemd/system"
+for root in "$tmp/sd|--exec /usr/sbin/corvel follows it at each run" \
+  "$tmp|the resident mode, corvel-tz --posix 'EST5EDT,M3.2.0/2:00:30,M11.1.0' --watch /usr/sbin/corvel, follows it at each change of offset"; do
+  CORVEL_HOOKS_ROOT=${root%%|*} "$tz" --posix 'EST5EDT,M3.2.0/2:00:30,M11.1.0' >/dev/null 2>"$tmp/ferr"
+  grep -qF "${root#*|}" "$tmp/ferr" || failed "advice under ${root%%|*}: $(tail -n 1 "$tmp/ferr")"
 done
 # An empty /etc/TZ is neither a value nor a zone file.
 for content in '' '\n' ' \t\n\n'; do

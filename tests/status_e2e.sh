@@ -51,6 +51,7 @@ echo '*filter'
 echo '-A OUTPUT -m time --timestart 08:00 --timestop 17:00 --kerneltz -j ACCEPT'
 echo 'COMMIT'
 END
+printf '#!/bin/sh\n' >"$tmp/bin/logread"
 cat >"$tmp/bin/nft" <<'END'
 #!/bin/sh
 [ "$1 $2" = "list ruleset" ] || exit 1
@@ -87,12 +88,13 @@ $out"
   rm -rf "$tmp/system-off"
 done <<'END'
 right under systemd|0|FAKE_KERNEL_ZONE=300||kernel zone:      UTC-05:00 (300 minutes west);should be:        UTC-05:00 (300 minutes west), from the system zone;state:            right;next change:      2027-03-14 07:00:00 UTC (2027-03-14 03:00:00 local), to UTC-04:00 (240 minutes west);last set:         UTC-05:00 (300 minutes west) at 2026-11-01 06:00:00 UTC;kept by:          corvel.timer, active, the next change scheduled; corvel-tz --watch, process 4242;  vfat:           /media/usb (/dev/sdb1): follows the kernel zone;  vfat:           /boot/efi (/dev/sda1): not a reader: mounted with tz=UTC;  exfat:          /media/card (/dev/sdc1): not a reader: mounted without sys_tz;  exfat:          /media/cam (/dev/sdd1): follows the kernel zone (sys_tz);  exfat:          /media/u/\033[2Jmy stick (/dev/sde1): not a reader: mounted without sys_tz;  firewall:       1 rule with --kerneltz, 2 with meta day or meta hour;  hardware clock: local time (/etc/adjtime);verdict:          needed: 6 readers of the kernel zone; the zone is right
-wrong when the field is 0|1|FAKE_KERNEL_ZONE=0||state:            wrong;verdict:          needed: 6 readers of the kernel zone; the zone is wrong
+wrong when the field is 0|1|FAKE_KERNEL_ZONE=0||state:            wrong;kept by:          corvel.timer, active, the next change scheduled; corvel-tz --watch, process 4242; the zone is wrong all the same: see journalctl -b -u 'corvel*';verdict:          needed: 6 readers of the kernel zone; the zone is wrong
 pinned in the defaults file|0|FAKE_KERNEL_ZONE=-60 CORVEL_DEFAULTS=TMP/defaults-pinned||should be:        UTC+01:00 (60 minutes east), from TZ in TMP/defaults-pinned: TZ=CET-1CEST,M3.5.0,M10.5.0/3;next change:      2027-03-28 01:00:00 UTC (2027-03-28 03:00:00 local)
 a zone named|1|FAKE_KERNEL_ZONE=300|--posix CET-1CEST,M3.5.0,M10.5.0/3|should be:        UTC+01:00 (60 minutes east), from --posix CET-1CEST,M3.5.0,M10.5.0/3;the zone is wrong
 a timer not scheduled for the change|0|FAKE_KERNEL_ZONE=-60 CORVEL_DEFAULTS=TMP/defaults-pinned||corvel.timer, active, the next change not scheduled (systemctl daemon-reload schedules it)
 an inactive timer|0|FAKE_KERNEL_ZONE=300 FAKE_TIMER=inactive||kept by:          corvel.timer, inactive; corvel-tz --watch
 no systemd, resident|0|FAKE_KERNEL_ZONE=300||kept by:          corvel-tz --watch, process 4242
+no systemd, resident, wrong|1|FAKE_KERNEL_ZONE=0||kept by:          corvel-tz --watch, process 4242; the zone is wrong all the same: see logread -e corvel
 ordinary user|0|FAKE_KERNEL_ZONE=300||last set:         not readable as this user (TMP/root/run/corvel/zone);  firewall:       not read: listing the rules needs root;verdict:          needed: 3 readers of the kernel zone; the zone is right
 a zone that cannot be read|2|FAKE_KERNEL_ZONE=300 CORVEL_LOCALTIME=TMP/garbage||state:            cannot tell: TMP/garbage: ;next change:      cannot tell;cannot tell whether the zone is right
 no zone file is UTC|1|FAKE_KERNEL_ZONE=300 CORVEL_LOCALTIME=TMP/none||should be:        UTC (0 minutes west), from the system zone UTC (TMP/none: none, so UTC);state:            wrong;next change:      none ahead
