@@ -165,9 +165,9 @@ done
 # Under systemd the advice is the timer's --exec; without it, --watch.
 mkdir -p "$tmp/sd/run/systemd/system"
 for root in "$tmp/sd|--exec /usr/sbin/corvel follows it at each run" \
-  "$tmp|the resident mode, corvel-tz --posix 'EST5EDT,M3.2.0/2:00:30,M11.1.0' --watch /usr/sbin/corvel, follows it at each change of offset"; do
+  "$tmp|the resident mode, corvel-tz --posix EST5EDT,M3.2.0/2:00:30,M11.1.0 --watch /usr/sbin/corvel, follows it at each change of offset"; do
   CORVEL_HOOKS_ROOT=${root%%|*} "$tz" --posix 'EST5EDT,M3.2.0/2:00:30,M11.1.0' >/dev/null 2>"$tmp/ferr"
-  grep -qF "${root#*|}" "$tmp/ferr" || failed "advice under ${root%%|*}: $(tail -n 1 "$tmp/ferr")"
+  grep -qF -- "${root#*|}" "$tmp/ferr" || failed "advice under ${root%%|*}: $(tail -n 1 "$tmp/ferr")"
 done
 # An empty /etc/TZ is neither a value nor a zone file.
 for content in '' '\n' ' \t\n\n'; do
