@@ -213,16 +213,13 @@ int WriteAll(int fd, const char* bytes, std::size_t count) {
 
 namespace {
 
-bool IsSafePath(const char* path) {
-  if (path[0] != '/') {
-    return false;
-  }
-  for (const char* p = path; *p != '\0'; ++p) {
+bool HasControlCharacter(const char* text) {
+  for (const char* p = text; *p != '\0'; ++p) {
     if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f) {
-      return false;
+      return true;
     }
   }
-  return true;
+  return false;
 }
 
 }  // namespace
@@ -250,8 +247,12 @@ const char* PathSetting(const char* name, const char* fallback) {
   if (path == nullptr || path[0] == '\0') {
     return fallback;
   }
-  if (!IsSafePath(path)) {
-    Fail(name, "must be an absolute path");
+  if (path[0] != '/') {
+    Fail(name, "not an absolute path", path);
+    return nullptr;
+  }
+  if (HasControlCharacter(path)) {
+    Fail(name, "holds a control character", path);
     return nullptr;
   }
   return path;

@@ -59,7 +59,7 @@ const char* EnvironmentValue(const char* name);
 
 // A path that tests set in the environment (CORVEL_LOCALTIME,
 // CORVEL_DEFAULTS): fallback when unset or empty; nullptr, said in one
-// line, when it is not an absolute path of printable characters.
+// line, when it is not an absolute path, or holds a control character.
 const char* PathSetting(const char* name, const char* fallback);
 // The system's zone file: /etc/localtime, or CORVEL_LOCALTIME.
 inline const char* LocaltimePath() {

@@ -137,16 +137,25 @@ TEST(Diagnostics, OneFormForEveryFailureLine) {
 // refused; unset or empty is the default.
 TEST(PathSetting, AbsoluteOrRefused) {
   SetProgramName("corvel-generator");
-  const std::pair<std::optional<std::string>, const char*> cases[] = {
-      {std::nullopt, "/etc/default/corvel"},
-      {"", "/etc/default/corvel"},
-      {"/tmp/x", "/tmp/x"},
-      {"relative/x", nullptr},
-      {"/tmp/a\nb", nullptr},
+  struct Case {
+    std::optional<std::string> value;
+    const char* expected;
+    std::string said;
   };
-  for (const auto& [value, expected] : cases) {
+  const Case cases[] = {
+      {std::nullopt, "/etc/default/corvel", ""},
+      {"", "/etc/default/corvel", ""},
+      {"/tmp/x", "/tmp/x", ""},
+      {"relative/x", nullptr,
+       "corvel-generator: CORVEL_TEST_PATH: not an absolute path: relative/x\n"},
+      {"/tmp/a\nb", nullptr,
+       "corvel-generator: CORVEL_TEST_PATH: holds a control character: /tmp/a\\012b\n"},
+  };
+  for (const auto& [value, expected, said] : cases) {
     const EnvGuard guard("CORVEL_TEST_PATH", value);
+    testing::internal::CaptureStderr();
     const char* got = PathSetting("CORVEL_TEST_PATH", "/etc/default/corvel");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), said);
     if (expected == nullptr) {
       EXPECT_EQ(got, nullptr) << value.value_or("(unset)");
     } else {
