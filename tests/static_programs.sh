@@ -5,9 +5,10 @@
 # CPU without an FPU (ARCH-FLAGS holding -msoft-float or
 # -mfloat-abi=soft), each one says so in its attributes and holds not one
 # FPU instruction, which such a router's kernel would kill with SIGILL.
-#   static_programs.sh TRIPLET BUILD "ARCH-FLAGS"
+# The README's table of sizes holds the sizes this build has.
+#   static_programs.sh TRIPLET BUILD "ARCH-FLAGS" [README]
 set -u
-triplet=$1 build=$2 flags=${3:-}
+triplet=$1 build=$2 flags=${3:-} readme=${4:-}
 limit=102400
 fail=0
 failed() { printf 'FAIL %s\n' "$*"; fail=1; }
@@ -46,5 +47,24 @@ for program in corvel corvel-sim corvel-tz corvel-generator; do
   fi
   echo "$line"
 done
+# The preset's row: | `static-TARGET` | ... | corvel | corvel-tz | corvel-sim | corvel-generator |
+if [ -n "$readme" ]; then
+  preset=$(basename "$build")
+  preset=${preset#build-}
+  row=$(grep -F "| \`$preset\` |" "$readme")
+  if [ -z "$row" ]; then
+    failed "$readme: no row for $preset in the table of sizes"
+  else
+    IFS='|' read -r -a cells <<<"$row"
+    n=${#cells[@]}
+    for i in 0 1 2 3; do
+      program=$(sed -n "$((i + 1))p" <<<$'corvel\ncorvel-tz\ncorvel-sim\ncorvel-generator')
+      listed=$(tr -d ' ,' <<<"${cells[$((n - 4 + i))]}")
+      size=$(stat -c %s "$build/$program" 2>/dev/null)
+      [ "$listed" == "$size" ] ||
+        failed "$readme: $program on $preset is listed as $listed bytes, built as $size"
+    done
+  fi
+fi
 [ $fail = 0 ] && echo "static_programs $triplet: every program static, stripped and at most $limit bytes"
 exit $fail
