@@ -149,9 +149,9 @@ namespace {
 
 // Characters a shell reads as themselves anywhere in a word.
 bool IsPlainInWord(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '/' || c == '.' || c == '_' || c == '-' || c == '+' || c == ',' || c == ':' ||
-         c == '=' || c == '@' || c == '%';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+         c == '.' || c == '_' || c == '-' || c == '+' || c == ',' || c == ':' || c == '=' ||
+         c == '@' || c == '%';
 }
 
 }  // namespace

@@ -53,8 +53,7 @@ enum class Level { Error = 3, Warning = 4, Notice = 5 };
 
 // "program: [subject: ]what[: detail]", without a line end; a subject is
 // cut at 400 characters. subject and detail may be nullptr.
-void AppendFailure(Text& line, const char* subject, const char* what,
-                   const char* detail = nullptr);
+void AppendFailure(Text& line, const char* subject, const char* what, const char* detail = nullptr);
 
 // The line, at its level, on this process's channel.
 void Say(Level level, const char* subject, const char* what, const char* detail = nullptr);

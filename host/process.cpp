@@ -55,7 +55,8 @@ bool IsHookName(const char* name) {
 std::int64_t MonotonicMilliseconds() {
   struct timespec now = {0, 0};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::int64_t{now.tv_sec} * kMillisecondsPerSecond + now.tv_nsec / kNanosecondsPerMillisecond;
+  return std::int64_t{now.tv_sec} * kMillisecondsPerSecond +
+         now.tv_nsec / kNanosecondsPerMillisecond;
 }
 
 void SayKilledAtLimit(const char* program, int limitSeconds) {
@@ -104,8 +105,9 @@ int AwaitChild(int child, std::int64_t deadline, int& waitStatus) {
     }
     // Until a child ends or the deadline: SIGCHLD is blocked, so one that
     // came before this call is still pending and ends it at once.
-    struct timespec wait = {static_cast<time_t>(left / kMillisecondsPerSecond),
-                            static_cast<long>(left % kMillisecondsPerSecond) * kNanosecondsPerMillisecond};
+    struct timespec wait = {
+        static_cast<time_t>(left / kMillisecondsPerSecond),
+        static_cast<long>(left % kMillisecondsPerSecond) * kNanosecondsPerMillisecond};
     (void)sigtimedwait(&childSignal, nullptr, &wait);
   }
 }

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "run/corvel_run.h"
 
+#include "base/text.h"
 #include "host/clock.h"
 #include "host/diagnostics.h"
 #include "report/datetime_display.h"
-#include "base/text.h"
 #include "report/tz_notes.h"
 #include "tz/grammar.h"
 

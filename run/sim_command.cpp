@@ -27,8 +27,8 @@ bool ParseSimClock(const char* text, DATETIME& clock) {
   clock.minutes = static_cast<std::uint8_t>(t.minute);
   clock.seconds = static_cast<std::uint8_t>(t.second);
   clock.hundredths = static_cast<std::uint8_t>(t.hundredths);
-  clock.weekday = static_cast<std::uint8_t>(
-      WeekdayFromDays(DaysFromCivil(CivilDate{t.year, t.month, t.day})));
+  clock.weekday =
+      static_cast<std::uint8_t>(WeekdayFromDays(DaysFromCivil(CivilDate{t.year, t.month, t.day})));
   return true;
 }
 
@@ -67,8 +67,8 @@ void WriteClockLine(const SimState& state) {
   char buffer[96];
   Text line = MakeText(buffer);
   Append(line, "clock ");
-  AppendCivilTime(line, CivilTime{c.year, c.month, c.day, c.hours, c.minutes, c.seconds,
-                                  c.hundredths},
+  AppendCivilTime(line,
+                  CivilTime{c.year, c.month, c.day, c.hours, c.minutes, c.seconds, c.hundredths},
                   TimeDigits::Hundredths);
   Append(line, " zone ");
   AppendSigned(line, c.timezone);

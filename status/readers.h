@@ -14,7 +14,7 @@ struct MountLine {
   // label names its mount point).
   char mountPoint[512] = {};
   char type[32] = {};
-  char source[256] = {};  // decoded as the mount point
+  char source[256] = {};   // decoded as the mount point
   char options[512] = {};  // the file system's own options
 };
 bool ParseMountLine(const char* line, std::size_t length, MountLine& out);

@@ -256,9 +256,8 @@ void AppendKeeper(Text& out, bool systemd, const Change* next, bool wrong) {
   Text proc = MakeText(procBuffer);
   Resident resident;
   resident.self = static_cast<long>(ProcessId());
-  const bool resides =
-      Rooted(proc, "/proc") && VisitProcesses(proc.data, FindResident, &resident) == 0 &&
-      resident.pid != 0;
+  const bool resides = Rooted(proc, "/proc") &&
+                       VisitProcesses(proc.data, FindResident, &resident) == 0 && resident.pid != 0;
   if (resides) {
     Append(out, systemd ? "; " : "");
     Append(out, "corvel-tz --watch, process ");
@@ -271,9 +270,8 @@ void AppendKeeper(Text& out, bool systemd, const Change* next, bool wrong) {
     char program[4096];
     Append(out, "; the zone is wrong all the same: see ");
     Append(out, systemd ? "journalctl -b -u 'corvel*'"
-                        : (FindProgram("logread", program, sizeof program)
-                               ? "logread -e corvel"
-                               : "the system log"));
+                        : (FindProgram("logread", program, sizeof program) ? "logread -e corvel"
+                                                                           : "the system log"));
   }
   Append(out, '\n');
 }

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The base room: the bounded text every line is built in.
-#include "base/text.h"
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+
+#include "base/text.h"
 
 namespace {
 
@@ -99,9 +98,11 @@ TEST(AppendVisible, ControlsEscapedTextKept) {
       {"tab\there\nline\r", "tab\\011here\\012line\\015"},
       {"del\x7f", "del\\177"},
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
-      {"csi\xc2\x9b" "2J", "csi\\302\\2332J"},      // U+009B, the C1 CSI
-      {"latin1 \xfc", "latin1 \\374"},               // not UTF-8
-      {"cut \xe2\x82", "cut \\342\\202"},             // a sequence cut short
+      {"csi\xc2\x9b"
+       "2J",
+       "csi\\302\\2332J"},                 // U+009B, the C1 CSI
+      {"latin1 \xfc", "latin1 \\374"},     // not UTF-8
+      {"cut \xe2\x82", "cut \\342\\202"},  // a sequence cut short
       {"back\\slash", "back\\slash"},
   };
   for (const auto& [input, shown] : cases) {

@@ -115,8 +115,8 @@ static int ClockOffset(long long* offset) {
     if (n <= 0 || stated != 0) continue;
     text[n] = '\0';
     long long seconds = strtoll(text, NULL, 10);
-    *offset = seconds * 1000000000LL -
-              ((long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec);
+    *offset =
+        seconds * 1000000000LL - ((long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec);
     return 1;
   }
   return 0;
@@ -190,7 +190,8 @@ int timerfd_settime(int fd, int flags, const struct itimerspec* value, struct it
   }
   long long offset = 0;
   ClockOffset(&offset);
-  long long ns = (long long)value->it_value.tv_sec * 1000000000LL + value->it_value.tv_nsec - offset;
+  long long ns =
+      (long long)value->it_value.tv_sec * 1000000000LL + value->it_value.tv_nsec - offset;
   struct itimerspec real = *value;
   real.it_value.tv_sec = (time_t)(ns / 1000000000LL);
   real.it_value.tv_nsec = (long)(ns % 1000000000LL);

@@ -1,8 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "host/clock.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,14 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "host/clock.h"
 #include "host/diagnostics.h"
 #include "host/events.h"
 #include "host/files.h"
 #include "host/machine.h"
 #include "host/process.h"
 #include "host/sim.h"
-#include "tests/zones.h"
 #include "tests/clock_record.h"
+#include "tests/zones.h"
 
 namespace {
 
@@ -247,9 +245,14 @@ TEST(OpenRegularFile, RefusesEveryOtherKind) {
   { std::ofstream(file) << "EST5EDT\n"; }
   std::filesystem::create_symlink(fifo, dir + "/to-fifo");
   const std::pair<std::string, int> cases[] = {
-      {file, 0},          {fifo, kIsFifo},   {dir + "/to-fifo", kIsFifo},
-      {socketPath, kIsSocket}, {"/dev/null", kIsDevice}, {dir, EISDIR},
-      {dir + "/loop", ELOOP},   {dir + "/none", ENOENT},
+      {file, 0},
+      {fifo, kIsFifo},
+      {dir + "/to-fifo", kIsFifo},
+      {socketPath, kIsSocket},
+      {"/dev/null", kIsDevice},
+      {dir, EISDIR},
+      {dir + "/loop", ELOOP},
+      {dir + "/none", ENOENT},
   };
   for (const auto& [path, expected] : cases) {
     char buffer[64];

@@ -28,8 +28,8 @@ TEST(ReadTZ, EchoOrUndefined) {
   const std::string value = std::string(70, 'A') + "5";
   longer.state.tz = value.c_str();
   ASSERT_NE(ReadTZ(longer.platform, longer.out), nullptr);
-  EXPECT_EQ(longer.Text(), "The value of the TZ environment variable is\r\n     " +
-                               std::string(64, 'A') + "\r\n");
+  EXPECT_EQ(longer.Text(),
+            "The value of the TZ environment variable is\r\n     " + std::string(64, 'A') + "\r\n");
 
   // Control characters in the value reach no terminal: made visible, the
   // window still counted in the value's own bytes; the line ends stay.
@@ -96,10 +96,10 @@ TEST(WeighZoneField, OnlyTheDoubtfulHourAndOnlyTheValuesZones) {
   };
   for (const Case& c : cases) {
     const SeasonEvidence got = WeighZoneField(c.in, *c.spec, c.now, start, end, c.field);
-    EXPECT_EQ(got.startCome, c.out.startCome) << c.now.dayOfYear << " " << c.now.minuteOfDay
-                                              << " field " << c.field;
-    EXPECT_EQ(got.endAhead, c.out.endAhead) << c.now.dayOfYear << " " << c.now.minuteOfDay
-                                            << " field " << c.field;
+    EXPECT_EQ(got.startCome, c.out.startCome)
+        << c.now.dayOfYear << " " << c.now.minuteOfDay << " field " << c.field;
+    EXPECT_EQ(got.endAhead, c.out.endAhead)
+        << c.now.dayOfYear << " " << c.now.minuteOfDay << " field " << c.field;
   }
 }
 

@@ -3,10 +3,7 @@
 // (for good, for the year, or until the next change of offset) makes a run
 // set the zone the C library reads from the same file, for every zone of
 // the database kept in tests/, over five years from a fixed now.
-#include "tz/moment.h"
-
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 #include <time.h>
 
@@ -22,6 +19,7 @@
 #include "tests/zones.h"
 #include "tz/changes.h"
 #include "tz/grammar.h"
+#include "tz/moment.h"
 #include "tz/posix_value.h"
 
 namespace {
@@ -96,7 +94,7 @@ TEST(MomentValue, AnOffsetBeyondADayIsNoZone) {
   MomentKind kind = MomentKind::ForGood;
   const char* reason = nullptr;
   EXPECT_EQ(MomentBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                            y2030 + 3600, out, kind, reason),
+                        y2030 + 3600, out, kind, reason),
             2);
   EXPECT_STREQ(reason, "a UTC offset beyond 24 hours");
 }
@@ -135,8 +133,8 @@ TEST(MomentValue, CasablancaIn2029) {
 TEST(MomentValue, IdenticalPosixRulesAsTheCLibraryReadsThem) {
   const char* value = "EST5EDT,M3.2.0,M3.2.0";
   const std::int64_t instants[] = {
-      Utc(2027, 1, 10, 12, 0),  Utc(2027, 3, 14, 5, 59), Utc(2027, 3, 14, 6, 0),
-      Utc(2027, 3, 14, 6, 30),  Utc(2027, 3, 14, 7, 0),  Utc(2027, 7, 1, 12, 0),
+      Utc(2027, 1, 10, 12, 0),   Utc(2027, 3, 14, 5, 59), Utc(2027, 3, 14, 6, 0),
+      Utc(2027, 3, 14, 6, 30),   Utc(2027, 3, 14, 7, 0),  Utc(2027, 7, 1, 12, 0),
       Utc(2027, 12, 31, 23, 59),
   };
   const char* saved = getenv("TZ");

@@ -80,7 +80,8 @@ TEST(Advice, ProblemAndNextStep) {
       // Neither a zone name nor corvel's form: a POSIX value in error,
       // which corvel-tz --posix explains.
       {"a'5", "TZ=a'5 is not a valid POSIX TZ value", "see why with corvel-tz --posix 'a'\\''5'"},
-      {"CET-1CEST,M13.5.0,M10.5.0/3", "TZ=CET-1CEST,M13.5.0,M10.5.0/3 is not a valid POSIX TZ value",
+      {"CET-1CEST,M13.5.0,M10.5.0/3",
+       "TZ=CET-1CEST,M13.5.0,M10.5.0/3 is not a valid POSIX TZ value",
        "see why with corvel-tz --posix 'CET-1CEST,M13.5.0,M10.5.0/3'"},
       // corvel's form cut short: how many numbers it has of the nine.
       {"EST5EDT,3,2",
@@ -112,8 +113,9 @@ TEST(Advice, NoSuchZone) {
   EXPECT_STREQ(line.data, "TZ=:garbage: no zone named garbage in /usr/share/zoneinfo");
   Rewind(line, 0);
   AppendValueNextStep(line, ":garbage", kNow, "/usr/share/zoneinfo");
-  EXPECT_STREQ(line.data, "leave TZ out to follow the system zone, or write a TZ value "
-                          "(corvel-tz ZONE prints a zone's)");
+  EXPECT_STREQ(line.data,
+               "leave TZ out to follow the system zone, or write a TZ value "
+               "(corvel-tz ZONE prints a zone's)");
   EXPECT_STREQ(ZoneNameOf(":Europe/Berlin"), "Europe/Berlin");
   EXPECT_EQ(ZoneNameOf("EST5EDT,M3.2.0,M11.1.0"), nullptr);
 }

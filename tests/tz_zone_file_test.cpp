@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "tz/tzif.h"
-
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +17,7 @@
 #include "tz/convert.h"
 #include "tz/grammar.h"
 #include "tz/posix_tz.h"
+#include "tz/tzif.h"
 
 namespace {
 
@@ -141,7 +140,7 @@ int Convert(const std::string& file, std::int64_t now, std::string& text) {
   Text out = MakeText(buffer);
   const char* reason = nullptr;
   const int status = ConvertBytes(reinterpret_cast<const unsigned char*>(file.data()), file.size(),
-                                 now, out, reason);
+                                  now, out, reason);
   text = status == 0 ? out.data : reason;
   return status;
 }

@@ -76,8 +76,9 @@ void AppendValueProblem(Text& line, const char* value, const char* missingFrom) 
       if (const std::size_t numbers = RuleNumbers(value); numbers < kRuleNumbers) {
         Append(line, " has ");
         AppendUnsigned(line, static_cast<std::uint32_t>(numbers));
-        Append(line, " of the 9 numbers of corvel's rule part (two rules of month, week, day "
-                     "and seconds, then the shift)");
+        Append(line,
+               " of the 9 numbers of corvel's rule part (two rules of month, week, day "
+               "and seconds, then the shift)");
         return;
       }
       Append(line, " is not a value corvel can read");
@@ -92,8 +93,9 @@ void AppendValueNextStep(Text& line, const char* value, std::int64_t nowSeconds,
                          const char* missingFrom) {
   const ValueShape shape = ShapeOf(value);
   if (shape == ValueShape::ZoneName && missingFrom != nullptr) {
-    Append(line, "leave TZ out to follow the system zone, or write a TZ value (corvel-tz ZONE "
-                 "prints a zone's)");
+    Append(line,
+           "leave TZ out to follow the system zone, or write a TZ value (corvel-tz ZONE "
+           "prints a zone's)");
     return;
   }
   if (shape == ValueShape::ZoneName) {

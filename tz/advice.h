@@ -43,4 +43,3 @@ void AppendValueProblem(Text& line, const char* value, const char* missingFrom =
 // A name that is no zone at all is sent to neither.
 void AppendValueNextStep(Text& line, const char* value, std::int64_t nowSeconds,
                          const char* missingFrom = nullptr);
-

@@ -5,9 +5,9 @@
 
 #include "tz/advice.h"
 #include "tz/convert.h"
-#include "tz/year_exact.h"
 #include "tz/grammar.h"
 #include "tz/moment.h"
+#include "tz/year_exact.h"
 
 namespace {
 
