@@ -73,7 +73,7 @@ std::int64_t DeadlineAfter(int seconds) {
 }
 
 void HoldChildSignals(sigset_t& saved) {
-  signal(SIGCHLD, SIG_DFL);
+  (void)signal(SIGCHLD, SIG_DFL);
   sigset_t child;
   sigemptyset(&child);
   sigaddset(&child, SIGCHLD);

@@ -23,7 +23,8 @@ inline bool LooksLikeZoneName(const char* value) {
 // The zone a value shaped as a zone name names (without its ':'), else
 // nullptr.
 inline const char* ZoneNameOf(const char* value) {
-  return LooksLikeZoneName(value) ? (value[0] == ':' ? value + 1 : value) : nullptr;
+  return value != nullptr && LooksLikeZoneName(value) ? (value[0] == ':' ? value + 1 : value)
+                                                      : nullptr;
 }
 // The numbers of corvel's rule part: two rules of four, then the shift.
 inline constexpr std::size_t kRuleNumbers = 9;
