@@ -114,10 +114,30 @@ sh -c "$cron_command"; r layout_cron_rc=$?
 ACTION=step sh /etc/hotplug.d/ntp/20-corvel; r layout_hotplug_rc=$?
 sleep 1
 r layout_failures="$(tail -n +$((before_lines + 1)) /tmp/messages | grep -c 'not set')"
+r hooks="$(paste -sd, /tmp/hook.log | tr ' ' _)"
+# A storm on the real kernel: 100 steps of the clock between winter and
+# summer, some while the resident process runs corvel or lets a new
+# /etc/TZ settle, /etc/TZ written and removed meanwhile. It must still run,
+# and end on Berlin's summer zone.
+i=0
+while [ $i -lt 100 ]; do
+  i=$((i + 1))
+  case $((i % 10)) in
+    3) echo 'EST5EDT,M3.2.0,M11.1.0' > /tmp/TZ ;;
+    7) rm -f /tmp/TZ ;;
+  esac
+  if [ $((i % 2)) = 0 ]; then date -u -s "2027-01-$((10 + i % 15)) 12:00:00" > /dev/null; else date -u -s "2027-07-$((10 + i % 15)) 12:00:00" > /dev/null; fi
+  usleep $(( (i % 4) * 20000 ))
+done
+rm -f /tmp/TZ
+date -u -s '2027-07-01 12:00:00' > /dev/null
+sleep 2
+r storm_resident="$(kill -0 "$pid" 2>/dev/null && echo running || echo gone)"
+r zone_storm="$(zone)"
+r storm_failures="$(grep -c 'cannot wait' /tmp/messages)"
 /etc/init.d/corvel stop; r stop_rc=$?
 sleep 1
 r stopped="$(kill -0 "$pid" 2>/dev/null && echo running || echo gone)"
-r hooks="$(paste -sd, /tmp/hook.log | tr ' ' _)"
 sed 's/^/LOG| /' /tmp/messages | grep corvel
 r done=1
 poweroff -f
