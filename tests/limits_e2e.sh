@@ -7,10 +7,8 @@
 #   limits_e2e.sh CORVEL-TZ FAKE-KERNEL
 set -u
 tz=$(realpath "$1") fake=$(realpath "$2")
-fail=0
-failed() { printf 'FAIL %s\n' "$*"; fail=1; }
-tmp=$(mktemp -d)
-trap 'pkill -KILL -f "$tmp/" 2>/dev/null; rm -rf "$tmp"' EXIT
+# shellcheck source=tests/e2e_lib.sh
+. "$(dirname "$0")/e2e_lib.sh"
 
 # A hook that hangs, and one after it.
 hooks=$tmp/root/etc/corvel/changed.d

@@ -8,15 +8,8 @@
 #   not_a_file_e2e.sh CORVEL-TZ CORVEL-GENERATOR FAKE-KERNEL
 set -u
 tz=$1 generator=$2 fake=$3
-fail=0
-failed() { printf 'FAIL %s\n' "$*"; fail=1; }
-tmp=$(mktemp -d)
-pid=
-cleanup() {
-  [ -z "$pid" ] || kill -9 "$pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+# shellcheck source=tests/e2e_lib.sh
+. "$(dirname "$0")/e2e_lib.sh"
 
 mkfifo "$tmp/fifo"
 python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$tmp/socket"

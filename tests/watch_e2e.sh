@@ -8,15 +8,8 @@
 #   watch_e2e.sh CORVEL-TZ FAKE-KERNEL
 set -u
 tz=$1 fake=$2
-fail=0
-failed() { printf 'FAIL %s\n' "$*"; fail=1; }
-tmp=$(mktemp -d)
-pid=
-cleanup() {
-  [ -z "$pid" ] || kill -9 "$pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+# shellcheck source=tests/e2e_lib.sh
+. "$(dirname "$0")/e2e_lib.sh"
 
 cat >"$tmp/prog" <<'END'
 #!/bin/sh

@@ -9,15 +9,8 @@
 #   watch_soak.sh CORVEL-TZ FAKE-KERNEL [STEPS]
 set -u
 tz=$1 fake=$2 steps=${3:-300}
-fail=0
-failed() { printf 'FAIL %s\n' "$*"; fail=1; }
-tmp=$(mktemp -d)
-pid=
-cleanup() {
-  [ -z "$pid" ] || kill -9 "$pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+# shellcheck source=tests/e2e_lib.sh
+. "$(dirname "$0")/e2e_lib.sh"
 
 utc() { date -u -d "$1" +%s; }
 winter=$(utc '2027-01-15 12:00')
