@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# A FIFO, a socket, a device or a looping link where a zone file, /etc/TZ or
+# A FIFO, a device or a looping link where a zone file, /etc/TZ or
 # the defaults file belongs: each program refuses it at once, names what it
 # is, and exits within a second; nothing is ever opened that could block.
 # The resident mode says so of a broken /etc/TZ and follows the system's
-# zone file meanwhile.
+# zone file meanwhile. (A socket is refused the same way: host_test.)
 #   not_a_file_e2e.sh CORVEL-TZ CORVEL-GENERATOR FAKE-KERNEL
 set -u
 tz=$1 generator=$2 fake=$3
@@ -12,7 +12,6 @@ tz=$1 generator=$2 fake=$3
 . "$(dirname "$0")/e2e_lib.sh"
 
 mkfifo "$tmp/fifo"
-python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$tmp/socket"
 ln -s loop "$tmp/loop"
 mkdir -p "$tmp/zoneinfo/Europe" "$tmp/root" "$tmp/run"
 mkfifo "$tmp/zoneinfo/Europe/Fifo"
@@ -40,7 +39,6 @@ echo 0 >"$tmp/state"
 cases=(
   "argument|2|corvel-tz: $tmp/fifo: is a FIFO, not a zone file|--|$tz $tmp/fifo"
   "argument --exec|2|corvel-tz: $tmp/fifo: is a FIFO, not a zone file; the time zone was not set|--|$tz $tmp/fifo --exec /bin/true"
-  "socket|2|corvel-tz: $tmp/socket: is a socket, not a zone file|--|$tz $tmp/socket"
   "device|2|corvel-tz: /dev/null: is a device, not a zone file|--|$tz /dev/null"
   "TZDIR|2|corvel-tz: $tmp/zoneinfo/Europe/Fifo: is a FIFO, not a zone file|TZDIR=$tmp/zoneinfo|--|$tz Europe/Fifo"
   "CORVEL_LOCALTIME|2|corvel-tz: $tmp/fifo: is a FIFO, not a zone file|CORVEL_LOCALTIME=$tmp/fifo|--|$tz"
