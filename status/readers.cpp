@@ -2,6 +2,7 @@
 #include "status/readers.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -161,4 +162,103 @@ RtcMode RtcModeOf(const char* text, std::size_t size) {
     line += *p == '\n' ? 1 : 0;
   }
   return end - p >= 5 && std::memcmp(p, "LOCAL", 5) == 0 ? RtcMode::Local : RtcMode::Utc;
+}
+
+namespace {
+
+// The words of a UCI line: its keyword, and the first two words after it,
+// unquoted ('x', "x" or x).
+struct UciWords {
+  char keyword[16] = {};
+  char name[64] = {};
+  char value[64] = {};
+};
+
+template <std::size_t N>
+void TakeUciWord(const char*& p, const char* end, char (&out)[N]) {
+  while (p < end && (*p == ' ' || *p == '\t')) {
+    ++p;
+  }
+  const char quote = p < end && (*p == '\'' || *p == '"') ? *p++ : '\0';
+  std::size_t n = 0;
+  for (; p < end && (quote != '\0' ? *p != quote : (*p != ' ' && *p != '\t')); ++p) {
+    if (n + 1 < N) {
+      out[n++] = *p;
+    }
+  }
+  out[n] = '\0';
+  if (quote != '\0' && p < end) {
+    ++p;
+  }
+}
+
+bool IsTimeOption(const char* name) {
+  for (const char* option :
+       {"start_time", "stop_time", "weekdays", "monthdays", "start_date", "stop_date"}) {
+    if (std::strcmp(name, option) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsTrue(const char* value) {
+  for (const char* word : {"1", "on", "true", "yes", "enabled"}) {
+    if (std::strcmp(value, word) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void FinishUciFirewall(UciTimeRules& rules) {
+  if (rules.inRule && rules.timed) {
+    ++(rules.utcTime ? rules.utc : rules.local);
+  }
+  rules.inRule = rules.timed = rules.utcTime = false;
+}
+
+void CountUciFirewallLine(const char* line, std::size_t length, UciTimeRules& rules) {
+  const char* p = line;
+  const char* end = line + length;
+  UciWords words;
+  TakeUciWord(p, end, words.keyword);
+  TakeUciWord(p, end, words.name);
+  TakeUciWord(p, end, words.value);
+  if (std::strcmp(words.keyword, "config") == 0) {
+    FinishUciFirewall(rules);
+    rules.inRule = std::strcmp(words.name, "rule") == 0;
+    return;
+  }
+  if (!rules.inRule || std::strcmp(words.keyword, "option") != 0) {
+    return;
+  }
+  if (IsTimeOption(words.name)) {
+    rules.timed = true;
+  } else if (std::strcmp(words.name, "utc_time") == 0) {
+    rules.utcTime = IsTrue(words.value);
+  }
+}
+
+bool ReloadsFirewall(const char* text, std::size_t size) {
+  bool reloads = true;
+  for (const char* line = text; line < text + size;) {
+    const char* end = static_cast<const char*>(std::memchr(line, '\n', text + size - line));
+    if (end == nullptr) {
+      end = text + size;
+    }
+    const char* p = line;
+    UciWords words;
+    TakeUciWord(p, end, words.keyword);
+    TakeUciWord(p, end, words.name);
+    TakeUciWord(p, end, words.value);
+    if (std::strcmp(words.keyword, "option") == 0 &&
+        std::strcmp(words.name, "reload_firewall") == 0) {
+      reloads = std::strcmp(words.value, "never") != 0;
+    }
+    line = end + 1;
+  }
+  return reloads;
 }

@@ -46,6 +46,26 @@ struct RuleCounts {
 };
 void CountRuleLine(const char* line, std::size_t length, RuleCounts& counts);
 
+// OpenWrt's firewall config (/etc/config/firewall, UCI), line by line: its
+// rules with a time of day, weekdays, days of the month or dates. fw3 turns
+// each into iptables' time match with --kerneltz, and fw4 into nft's meta
+// hour and meta day, whose hours nft turns into UTC as the ruleset loads:
+// each reads the kernel zone, or needs a reload after its change, unless
+// the rule says utc_time.
+struct UciTimeRules {
+  unsigned local = 0;  // time rules in local time
+  unsigned utc = 0;    // time rules with utc_time
+  bool inRule = false;
+  bool timed = false;
+  bool utcTime = false;
+};
+void CountUciFirewallLine(const char* line, std::size_t length, UciTimeRules& rules);
+// After the last line: the last section counted.
+void FinishUciFirewall(UciTimeRules& rules);
+// Whether /etc/config/corvel (its text) has the firewall reloaded after a
+// change: its reload_firewall option is not never.
+bool ReloadsFirewall(const char* text, std::size_t size);
+
 // The hardware clock's mode, the third line of /etc/adjtime.
 enum class RtcMode { Utc, Local };
 RtcMode RtcModeOf(const char* text, std::size_t size);

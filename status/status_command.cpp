@@ -216,6 +216,22 @@ void FindResident(void* context, long pid, const char* arguments, std::size_t si
   }
 }
 
+// True on OpenWrt with procd as PID 1 and the package's init script, which
+// starts the resident process as procd's instance (respawned).
+bool UnderProcd() {
+  char pathBuffer[4200];
+  Text path = MakeText(pathBuffer);
+  char comm[32];
+  std::size_t size = 0;
+  if (!Rooted(path, "/proc/1/comm") || ReadWholeFile(path.data, comm, sizeof comm - 1, size) != 0) {
+    return false;
+  }
+  comm[size] = '\0';
+  Rewind(path, 0);
+  return std::strcmp(comm, "procd\n") == 0 && Rooted(path, "/etc/init.d/corvel") &&
+         PathExists(path.data);
+}
+
 // What keeps the zone in step: corvel.timer under systemd, and whether its
 // schedule holds the next change; corvel-tz --watch without it; where its
 // log is when the zone is wrong all the same.
@@ -262,6 +278,9 @@ void AppendKeeper(Text& out, bool systemd, const Change* next, bool wrong) {
     Append(out, systemd ? "; " : "");
     Append(out, "corvel-tz --watch, process ");
     AppendSigned(out, resident.pid);
+    if (UnderProcd()) {
+      Append(out, ", procd's instance of /etc/init.d/corvel");
+    }
   } else if (!systemd) {
     Append(out, "nothing: no corvel-tz --watch runs");
   }
@@ -278,8 +297,9 @@ void AppendKeeper(Text& out, bool systemd, const Change* next, bool wrong) {
 
 struct Readers {
   Text* out = nullptr;
-  unsigned count = 0;   // readers of the kernel zone found
-  unsigned listed = 0;  // mounts named
+  bool listingRead = false;  // the firewall's rules were listed
+  unsigned count = 0;        // readers of the kernel zone found
+  unsigned listed = 0;       // mounts named
   unsigned unlisted = 0;
 };
 
@@ -385,7 +405,47 @@ bool AppendFirewall(Text& out, Readers& readers) {
   Append(out, failed);
   Append(out, '\n');
   readers.count += counts.kernelTz + counts.metaDay + counts.metaHour;
+  readers.listingRead = read;
   return complete;
+}
+
+void CountUci(void* context, const char* line, std::size_t length) {
+  CountUciFirewallLine(line, length, *static_cast<UciTimeRules*>(context));
+}
+
+// OpenWrt's firewall config, which any user may read: its time rules, and
+// whether Corvel's hook reloads the firewall after a change. They count as
+// readers where the rule listing could not (the listing holds them once
+// loaded).
+void AppendFirewallConfig(Text& out, Readers& readers) {
+  char pathBuffer[4200];
+  Text path = MakeText(pathBuffer);
+  UciTimeRules rules;
+  if (!Rooted(path, "/etc/config/firewall") || VisitFileLines(path.data, CountUci, &rules) != 0) {
+    return;
+  }
+  FinishUciFirewall(rules);
+  Label(out, "  uci firewall");
+  AppendUnsigned(out, rules.local);
+  Append(out, rules.local == 1 ? " time rule" : " time rules");
+  Append(out, " in local time, ");
+  AppendUnsigned(out, rules.utc);
+  Append(out, " with utc_time");
+  if (rules.local > 0) {
+    char corvelBuffer[4200];
+    Text corvel = MakeText(corvelBuffer);
+    static char text[65536];
+    std::size_t size = 0;
+    const bool never = Rooted(corvel, "/etc/config/corvel") &&
+                       ReadWholeFile(corvel.data, text, sizeof text, size) == 0 &&
+                       !ReloadsFirewall(text, size);
+    Append(out, never ? "; not reloaded after a change (reload_firewall is never)"
+                      : "; reloaded after each change");
+  }
+  Append(out, '\n');
+  if (!readers.listingRead) {
+    readers.count += rules.local;
+  }
 }
 
 void AppendRtc(Text& out, Readers& readers) {
@@ -522,6 +582,7 @@ int RunStatus(const char* argument, const char* posix) {
     Append(out, " more FAT or exFAT mounts\n");
   }
   const bool firewallRead = AppendFirewall(out, readers);
+  AppendFirewallConfig(out, readers);
   AppendRtc(out, readers);
 
   Label(out, "verdict");

@@ -69,6 +69,16 @@ while IFS='|' read -r name want settings argument expected; do
   *"no systemd"*) mv "$root/run/systemd/system" "$tmp/system-off" 2>/dev/null ;;
   *) mkdir -p "$root/run/systemd/system" ;;
   esac
+  # OpenWrt's firewall config: two rules in local time, one in UTC, and
+  # Corvel's own config.
+  rm -rf "$root/etc/config" "$root/etc/init.d" "$root/proc/1"
+  if [[ $name == *OpenWrt* ]]; then
+    mkdir -p "$root/etc/config" "$root/etc/init.d" "$root/proc/1"
+    echo procd >"$root/proc/1/comm"
+    : >"$root/etc/init.d/corvel"
+    printf "config rule\n\toption name 'Work'\n\toption start_time '08:00'\n\toption stop_time '17:00'\nconfig rule\n\toption weekdays 'Sat Sun'\nconfig rule\n\toption start_time '01:00'\n\toption utc_time '1'\n" >"$root/etc/config/firewall"
+    printf "config corvel 'main'\n\toption reload_firewall '%s'\n" "${name##* }" >"$root/etc/config/corvel"
+  fi
   as=()
   [[ $name == *"ordinary user"* ]] && as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
   # shellcheck disable=SC2086
@@ -97,6 +107,8 @@ no systemd, resident|0|FAKE_KERNEL_ZONE=300||kept by:          corvel-tz --watch
 no systemd, resident, wrong|1|FAKE_KERNEL_ZONE=0||kept by:          corvel-tz --watch, process 4242; the zone is wrong all the same: see logread -e corvel
 ordinary user|0|FAKE_KERNEL_ZONE=300||last set:         not readable as this user (TMP/root/run/corvel/zone);  firewall:       not read: listing the rules needs root;verdict:          needed: 3 readers of the kernel zone; the zone is right
 a zone that cannot be read|2|FAKE_KERNEL_ZONE=300 CORVEL_LOCALTIME=TMP/garbage||state:            cannot tell: TMP/garbage: ;next change:      cannot tell;cannot tell whether the zone is right
+OpenWrt, no systemd, ordinary user, auto|0|FAKE_KERNEL_ZONE=300||  uci firewall:   2 time rules in local time, 1 with utc_time; reloaded after each change;verdict:          needed: 5 readers of the kernel zone; the zone is right
+OpenWrt, no systemd, never|0|FAKE_KERNEL_ZONE=300||kept by:          corvel-tz --watch, process 4242, procd's instance of /etc/init.d/corvel;  uci firewall:   2 time rules in local time, 1 with utc_time; not reloaded after a change (reload_firewall is never)
 no zone file is UTC|1|FAKE_KERNEL_ZONE=300 CORVEL_LOCALTIME=TMP/none||should be:        UTC (0 minutes west), from the system zone UTC (TMP/none: none, so UTC);state:            wrong;next change:      none ahead
 END
 [ $fail = 0 ] && echo "status_e2e: every case passed"

@@ -121,4 +121,58 @@ TEST(Readers, HardwareClockModeIsTheThirdLine) {
   }
 }
 
+// OpenWrt's firewall config: its rules with a time, in local time or with
+// utc_time, whatever the quoting and indenting.
+TEST(Readers, TimeRulesOfTheFirewallConfig) {
+  struct Case {
+    std::string config;
+    unsigned local;
+    unsigned utc;
+  };
+  const Case cases[] = {
+      {"config rule\n\toption name 'Work'\n\toption start_time '08:00'\n\toption stop_time "
+       "'17:00'\n",
+       1, 0},
+      {"config rule 'kids'\n  option weekdays \"Mon Tue\"\n  option utc_time '1'\n"
+       "config rule\n\toption monthdays 1\n",
+       1, 1},
+      // A zone's or a redirect's options are no rule's; a name is no option.
+      {"config zone\n\toption start_time '08:00'\nconfig redirect\n\toption start_date "
+       "'2027-01-01'\nconfig rule\n\toption name 'start_time'\n",
+       0, 0},
+      {"config rule\n\toption start_date '2027-01-01'\n\toption utc_time '0'\n"
+       "config defaults\n\toption input 'ACCEPT'\n",
+       1, 0},
+      {"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    UciTimeRules rules;
+    std::size_t start = 0;
+    while (start < c.config.size()) {
+      std::size_t end = c.config.find('\n', start);
+      if (end == std::string::npos) {
+        end = c.config.size();
+      }
+      CountUciFirewallLine(c.config.data() + start, end - start, rules);
+      start = end + 1;
+    }
+    FinishUciFirewall(rules);
+    EXPECT_EQ(rules.local, c.local);
+    EXPECT_EQ(rules.utc, c.utc);
+  }
+}
+
+TEST(Readers, WhetherCorvelReloadsTheFirewall) {
+  const std::pair<std::string, bool> cases[] = {
+      {"config corvel 'main'\n\toption reload_firewall 'auto'\n", true},
+      {"config corvel 'main'\n\toption reload_firewall never\n", false},
+      {"# reload_firewall never, in a comment\nconfig corvel 'main'\n", true},
+      {"", true},
+  };
+  for (const auto& [text, reloads] : cases) {
+    EXPECT_EQ(ReloadsFirewall(text.data(), text.size()), reloads) << text;
+  }
+}
+
 }  // namespace
