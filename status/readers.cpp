@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "status/readers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -192,23 +193,17 @@ void TakeUciWord(const char*& p, const char* end, char (&out)[N]) {
   }
 }
 
+bool IsOneOf(const char* word, std::initializer_list<const char*> words) {
+  return std::ranges::any_of(words, [word](const char* w) { return std::strcmp(word, w) == 0; });
+}
+
 bool IsTimeOption(const char* name) {
-  for (const char* option :
-       {"start_time", "stop_time", "weekdays", "monthdays", "start_date", "stop_date"}) {
-    if (std::strcmp(name, option) == 0) {
-      return true;
-    }
-  }
-  return false;
+  return IsOneOf(name,
+                 {"start_time", "stop_time", "weekdays", "monthdays", "start_date", "stop_date"});
 }
 
 bool IsTrue(const char* value) {
-  for (const char* word : {"1", "on", "true", "yes", "enabled"}) {
-    if (std::strcmp(value, word) == 0) {
-      return true;
-    }
-  }
-  return false;
+  return IsOneOf(value, {"1", "on", "true", "yes", "enabled"});
 }
 
 }  // namespace
