@@ -237,6 +237,7 @@ bool UnderProcd() {
 // log is when the zone is wrong all the same.
 void AppendKeeper(Text& out, bool systemd, const Change* next, bool wrong) {
   Label(out, "kept by");
+  bool timerActive = false;
   if (systemd) {
     char word[64];
     Text state = MakeText(word);
@@ -250,7 +251,8 @@ void AppendKeeper(Text& out, bool systemd, const Change* next, bool wrong) {
     }
     Append(out, "corvel.timer, ");
     Append(out, state.size > 0 ? state.data : "state unknown");
-    if (std::strcmp(state.data, "active") == 0 && next != nullptr) {
+    timerActive = std::strcmp(state.data, "active") == 0;
+    if (timerActive && next != nullptr) {
       // The generator's drop-in holds each change at its first whole minute.
       char lineBuffer[64];
       Text line = MakeText(lineBuffer);
@@ -285,7 +287,7 @@ void AppendKeeper(Text& out, bool systemd, const Change* next, bool wrong) {
     Append(out, "nothing: no corvel-tz --watch runs");
   }
   // Kept, and wrong all the same: what the keeper said is in its log.
-  if (wrong && (systemd || resides)) {
+  if (wrong && (timerActive || resides)) {
     char program[4096];
     Append(out, "; the zone is wrong all the same: see ");
     Append(out, systemd ? "journalctl -b -u 'corvel*'"

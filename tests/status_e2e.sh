@@ -69,6 +69,9 @@ while IFS='|' read -r name want settings argument expected; do
   *"no systemd"*) mv "$root/run/systemd/system" "$tmp/system-off" 2>/dev/null ;;
   *) mkdir -p "$root/run/systemd/system" ;;
   esac
+  case $name in
+  *"no resident"*) mv "$root/proc/4242" "$tmp/resident-off" ;;
+  esac
   # OpenWrt's firewall config: two rules in local time, one in UTC, and
   # Corvel's own config.
   rm -rf "$root/etc/config" "$root/etc/init.d" "$root/proc/1"
@@ -92,16 +95,24 @@ while IFS='|' read -r name want settings argument expected; do
   [ "$got" = "$want" ] || failed "$name: exit $got, not $want"
   IFS=';' read -ra lines <<<"$expected"
   for line in "${lines[@]}"; do
+    # !TEXT: no line may hold it.
+    if [[ $line == '!'* ]]; then
+      grep -qF -- "${line:1}" <<<"$out" && failed "$name: a line with '${line:1}' in:
+$out"
+      continue
+    fi
     grep -qF -- "${line//TMP/$tmp}" <<<"$out" || failed "$name: no line with '$line' in:
 $out"
   done
   rm -rf "$tmp/system-off"
+  [ ! -d "$tmp/resident-off" ] || mv "$tmp/resident-off" "$root/proc/4242"
 done <<'END'
 right under systemd|0|FAKE_KERNEL_ZONE=300||kernel zone:      UTC-05:00 (300 minutes west);should be:        UTC-05:00 (300 minutes west), from the system zone;state:            right;next change:      2027-03-14 07:00:00 UTC (2027-03-14 03:00:00 local), to UTC-04:00 (240 minutes west);last set:         UTC-05:00 (300 minutes west) at 2026-11-01 06:00:00 UTC;kept by:          corvel.timer, active, the next change scheduled; corvel-tz --watch, process 4242;  vfat:           /media/usb (/dev/sdb1): follows the kernel zone;  vfat:           /boot/efi (/dev/sda1): not a reader: mounted with tz=UTC;  exfat:          /media/card (/dev/sdc1): not a reader: mounted without sys_tz;  exfat:          /media/cam (/dev/sdd1): follows the kernel zone (sys_tz);  exfat:          /media/u/\033[2Jmy stick (/dev/sde1): not a reader: mounted without sys_tz;  firewall:       1 rule with --kerneltz, 2 with meta day or meta hour;  hardware clock: local time (/etc/adjtime);verdict:          needed: 6 readers of the kernel zone; the zone is right
 wrong when the field is 0|1|FAKE_KERNEL_ZONE=0||state:            wrong;kept by:          corvel.timer, active, the next change scheduled; corvel-tz --watch, process 4242; the zone is wrong all the same: see journalctl -b -u 'corvel*';verdict:          needed: 6 readers of the kernel zone; the zone is wrong
 pinned in the defaults file|0|FAKE_KERNEL_ZONE=-60 CORVEL_DEFAULTS=TMP/defaults-pinned||should be:        UTC+01:00 (60 minutes east), from TZ in TMP/defaults-pinned: TZ=CET-1CEST,M3.5.0,M10.5.0/3;next change:      2027-03-28 01:00:00 UTC (2027-03-28 03:00:00 local)
 a zone named|1|FAKE_KERNEL_ZONE=300|--posix CET-1CEST,M3.5.0,M10.5.0/3|should be:        UTC+01:00 (60 minutes east), from --posix CET-1CEST,M3.5.0,M10.5.0/3;the zone is wrong
 a timer not scheduled for the change|0|FAKE_KERNEL_ZONE=-60 CORVEL_DEFAULTS=TMP/defaults-pinned||corvel.timer, active, the next change not scheduled (systemctl daemon-reload schedules it)
+wrong, the timer inactive, no resident|1|FAKE_KERNEL_ZONE=0 FAKE_TIMER=inactive||kept by:          corvel.timer, inactive;!wrong all the same
 an inactive timer|0|FAKE_KERNEL_ZONE=300 FAKE_TIMER=inactive||kept by:          corvel.timer, inactive; corvel-tz --watch
 no systemd, resident|0|FAKE_KERNEL_ZONE=300||kept by:          corvel-tz --watch, process 4242
 no systemd, resident, wrong|1|FAKE_KERNEL_ZONE=0||kept by:          corvel-tz --watch, process 4242; the zone is wrong all the same: see logread -e corvel
