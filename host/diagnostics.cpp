@@ -222,14 +222,6 @@ int PrintVersion() {
 }
 
 const char* ErrorText(int error) {
-  switch (error) {
-    case kIsFifo:
-      return "is a FIFO, not a regular file";
-    case kIsSocket:
-      return "is a socket, not a regular file";
-    case kIsDevice:
-      return "is a device, not a regular file";
-    default:
-      return strerror(error);
-  }
+  const char* kind = FileKindText(error);
+  return kind != nullptr ? kind : strerror(error);
 }

@@ -51,17 +51,39 @@ int KindOf(mode_t mode) {
 
 }  // namespace
 
-const char* FileKindName(int error) {
-  switch (error) {
-    case kIsFifo:
-      return "a FIFO";
-    case kIsSocket:
-      return "a socket";
-    case kIsDevice:
-      return "a device";
-    default:
-      return nullptr;
+namespace {
+
+// Each kind that is no regular file: its name, and the failure's text.
+struct FileKind {
+  int error;
+  const char* name;
+  const char* text;
+};
+constexpr FileKind kFileKinds[] = {
+    {kIsFifo, "a FIFO", "is a FIFO, not a regular file"},
+    {kIsSocket, "a socket", "is a socket, not a regular file"},
+    {kIsDevice, "a device", "is a device, not a regular file"},
+};
+
+const FileKind* FindKind(int error) {
+  for (const FileKind& kind : kFileKinds) {
+    if (kind.error == error) {
+      return &kind;
+    }
   }
+  return nullptr;
+}
+
+}  // namespace
+
+const char* FileKindName(int error) {
+  const FileKind* kind = FindKind(error);
+  return kind != nullptr ? kind->name : nullptr;
+}
+
+const char* FileKindText(int error) {
+  const FileKind* kind = FindKind(error);
+  return kind != nullptr ? kind->text : nullptr;
 }
 
 int OpenRegularFile(const char* path, int& error) {

@@ -14,6 +14,8 @@ inline constexpr int kIsSocket = -2;
 inline constexpr int kIsDevice = -3;
 // "a FIFO", "a socket", "a device" for those; nullptr for an errno value.
 const char* FileKindName(int error);
+// "is a FIFO, not a regular file" and the like; nullptr for an errno value.
+const char* FileKindText(int error);
 
 // Opens path for reading, as a regular file only (EISDIR for a directory,
 // kIsFifo and the rest for the others). A descriptor, or a negative value
