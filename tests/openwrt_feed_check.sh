@@ -3,8 +3,8 @@
 # openwrt/corvel against the openwrt/packages feed's rules: the variables a
 # package must set, an integer release, the version equal to CMake's, no
 # C++ runtime dependency, every file it installs present in the tree (or
-# installed by CMake), its scripts unchanged by shfmt -sr -s and clean for
-# shellcheck, and the UCI options the init script validates the ones the
+# installed by CMake), its scripts unchanged by shfmt -sr -s and clean
+# for the shell checker, and the UCI options the init script validates the ones the
 # config holds.
 #   openwrt_feed_check.sh SOURCE-DIR
 set -u

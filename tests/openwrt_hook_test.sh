@@ -68,7 +68,7 @@ while IFS='|' read -r name action mode config status reloads line; do
   env PATH="$tmp/bin:$PATH" ACTION="$action" UCI_RELOAD="$mode" UCI_FIREWALL="$tmp/$config" \
     CORVEL_OLD_ZONE=300 CORVEL_NEW_ZONE=240 LOG="$tmp/log" FIREWALL_LOG="$tmp/firewall.log" \
     FIREWALL_STATUS="$status" unshare -m sh -c "mount --bind '$tmp/init.d' /etc/init.d && exec sh '$hook'"
-  got=$(cat "$tmp/firewall.log" 2>/dev/null | paste -sd,)
+  got=$(paste -sd, "$tmp/firewall.log" 2>/dev/null)
   [ "$got" == "$reloads" ] || failed "$name: firewall calls '$got', not '$reloads'"
   [ "$(cat "$tmp/log" 2>/dev/null)" == "$line" ] || failed "$name: log '$(cat "$tmp/log" 2>/dev/null)', not '$line'"
 done <<END

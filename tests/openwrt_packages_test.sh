@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The OpenWrt packages of a static build with the real package managers,
+# OpenWrt's opkg and apk-tools 3, each in a test root of its own: installed
+# (every file in place with its mode, the service neither enabled nor
+# started in an offline root), upgraded to a later release with a changed
+# /etc/config/corvel (kept), and removed (nothing left but the changed
+# conffile, where the manager keeps it).
+#   openwrt_packages_test.sh STATIC-DIR ARCH IPKG-BUILD OPKG-CL APK
+set -u
+static=$1 arch=$2 ipkg_build=$3 opkg=$(realpath "$4") apk=$(realpath "$5")
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/e2e_lib.sh
+. "$here/e2e_lib.sh"
+make_packages() {
+  bash "$here/../openwrt/make-packages.sh" "$static" "$arch" "$tmp/r$1" "$ipkg_build" "$apk" "$1" \
+    >/dev/null || failed "make-packages.sh, release $1"
+}
+make_packages 1
+make_packages 2
+version=$(sed -n 's/^PKG_VERSION:=//p' "$here/../openwrt/corvel/Makefile")
+
+# The files and modes, as the feed's Makefile installs them.
+expected='600 /etc/config/corvel
+644 /etc/hotplug.d/corvel/20-firewall
+755 /etc/init.d/corvel
+755 /usr/bin/corvel-sim
+755 /usr/bin/corvel-tz
+755 /usr/sbin/corvel'
+# The files of root outside the manager's own records, with their modes.
+files() {
+  (cd "$1" && find . -type f ! -path './usr/lib/opkg/*' ! -path './lib/apk/*' ! -path './etc/apk/*' \
+    ! -path './var/*' ! -path './etc/opkg.conf' ! -path './bin/*' -printf '%m /%P\n' | sort)
+}
+# The package manager at work: its files, the upgrade, the removal.
+check_manager() {
+  local name=$1 root=$2 install1=$3 install2=$4 remove=$5
+  $install1 >"$tmp/$name.out" 2>&1 || failed "$name: install: $(cat "$tmp/$name.out")"
+  [ "$(files "$root")" == "$expected" ] || failed "$name: installed files:
+$(files "$root")"
+  [ -z "$(find "$root/etc" -path '*rc.d*')" ] || failed "$name: enabled in an offline root"
+  echo "# changed by the admin" >>"$root/etc/config/corvel"
+  $install2 >"$tmp/$name.out" 2>&1 || failed "$name: upgrade: $(cat "$tmp/$name.out")"
+  grep -q '^# changed by the admin' "$root/etc/config/corvel" || failed "$name: the changed config was not kept"
+  [ "$(files "$root" | grep -v '/etc/config/corvel')" == "$(grep -v '/etc/config/corvel' <<<"$expected")" ] ||
+    failed "$name: upgraded files:
+$(files "$root")"
+  $remove >"$tmp/$name.out" 2>&1 || failed "$name: remove: $(cat "$tmp/$name.out")"
+  # The changed config, and the manager's copy of the packaged one beside
+  # it (corvel-opkg, corvel.apk-new), may stay; nothing else.
+  local left
+  left=$(files "$root" | grep -vE ' /etc/config/corvel(-opkg|\.apk-new)?$')
+  [ -z "$left" ] || failed "$name: left after removal: $left"
+  echo "$name: left after removal: $(files "$root" | cut -d' ' -f2 | paste -sd' ')"
+}
+
+oroot=$tmp/opkg-root
+mkdir -p "$oroot/etc" "$oroot/var/lock" "$oroot/usr/lib/opkg"
+printf 'dest root /\narch all 1\narch %s 10\nlists_dir ext /var/opkg-lists\n' "$arch" >"$oroot/etc/opkg.conf"
+o="$opkg --offline-root $oroot --conf $oroot/etc/opkg.conf"
+check_manager opkg "$oroot" "$o install $tmp/r1/corvel_$version-1_$arch.ipk" \
+  "$o install $tmp/r2/corvel_$version-2_$arch.ipk" "$o remove corvel"
+[ "$($o list-installed)" == "" ] || failed "opkg: still installed: $($o list-installed)"
+
+# apk runs the maintainer scripts inside the root: a shell there, as on a
+# router (BusyBox, static).
+aroot=$tmp/apk-root
+mkdir -p "$aroot/bin"
+busybox=$(command -v busybox) || failed "busybox is needed (apt-get install busybox-static)"
+cp "$busybox" "$aroot/bin/busybox"
+ln -s busybox "$aroot/bin/sh"
+a="$apk --root $aroot --allow-untrusted --no-network --arch $arch"
+check_manager apk "$aroot" "$a --initdb add $tmp/r1/corvel-$version-r1.apk" \
+  "$a add $tmp/r2/corvel-$version-r2.apk" "$a del corvel"
+
+[ $fail == 0 ] && echo "openwrt_packages_test $arch: all passed"
+exit $fail
