@@ -4,8 +4,8 @@
 # reloads the firewall as /etc/config/corvel says (auto: only where
 # /etc/config/firewall has time rules), with one line in the system log,
 # and does nothing for another action. uci and logger are stand-ins that
-# answer as OpenWrt's do; /etc/init.d/firewall is one, in a mount namespace
-# of the test's own (root only).
+# answer as OpenWrt's do; /etc/init.d/firewall is one, on an /etc of the
+# test's own in a mount namespace (root only).
 #   openwrt_hook_test.sh SOURCE-DIR
 set -u
 root=$1
@@ -67,7 +67,8 @@ while IFS='|' read -r name action mode config status reloads line; do
   rm -f "$tmp/log" "$tmp/firewall.log"
   env PATH="$tmp/bin:$PATH" ACTION="$action" UCI_RELOAD="$mode" UCI_FIREWALL="$tmp/$config" \
     CORVEL_OLD_ZONE=300 CORVEL_NEW_ZONE=240 LOG="$tmp/log" FIREWALL_LOG="$tmp/firewall.log" \
-    FIREWALL_STATUS="$status" unshare -m sh -c "mount --bind '$tmp/init.d' /etc/init.d && exec sh '$hook'"
+    FIREWALL_STATUS="$status" unshare -m sh -c "mount -t tmpfs none /etc && mkdir /etc/init.d &&
+      cp '$tmp/init.d/firewall' /etc/init.d/ && exec sh '$hook'"
   got=$(paste -sd, "$tmp/firewall.log" 2>/dev/null)
   [ "$got" == "$reloads" ] || failed "$name: firewall calls '$got', not '$reloads'"
   [ "$(cat "$tmp/log" 2>/dev/null)" == "$line" ] || failed "$name: log '$(cat "$tmp/log" 2>/dev/null)', not '$line'"
