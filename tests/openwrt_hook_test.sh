@@ -4,18 +4,13 @@
 # reloads the firewall as /etc/config/corvel says (auto: only where
 # /etc/config/firewall has time rules), with one line in the system log,
 # and does nothing for another action. uci and logger are stand-ins that
-# answer as OpenWrt's do; /etc/init.d/firewall is one, on an /etc of the
-# test's own in a mount namespace (root only).
+# answer as OpenWrt's do, and so does the firewall's init script.
 #   openwrt_hook_test.sh SOURCE-DIR
 set -u
 root=$1
 hook=$root/openwrt/corvel/files/corvel.hotplug
 # shellcheck source=tests/e2e_lib.sh
 . "$(dirname "$0")/e2e_lib.sh"
-if [ "$(id -u)" != 0 ]; then
-  echo "openwrt_hook_test: needs root for its mount namespace; not run"
-  exit 0
-fi
 
 mkdir -p "$tmp/bin" "$tmp/init.d"
 cat >"$tmp/bin/uci" <<'END'
@@ -67,8 +62,7 @@ while IFS='|' read -r name action mode config status reloads line; do
   rm -f "$tmp/log" "$tmp/firewall.log"
   env PATH="$tmp/bin:$PATH" ACTION="$action" UCI_RELOAD="$mode" UCI_FIREWALL="$tmp/$config" \
     CORVEL_OLD_ZONE=300 CORVEL_NEW_ZONE=240 LOG="$tmp/log" FIREWALL_LOG="$tmp/firewall.log" \
-    FIREWALL_STATUS="$status" unshare -m sh -c "mount -t tmpfs none /etc && mkdir /etc/init.d &&
-      cp '$tmp/init.d/firewall' /etc/init.d/ && exec sh '$hook'"
+    FIREWALL_STATUS="$status" CORVEL_FIREWALL_INIT="$tmp/init.d/firewall" sh "$hook"
   got=$(paste -sd, "$tmp/firewall.log" 2>/dev/null)
   [ "$got" == "$reloads" ] || failed "$name: firewall calls '$got', not '$reloads'"
   [ "$(cat "$tmp/log" 2>/dev/null)" == "$line" ] || failed "$name: log '$(cat "$tmp/log" 2>/dev/null)', not '$line'"
