@@ -50,7 +50,7 @@ cat /etc/TZ.value > /tmp/TZ
 sed 's/^/INIT| /' /tmp/init.out
 r zone_boot="$(zone)"
 sleep 1
-pid="$(cat /var/run/corvel.pid)"
+pid="$(cat /var/run/corvel/watch.pid)"
 r resident="$(kill -0 "$pid" 2>/dev/null && echo running || echo absent)"
 r rss_kb="$(field "$pid" VmRSS)"
 # Is it working? Read-only: right, from /etc/TZ, kept by the resident
@@ -115,6 +115,19 @@ ACTION=step sh /etc/hotplug.d/ntp/20-corvel; r layout_hotplug_rc=$?
 sleep 1
 r layout_failures="$(tail -n +$((before_lines + 1)) /tmp/messages | grep -c 'not set')"
 r hooks="$(paste -sd, /tmp/hook.log | tr ' ' _)"
+# A crash: the supervisor starts it again, says so in the system log, and
+# the new process keeps the zone.
+kill -9 "$pid"
+i=0
+while [ $i -lt 100 ]; do
+  new="$(cat /var/run/corvel/watch.pid 2>/dev/null)"
+  [ -n "$new" ] && [ "$new" != "$pid" ] && kill -0 "$new" 2>/dev/null && break
+  usleep 100000
+  i=$((i + 1))
+done
+r respawned="$([ -n "$new" ] && [ "$new" != "$pid" ] && kill -0 "$new" 2>/dev/null && echo yes || echo no)"
+r respawn_logged="$(grep -c 'corvel-tz --watch ended (status 137); started again in 5 s' /tmp/messages)"
+pid="$new"
 # A storm on the real kernel: 100 steps of the clock between winter and
 # summer, some while the resident process runs corvel or lets a new
 # /etc/TZ settle, /etc/TZ written and removed meanwhile. It must still run,
@@ -135,9 +148,11 @@ sleep 2
 r storm_resident="$(kill -0 "$pid" 2>/dev/null && echo running || echo gone)"
 r zone_storm="$(zone)"
 r storm_failures="$(grep -c 'cannot wait' /tmp/messages)"
+supervisor="$(cat /var/run/corvel.pid)"
 /etc/init.d/corvel stop; r stop_rc=$?
 sleep 1
 r stopped="$(kill -0 "$pid" 2>/dev/null && echo running || echo gone)"
+r supervisor_stopped="$(kill -0 "$supervisor" 2>/dev/null && echo running || echo gone)"
 sed 's/^/LOG| /' /tmp/messages | grep corvel
 r done=1
 poweroff -f

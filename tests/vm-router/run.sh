@@ -20,7 +20,8 @@
 # to 20 ms after its instant; an edit of /etc/TZ right within 1 s; a wrong
 # /etc/TZ in the system log; with a zoneinfo package (/etc/TZ dangling,
 # /etc/localtime into /usr/share/zoneinfo) the zone follows Berlin (-60)
-# within 1 s; a storm of 100 clock steps with /etc/TZ written and removed
+# within 1 s; a crash of the resident process, which the init script's
+# supervisor starts again; a storm of 100 clock steps with /etc/TZ written and removed
 # leaves it resident and right; init's stop ends it; the hook saw each
 # change once. Reports
 # the resident process's VmRSS. Exit 0 all held, 1 a check failed, 2
@@ -151,9 +152,12 @@ check "a wrong /etc/TZ in the system log, from the resident process ($(get logge
 check "each change in the system log, one line each (got $(get logged_changes))" "$(ok [ "$(get logged_changes)" -ge 5 ])"
 check "with a zoneinfo package (/etc/TZ $(get etc_tz)): Berlin's zone -60 within 1 s (got $(get zone_zoneinfo)), nothing failed (crontab line $(get layout_cron_rc), hotplug $(get layout_hotplug_rc), $(get layout_failures) lines)" \
   "$(ok [ "$(get etc_tz)" = dangling ] && [ "$(get zone_zoneinfo)" = -60 ] && [ "$(get layout_cron_rc)/$(get layout_hotplug_rc)/$(get layout_failures)" = 0/0/0 ])"
+check "killed, corvel-tz --watch started again by the supervisor ($(get respawned)), said in the system log ($(get respawn_logged))" \
+  "$(ok [ "$(get respawned)/$(get respawn_logged)" = yes/1 ])"
 check "100 steps of the clock with /etc/TZ written and removed meanwhile: still resident ($(get storm_resident)), Berlin's summer -120 (got $(get zone_storm)), no failed wait ($(get storm_failures))" \
   "$(ok [ "$(get storm_resident)/$(get zone_storm)/$(get storm_failures)" = running/-120/0 ])"
-check "/etc/init.d/corvel stop ends it (exit $(get stop_rc), $(get stopped))" "$(ok [ "$(get stop_rc)/$(get stopped)" = 0/gone ])"
+check "/etc/init.d/corvel stop ends it and its supervisor (exit $(get stop_rc), $(get stopped), $(get supervisor_stopped))" \
+  "$(ok [ "$(get stop_rc)/$(get stopped)/$(get supervisor_stopped)" = 0/gone/gone ])"
 check "the hook saw each change once: $(get hooks)" "$(ok [ "$(get hooks)" = 0_240,240_300,300_240,240_300,300_240,240_-660,-660_-60 ])"
 echo "vm-router: machine $ARCH, CPU $(get cpu) ($(file -b "$STATIC/corvel" | cut -d, -f1,2)); kernel $(cat "$KIMG.package" 2>/dev/null || basename "$KIMG")"
 echo "vm-router: resident corvel-tz --watch: VmRSS $(get rss_kb) kB at start, $(get resident_rss_kb) kB later; changes $(get autumn_ms) ms (autumn) and $(get spring_ms) ms (spring) after their instants"
