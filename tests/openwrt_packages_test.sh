@@ -5,7 +5,8 @@
 # (every file in place with its mode, the service neither enabled nor
 # started in an offline root), upgraded to a later release with a changed
 # /etc/config/corvel (kept), and removed (nothing left but the changed
-# conffile, where the manager keeps it).
+# conffile, where the manager keeps it). On x86-64 the feed's test.sh runs
+# in a root where the package is installed.
 #   openwrt_packages_test.sh STATIC-DIR ARCH IPKG-BUILD OPKG-CL APK
 set -u
 static=$1 arch=$2 ipkg_build=$3 opkg=$(realpath "$4") apk=$(realpath "$5")
@@ -72,6 +73,23 @@ ln -s busybox "$aroot/bin/sh"
 a="$apk --root $aroot --allow-untrusted --no-network --arch $arch"
 check_manager apk "$aroot" "$a --initdb add $tmp/r1/corvel-$version-r1.apk" \
   "$a add $tmp/r2/corvel-$version-r2.apk" "$a del corvel"
+
+# The feed's own test of the package, as its CI runs it: in a root where
+# the package is installed, with BusyBox for the shell and tools; only
+# where this machine runs the architecture's programs, and without the
+# right to set the time.
+if [ "$arch" == x86_64 ]; then
+  troot=$tmp/test-root
+  mkdir -p "$troot/bin"
+  cp "$busybox" "$troot/bin/busybox"
+  for applet in sh tr grep cat; do ln -s busybox "$troot/bin/$applet"; done
+  $apk --root "$troot" --allow-untrusted --no-network --arch "$arch" --initdb \
+    add "$tmp/r1/corvel-$version-r1.apk" >"$tmp/test.out" 2>&1 || failed "test root: $(cat "$tmp/test.out")"
+  cp "$here/../openwrt/corvel/test.sh" "$troot/test.sh"
+  setpriv --bounding-set=-sys_time chroot "$troot" /bin/sh /test.sh corvel "$version-r1" >"$tmp/test.out" 2>&1 ||
+    failed "the feed's test.sh: $(cat "$tmp/test.out")"
+  grep -qx "corvel test: $version-r1 passed" "$tmp/test.out" || failed "the feed's test.sh said: $(cat "$tmp/test.out")"
+fi
 
 [ $fail == 0 ] && echo "openwrt_packages_test $arch: all passed"
 exit $fail
