@@ -29,6 +29,10 @@ TEST(ReadPinned, OwnConvertedCannotSayOrInvalid) {
       // Valid POSIX that neither the value for good nor the year's can say.
       {"XST5XDT,M3.2.0/2:00:30,M11.1.0", PinnedKind::CannotSay,
        "a change of offset at a time with seconds"},
+      // Two equal rules: summer time all year but for an hour, to the C
+      // library; no value for good or for the year says that.
+      {"EST5EDT,M3.2.0,M3.2.0", PinnedKind::CannotSay,
+       "the year's two changes fall at one local time, which corvel reads as no summer time"},
       // Neither form.
       {"Europe/Berlin", PinnedKind::Invalid, "neither corvel's grammar nor a POSIX TZ value"},
       {"CET-1CEST,M13.5.0,M10.5.0/3", PinnedKind::Invalid,
