@@ -127,22 +127,8 @@ void EscapeByte(char byte, char (&escape)[4]) {
 }
 
 void AppendVisible(Text& t, const char* text, std::size_t bound) {
-  std::size_t size = 0;
-  while (size < bound && text[size] != '\0') {
-    ++size;
-  }
-  for (std::size_t i = 0; i < size;) {
-    const std::size_t shown = ShownAsIs(text + i, size - i);
-    if (shown == 0) {
-      char escape[4];
-      EscapeByte(text[i], escape);
-      Append(t, escape, sizeof escape);
-      ++i;
-      continue;
-    }
-    Append(t, text + i, shown);
-    i += shown;
-  }
+  ForEachVisiblePiece(text, bound,
+                      [&t](const char* piece, std::size_t count) { Append(t, piece, count); });
 }
 
 namespace {

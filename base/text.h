@@ -38,11 +38,31 @@ void AppendOffset(Text& t, std::int32_t minutesWest);
 // control written as a backslash and three octal digits (ESC is \033).
 // What it writes is printable ASCII or UTF-8, so it may be applied again.
 void AppendVisible(Text& t, const char* text, std::size_t bound = SIZE_MAX);
-// The same a piece at a time: how many bytes at text (of at most
-// available, 1 or more) are shown as they are, 0 when the first byte is
-// escaped; and that escape (four characters).
+// How many bytes at text (of at most available, 1 or more) are shown as
+// they are, 0 when the first byte is escaped; and that escape.
 std::size_t ShownAsIs(const char* text, std::size_t available);
 void EscapeByte(char byte, char (&escape)[4]);
+// The same walk for any sink: put(bytes, count) for each piece as shown,
+// so that a stream writes what AppendVisible appends.
+template <typename Put>
+void ForEachVisiblePiece(const char* text, std::size_t bound, Put put) {
+  std::size_t size = 0;
+  while (size < bound && text[size] != '\0') {
+    ++size;
+  }
+  for (std::size_t i = 0; i < size;) {
+    const std::size_t shown = ShownAsIs(text + i, size - i);
+    if (shown == 0) {
+      char escape[4];
+      EscapeByte(text[i], escape);
+      put(escape, sizeof escape);
+      ++i;
+    } else {
+      put(text + i, shown);
+      i += shown;
+    }
+  }
+}
 // A word for a command line that a shell reads back as it is: bare when it
 // holds nothing the shell treats specially, else in single quotes (with ',
 // \, and control characters in $'...' form).

@@ -72,26 +72,11 @@ void WriteString(Console& out, const char* text, std::size_t bound) {
 }
 
 void WriteVisible(Console& out, const char* text, std::size_t bound) {
-  std::size_t size = 0;
-  while (size < bound && text[size] != '\0') {
-    ++size;
-  }
-  for (std::size_t i = 0; i < size;) {
-    std::size_t shown = ShownAsIs(text + i, size - i);
-    if (shown == 0) {
-      char escape[4];
-      EscapeByte(text[i], escape);
-      for (const char c : escape) {
-        Put(out, c);
-      }
-      shown = 1;
-    } else {
-      for (std::size_t k = 0; k < shown; ++k) {
-        Put(out, text[i + k]);
-      }
+  ForEachVisiblePiece(text, bound, [&out](const char* piece, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      Put(out, piece[i]);
     }
-    i += shown;
-  }
+  });
   EndCall(out);
 }
 
