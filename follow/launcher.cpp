@@ -128,11 +128,11 @@ bool RootedPath(Text& out, const char* root, const char* path) {
 // holds ACTION=changed, as hotplug scripts expect, and the zone before and
 // after in minutes west of UTC, as the kernel keeps it.
 void RunHooks(const LaunchRequest& request, std::int32_t before, std::int32_t after) {
-  char pathBuffer[4200];
-  Text path = MakeText(pathBuffer);
-  if (!RootedPath(path, request.hooksRoot, kSystemdRuntime) || PathExists(path.data)) {
+  if (SystemdRuns(request.hooksRoot)) {
     return;
   }
+  char pathBuffer[4200];
+  Text path = MakeText(pathBuffer);
   char oldBuffer[40];
   Text oldZone = MakeText(oldBuffer);
   Append(oldZone, "CORVEL_OLD_ZONE=");
@@ -143,7 +143,6 @@ void RunHooks(const LaunchRequest& request, std::int32_t before, std::int32_t af
   AppendSigned(newZone, after);
   const char* const assignments[] = {oldZone.data, newZone.data, "ACTION=changed"};
   int status = 0;
-  Rewind(path, 0);
   if (RootedPath(path, request.hooksRoot, kHotplugCall) && IsExecutableFile(path.data)) {
     char subsystem[] = "corvel";
     char* const argv[] = {path.data, subsystem, nullptr};
@@ -267,6 +266,14 @@ const char* RuntimeDirectory() {
     return nullptr;
   }
   return runtime;
+}
+
+bool SystemdRuns(const char* hooksRoot) {
+  char buffer[4200];
+  Text path = MakeText(buffer);
+  Append(path, hooksRoot);
+  Append(path, kSystemdRuntime);
+  return !path.overflow && PathExists(path.data);
 }
 
 const char* HooksRoot() {

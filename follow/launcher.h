@@ -42,6 +42,8 @@ inline constexpr char kSystemdRuntime[] = "/run/systemd/system";
 // (/run/systemd/system, the hooks, /proc) a root of their own
 // (CORVEL_HOOKS_ROOT); "" on a real system.
 const char* HooksRoot();
+// True while systemd runs the system: kSystemdRuntime under hooksRoot.
+bool SystemdRuns(const char* hooksRoot);
 
 // With a program: primes the kernel zone when the field is no evidence
 // (see below), runs the program with the value and returns its status.

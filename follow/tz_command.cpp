@@ -34,11 +34,7 @@ void SayPosixRefusalHint(const char* file, const char* posix) {
   } else {
     AppendShellWord(form, file, kShownValue);
   }
-  char systemdBuffer[4200];
-  Text systemd = MakeText(systemdBuffer);
-  Append(systemd, HooksRoot());
-  Append(systemd, kSystemdRuntime);
-  const bool timer = !systemd.overflow && PathExists(systemd.data);
+  const bool timer = SystemdRuns(HooksRoot());
   char buffer[1200];
   Text line = MakeText(buffer);
   Append(line, "corvel can still follow this value: corvel-tz --at ");

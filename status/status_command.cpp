@@ -491,9 +491,7 @@ int RunStatus(const char* argument, const char* posix) {
   static char buffer[16384];
   Text out = MakeText(buffer);
   const std::int64_t now = NowUtcSeconds();
-  char systemdBuffer[4200];
-  Text systemdPath = MakeText(systemdBuffer);
-  const bool systemd = Rooted(systemdPath, kSystemdRuntime) && PathExists(systemdPath.data);
+  const bool systemd = SystemdRuns(HooksRoot());
 
   static Expected expected;
   if (argument == nullptr && posix == nullptr) {
