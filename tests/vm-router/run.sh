@@ -37,7 +37,7 @@ STATIC=${1:?usage: run.sh STATIC-DIR [x86_64 | arm64 | mipsel]}
 ARCH=${2:-x86_64}
 fail2() { echo "vm-router: harness error: $*"; echo "vm-router: verdict=ERROR"; exit 2; }
 for p in corvel corvel-tz; do
-  file "$STATIC/$p" | grep -q 'statically linked' || fail2 "$STATIC/$p is not a static program"
+  file "$STATIC/$p" | grep 'statically linked' >/dev/null || fail2 "$STATIC/$p is not a static program"
 done
 # The x86-64 machine's cache also gives this host's readtz.
 "$HERE/make-image.sh" > "$DIR.make-image-$ARCH.out" 2>&1 || { cat "$DIR.make-image-$ARCH.out"; fail2 "make-image.sh failed"; }
@@ -50,7 +50,7 @@ foreign() {
   A=${DIR}-$arch
   mkdir -p "$A/debs"
   if [ ! -s "$A/kernel" ] || [ ! -x "$A/busybox" ]; then
-    dpkg --print-foreign-architectures | grep -qx "$arch" ||
+    dpkg --print-foreign-architectures | grep -x "$arch" >/dev/null ||
       fail2 "$arch packages need: dpkg --add-architecture $arch && apt-get update"
     local k
     k=$(apt-cache depends "$meta:$arch" | awk '/Depends: linux-image-[0-9]/{print $2; exit}')

@@ -115,7 +115,7 @@ dpkg-query --admindir="$ROOT/var/lib/dpkg" -W -f='${Package} ${Version}\n' "linu
 off=$(LC_ALL=C grep -obUaP '\xfd7zXZ\x00' "$DIR/kernel/vmlinuz" | head -1 | cut -d: -f1 || true)
 if [ -n "$off" ]; then
   tail -c +$((off + 1)) "$DIR/kernel/vmlinuz" | xz -dc --single-stream > "$DIR/kernel/vmlinux.tmp" 2>/dev/null || true
-  if readelf -n "$DIR/kernel/vmlinux.tmp" 2>/dev/null | grep -q 'note type: (0x00000012)'; then
+  if readelf -n "$DIR/kernel/vmlinux.tmp" 2>/dev/null | grep 'note type: (0x00000012)' >/dev/null; then
     mv "$DIR/kernel/vmlinux.tmp" "$DIR/kernel/vmlinux"
   fi
   rm -f "$DIR/kernel/vmlinux.tmp"
