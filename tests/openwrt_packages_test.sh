@@ -1,25 +1,30 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The OpenWrt packages of a static build with the real package managers,
-# OpenWrt's opkg and apk-tools 3, each in a test root of its own: installed
+# The OpenWrt packages of a static build (the openwrt preset's, in
+# PACKAGES-DIR) with the real package managers, OpenWrt's opkg and
+# apk-tools 3, each in a test root of its own: installed
 # (every file in place with its mode, the service neither enabled nor
 # started in an offline root), upgraded to a later release with a changed
 # /etc/config/corvel (kept), and removed (nothing left but the changed
 # conffile, where the manager keeps it). On x86-64 the feed's test.sh runs
 # in a root where the package is installed.
-#   openwrt_packages_test.sh STATIC-DIR ARCH IPKG-BUILD OPKG-CL APK
+#   openwrt_packages_test.sh STATIC-DIR ARCH PACKAGES-DIR IPKG-BUILD OPKG-CL APK
 set -u
-static=$1 arch=$2 ipkg_build=$3 opkg=$(realpath "$4") apk=$(realpath "$5")
+static=$1 arch=$2 packages=$3 ipkg_build=$4 opkg=$(realpath "$5") apk=$(realpath "$6")
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/e2e_lib.sh
 . "$here/e2e_lib.sh"
-make_packages() {
-  bash "$here/../openwrt/make-packages.sh" "$static" "$arch" "$tmp/r$1" "$ipkg_build" "$apk" "$1" \
-    >/dev/null || failed "make-packages.sh, release $1"
-}
-make_packages 1
-make_packages 2
 version=$(sed -n 's/^PKG_VERSION:=//p' "$here/../openwrt/corvel/Makefile")
+release=$(sed -n 's/^PKG_RELEASE:=//p' "$here/../openwrt/corvel/Makefile")
+# The upgrade: the next release, made here from the same build.
+next=$((release + 1))
+ipk1=$packages/corvel_$version-${release}_$arch.ipk apk1=$packages/corvel-$version-r$release.apk
+for p in "$ipk1" "$apk1"; do
+  [ -s "$p" ] || { echo "FAIL $p: not built"; exit 1; }
+done
+bash "$here/../openwrt/make-packages.sh" "$static" "$arch" "$tmp/next" "$ipkg_build" "$apk" "$next" \
+  >/dev/null || failed "make-packages.sh, release $next"
+ipk2=$tmp/next/corvel_$version-${next}_$arch.ipk apk2=$tmp/next/corvel-$version-r$next.apk
 
 # The files and modes, as the feed's Makefile installs them.
 expected='600 /etc/config/corvel
@@ -59,8 +64,7 @@ oroot=$tmp/opkg-root
 mkdir -p "$oroot/etc" "$oroot/var/lock" "$oroot/usr/lib/opkg"
 printf 'dest root /\narch all 1\narch %s 10\nlists_dir ext /var/opkg-lists\n' "$arch" >"$oroot/etc/opkg.conf"
 o="$opkg --offline-root $oroot --conf $oroot/etc/opkg.conf"
-check_manager opkg "$oroot" "$o install $tmp/r1/corvel_$version-1_$arch.ipk" \
-  "$o install $tmp/r2/corvel_$version-2_$arch.ipk" "$o remove corvel"
+check_manager opkg "$oroot" "$o install $ipk1" "$o install $ipk2" "$o remove corvel"
 [ "$($o list-installed)" == "" ] || failed "opkg: still installed: $($o list-installed)"
 
 # apk runs the maintainer scripts inside the root: a shell there, as on a
@@ -71,8 +75,7 @@ busybox=$(command -v busybox) || failed "busybox is needed (apt-get install busy
 cp "$busybox" "$aroot/bin/busybox"
 ln -s busybox "$aroot/bin/sh"
 a="$apk --root $aroot --allow-untrusted --no-network --arch $arch"
-check_manager apk "$aroot" "$a --initdb add $tmp/r1/corvel-$version-r1.apk" \
-  "$a add $tmp/r2/corvel-$version-r2.apk" "$a del corvel"
+check_manager apk "$aroot" "$a --initdb add $apk1" "$a add $apk2" "$a del corvel"
 
 # The feed's own test of the package, as its CI runs it: in a root where
 # the package is installed, with BusyBox for the shell and tools; only
@@ -84,11 +87,11 @@ if [ "$arch" == x86_64 ]; then
   cp "$busybox" "$troot/bin/busybox"
   for applet in sh tr grep cat; do ln -s busybox "$troot/bin/$applet"; done
   $apk --root "$troot" --allow-untrusted --no-network --arch "$arch" --initdb \
-    add "$tmp/r1/corvel-$version-r1.apk" >"$tmp/test.out" 2>&1 || failed "test root: $(cat "$tmp/test.out")"
+    add "$apk1" >"$tmp/test.out" 2>&1 || failed "test root: $(cat "$tmp/test.out")"
   cp "$here/../openwrt/corvel/test.sh" "$troot/test.sh"
-  setpriv --bounding-set=-sys_time chroot "$troot" /bin/sh /test.sh corvel "$version-r1" >"$tmp/test.out" 2>&1 ||
+  setpriv --bounding-set=-sys_time chroot "$troot" /bin/sh /test.sh corvel "$version-r$release" >"$tmp/test.out" 2>&1 ||
     failed "the feed's test.sh: $(cat "$tmp/test.out")"
-  grep -qx "corvel test: $version-r1 passed" "$tmp/test.out" || failed "the feed's test.sh said: $(cat "$tmp/test.out")"
+  grep -qx "corvel test: $version-r$release passed" "$tmp/test.out" || failed "the feed's test.sh said: $(cat "$tmp/test.out")"
 fi
 
 [ $fail == 0 ] && echo "openwrt_packages_test $arch: all passed"

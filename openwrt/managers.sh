@@ -5,15 +5,15 @@
 # apk-tools 3. Into DEST: opkg-cl and apk. Debian's packages give their
 # dependencies: cmake, meson, ninja-build, pkg-config, libjson-c-dev,
 # libssl-dev, zlib1g-dev, libzstd-dev.
-#   openwrt_managers.sh DEST [SHARED-DIR]
+#   managers.sh DEST [SHARED-DIR]
 set -euo pipefail
 dest=$1
 shared=${2:-$(cd "$(dirname "$0")/../.." && pwd)/shared}
 src=$shared/openwrt/src
-[ -f "$src/apk-tools.tar.gz" ] || { echo "openwrt_managers: no $src/apk-tools.tar.gz" >&2; exit 2; }
+[ -f "$src/apk-tools.tar.gz" ] || { echo "managers: no $src/apk-tools.tar.gz" >&2; exit 2; }
 mkdir -p "$dest"
 dest=$(realpath "$dest")
-[ -x "$dest/opkg-cl" ] && [ -x "$dest/apk" ] && { echo "openwrt_managers: built already in $dest"; exit 0; }
+[ -x "$dest/opkg-cl" ] && [ -x "$dest/apk" ] && { echo "managers: built already in $dest"; exit 0; }
 work=$dest/src
 rm -rf "$work" && mkdir -p "$work/prefix"
 for archive in libubox opkg-lede apk-tools; do
@@ -31,4 +31,4 @@ prefix=$work/prefix
   -Dtests=disabled -Ddefault_library=static && ninja -C build) >"$work/apk.log" 2>&1 ||
   { tail -n 30 "$work/apk.log"; exit 1; }
 cp "$work/opkg-lede/b/src/opkg-cl" "$work/apk-tools/build/src/apk" "$dest/"
-echo "openwrt_managers: $dest/opkg-cl, $dest/apk ($("$dest/apk" --version))"
+echo "managers: $dest/opkg-cl, $dest/apk ($("$dest/apk" --version))"
