@@ -2,11 +2,12 @@
 # SPDX-License-Identifier: MIT
 # The OpenWrt packages of a static build (the openwrt preset's, in
 # PACKAGES-DIR) with the real package managers, OpenWrt's opkg and
-# apk-tools 3, each in a test root of its own: installed
-# (every file in place with its mode, the service neither enabled nor
-# started in an offline root), upgraded to a later release with a changed
+# apk-tools 3, each in a test root of its own that holds OpenWrt's own
+# maintainer-script functions (functions.sh, rc.common, procd.sh): installed
+# (every file in place with its mode; in an offline root the service is
+# enabled, as an image needs it, and never started: no ubus call), upgraded to a later release with a changed
 # /etc/config/corvel (kept), and removed (nothing left but the changed
-# conffile, where the manager keeps it). On x86-64 the feed's test.sh runs
+# conffile, where the manager keeps it, and the service disabled). On x86-64 the feed's test.sh runs
 # in a root where the package is installed.
 #   openwrt_packages_test.sh STATIC-DIR ARCH PACKAGES-DIR IPKG-BUILD OPKG-CL APK
 set -u
@@ -20,7 +21,10 @@ release=$(sed -n 's/^PKG_RELEASE:=//p' "$here/../openwrt/corvel/Makefile")
 next=$((release + 1))
 ipk1=$packages/corvel_$version-${release}_$arch.ipk apk1=$packages/corvel-$version-r$release.apk
 for p in "$ipk1" "$apk1"; do
-  [ -s "$p" ] || { echo "FAIL $p: not built"; exit 1; }
+  [ -s "$p" ] || {
+    echo "FAIL $p: not built"
+    exit 1
+  }
 done
 bash "$here/../openwrt/make-packages.sh" "$static" "$arch" "$tmp/next" "$ipkg_build" "$apk" "$next" \
   >/dev/null || failed "make-packages.sh, release $next"
@@ -33,21 +37,45 @@ expected='600 /etc/config/corvel
 755 /usr/bin/corvel-sim
 755 /usr/bin/corvel-tz
 755 /usr/sbin/corvel'
-# The files of root outside the manager's own records, with their modes.
+# The files of root outside the manager's own records and OpenWrt's
+# scripts, with their modes.
 files() {
   (cd "$1" && find . -type f ! -path './usr/lib/opkg/*' ! -path './lib/apk/*' ! -path './etc/apk/*' \
-    ! -path './var/*' ! -path './etc/opkg.conf' ! -path './bin/*' -printf '%m /%P\n' | sort)
+    ! -path './var/*' ! -path './etc/opkg.conf' ! -path './bin/*' ! -path './lib/functions*' \
+    ! -path './etc/rc.common' ! -path './usr/share/libubox/*' -printf '%m /%P\n' | sort)
 }
+# OpenWrt's files that the maintainer scripts call (default_postinst,
+# default_prerm, rc.common's enable and disable), unmodified, from beside
+# ipkg-build: base-files, procd's procd.sh, libubox's jshn.sh.
+openwrt=$(cd "$(dirname "$ipkg_build")/.." && pwd)
+openwrt_scripts() {
+  local base=$openwrt/package/base-files/files
+  install -D -m 0644 "$base/lib/functions.sh" "$1/lib/functions.sh"
+  install -D -m 0644 "$base/lib/functions/service.sh" "$1/lib/functions/service.sh"
+  install -D -m 0644 "$openwrt/package/system/procd/files/procd.sh" "$1/lib/functions/procd.sh"
+  install -D -m 0755 "$base/etc/rc.common" "$1/etc/rc.common"
+  mkdir -p "$1/usr/share/libubox" "$1/etc/rc.d"
+  tar -xzOf "$openwrt/../src/libubox.tar.gz" libubox/sh/jshn.sh >"$1/usr/share/libubox/jshn.sh"
+}
+# Starting a procd service is a ubus call: this one records it.
+mkdir -p "$tmp/stubs"
+printf '#!/bin/sh\necho "$*" >>%s/ubus.calls\n' "$tmp" >"$tmp/stubs/ubus"
+chmod +x "$tmp/stubs/ubus"
+export PATH="$tmp/stubs:$PATH"
+enabled_link() { readlink "$1/etc/rc.d/S11corvel"; }
 # The package manager at work: its files, the upgrade, the removal.
 check_manager() {
   local name=$1 root=$2 install1=$3 install2=$4 remove=$5
   $install1 >"$tmp/$name.out" 2>&1 || failed "$name: install: $(cat "$tmp/$name.out")"
   [ "$(files "$root")" == "$expected" ] || failed "$name: installed files:
 $(files "$root")"
-  [ -z "$(find "$root/etc" -path '*rc.d*')" ] || failed "$name: enabled in an offline root"
+  [ "$(enabled_link "$root")" == ../init.d/corvel ] ||
+    failed "$name: not enabled in the offline root: $(ls "$root/etc/rc.d")"
+  [ ! -s "$tmp/ubus.calls" ] || failed "$name: started from an offline root: ubus $(cat "$tmp/ubus.calls")"
   echo "# changed by the admin" >>"$root/etc/config/corvel"
   $install2 >"$tmp/$name.out" 2>&1 || failed "$name: upgrade: $(cat "$tmp/$name.out")"
   grep -q '^# changed by the admin' "$root/etc/config/corvel" || failed "$name: the changed config was not kept"
+  [ "$(enabled_link "$root")" == ../init.d/corvel ] || failed "$name: not enabled after the upgrade"
   [ "$(files "$root" | grep -v '/etc/config/corvel')" == "$(grep -v '/etc/config/corvel' <<<"$expected")" ] ||
     failed "$name: upgraded files:
 $(files "$root")"
@@ -57,24 +85,28 @@ $(files "$root")"
   local left
   left=$(files "$root" | grep -vE ' /etc/config/corvel(-opkg|\.apk-new)?$')
   [ -z "$left" ] || failed "$name: left after removal: $left"
+  [ -z "$(ls "$root/etc/rc.d")" ] || failed "$name: still enabled after removal: $(ls "$root/etc/rc.d")"
+  [ ! -s "$tmp/ubus.calls" ] || failed "$name: a ubus call from an offline root: $(cat "$tmp/ubus.calls")"
   echo "$name: left after removal: $(files "$root" | cut -d' ' -f2 | paste -sd' ')"
 }
 
 oroot=$tmp/opkg-root
 mkdir -p "$oroot/etc" "$oroot/var/lock" "$oroot/usr/lib/opkg"
+openwrt_scripts "$oroot"
 printf 'dest root /\narch all 1\narch %s 10\nlists_dir ext /var/opkg-lists\n' "$arch" >"$oroot/etc/opkg.conf"
-o="$opkg --offline-root $oroot --conf $oroot/etc/opkg.conf"
+# As OpenWrt's image build installs into an offline root: the scripts run
+# (--force-postinstall) and find the root in IPKG_INSTROOT.
+o="env IPKG_INSTROOT=$oroot $opkg --offline-root $oroot --conf $oroot/etc/opkg.conf --force-postinstall"
 check_manager opkg "$oroot" "$o install $ipk1" "$o install $ipk2" "$o remove corvel"
 [ "$($o list-installed)" == "" ] || failed "opkg: still installed: $($o list-installed)"
 
-# apk runs the maintainer scripts inside the root: a shell there, as on a
-# router (BusyBox, static).
+# apk into an offline root as OpenWrt's image build uses it: the scripts
+# run here, not in the root, and find it in IPKG_INSTROOT.
 aroot=$tmp/apk-root
-mkdir -p "$aroot/bin"
+mkdir -p "$aroot"
+openwrt_scripts "$aroot"
 busybox=$(command -v busybox) || failed "busybox is needed (apt-get install busybox-static)"
-cp "$busybox" "$aroot/bin/busybox"
-ln -s busybox "$aroot/bin/sh"
-a="$apk --root $aroot --allow-untrusted --no-network --arch $arch"
+a="env IPKG_INSTROOT=$aroot $apk --root $aroot --allow-untrusted --no-network --arch $arch --preserve-env --force-no-chroot"
 check_manager apk "$aroot" "$a --initdb add $apk1" "$a add $apk2" "$a del corvel"
 
 # The feed's own test of the package, as its CI runs it: in a root where
