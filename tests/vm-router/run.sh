@@ -132,33 +132,32 @@ get() { sed -n "s/^RESULT $1=//p" "$RUN/results.txt" | tail -1; }
 [ "$(get done)" = 1 ] || fail2 "the guest did not finish (qemu exit $QRC); console $LOG"
 FAILS=0
 check() { if [ "$2" = 0 ]; then echo "vm-router: check ok:   $1"; else echo "vm-router: check FAIL: $1"; FAILS=$((FAILS + 1)); fi; }
-ok() { if "$@"; then echo 0; else echo 1; fi; }
-check "this host's kernel zone unchanged ($HOST_TZ_BEFORE -> $HOST_TZ_AFTER)" "$(ok [ "$HOST_TZ_BEFORE" = "$HOST_TZ_AFTER" ])"
-check "no systemd, no tz database in the machine ($(get systemd), $(get zoneinfo))" "$(ok [ "$(get systemd)/$(get zoneinfo)" = absent/absent ])"
+check "this host's kernel zone unchanged ($HOST_TZ_BEFORE -> $HOST_TZ_AFTER)" "$([ "$HOST_TZ_BEFORE" = "$HOST_TZ_AFTER" ]; echo $?)"
+check "no systemd, no tz database in the machine ($(get systemd), $(get zoneinfo))" "$([ "$(get systemd)/$(get zoneinfo)" = absent/absent ]; echo $?)"
 check "the zone right at boot, from /etc/TZ (got $(get zone_boot), init exit $(get init_rc)), corvel-tz --watch resident ($(get resident))" \
-  "$(ok [ "$(get zone_boot)" = 240 ] && [ "$(get resident)" = running ])"
+  "$([ "$(get zone_boot)" = 240 ] && [ "$(get resident)" = running ]; echo $?)"
 check "corvel-tz --status: exit 0, right, from /etc/TZ, kept by the resident process, the autumn change next (exit $(get status_rc); lines $(get status_right) $(get status_source) $(get status_keeper) $(get status_next))" \
-  "$(ok [ "$(get status_rc)/$(get status_right)$(get status_source)$(get status_keeper)$(get status_next)" = 0/1111 ])"
+  "$([ "$(get status_rc)/$(get status_right)$(get status_source)$(get status_keeper)$(get status_next)" = 0/1111 ]; echo $?)"
 check "the autumn change at its instant: 300 $(get autumn_ms) ms after 06:00:00 UTC, 0 to 20" \
-  "$(ok [ "$(get zone_after)" = 300 ] && [ "$(get autumn_ms)" != before ] && [ "$(get autumn_ms)" -le 20 ] 2>/dev/null)"
-check "no wake-up in 20 s without a change (got $(get wakeups_idle))" "$(ok [ "$(get wakeups_idle)" = 0 ])"
-check "a step of the clock past the spring change: 240 within 1 s (got $(get zone_step_forward))" "$(ok [ "$(get zone_step_forward)" = 240 ])"
-check "a step back before it: 300 within 1 s (got $(get zone_step_back))" "$(ok [ "$(get zone_step_back)" = 300 ])"
+  "$([ "$(get zone_after)" = 300 ] && [ "$(get autumn_ms)" != before ] && [ "$(get autumn_ms)" -le 20 ] 2>/dev/null; echo $?)"
+check "no wake-up in 20 s without a change (got $(get wakeups_idle))" "$([ "$(get wakeups_idle)" = 0 ]; echo $?)"
+check "a step of the clock past the spring change: 240 within 1 s (got $(get zone_step_forward))" "$([ "$(get zone_step_forward)" = 240 ]; echo $?)"
+check "a step back before it: 300 within 1 s (got $(get zone_step_back))" "$([ "$(get zone_step_back)" = 300 ]; echo $?)"
 check "the spring change at its instant after the steps: 240 $(get spring_ms) ms after 07:00:00 UTC, 0 to 20" \
-  "$(ok [ "$(get zone_spring)" = 240 ] && [ "$(get spring_ms)" != before ] && [ "$(get spring_ms)" -le 20 ] 2>/dev/null)"
-check "/etc/TZ edited: Sydney's -660 within 1 s (got $(get zone_edited))" "$(ok [ "$(get zone_edited)" = -660 ])"
+  "$([ "$(get zone_spring)" = 240 ] && [ "$(get spring_ms)" != before ] && [ "$(get spring_ms)" -le 20 ] 2>/dev/null; echo $?)"
+check "/etc/TZ edited: Sydney's -660 within 1 s (got $(get zone_edited))" "$([ "$(get zone_edited)" = -660 ]; echo $?)"
 check "a wrong /etc/TZ in the system log, from the resident process ($(get logged_resident_failures)), the crontab line and the hotplug script ($(get logged_failures) lines in all), the zone kept ($(get zone_bad_tz))" \
-  "$(ok [ "$(get logged_resident_failures)" -ge 1 ] && [ "$(get logged_failures)" -ge 3 ] && [ "$(get zone_bad_tz)" = -660 ])"
-check "each change in the system log, one line each (got $(get logged_changes))" "$(ok [ "$(get logged_changes)" -ge 5 ])"
+  "$([ "$(get logged_resident_failures)" -ge 1 ] && [ "$(get logged_failures)" -ge 3 ] && [ "$(get zone_bad_tz)" = -660 ]; echo $?)"
+check "each change in the system log, one line each (got $(get logged_changes))" "$([ "$(get logged_changes)" -ge 5 ]; echo $?)"
 check "with a zoneinfo package (/etc/TZ $(get etc_tz)): Berlin's zone -60 within 1 s (got $(get zone_zoneinfo)), nothing failed (crontab line $(get layout_cron_rc), hotplug $(get layout_hotplug_rc), $(get layout_failures) lines)" \
-  "$(ok [ "$(get etc_tz)" = dangling ] && [ "$(get zone_zoneinfo)" = -60 ] && [ "$(get layout_cron_rc)/$(get layout_hotplug_rc)/$(get layout_failures)" = 0/0/0 ])"
+  "$([ "$(get etc_tz)" = dangling ] && [ "$(get zone_zoneinfo)" = -60 ] && [ "$(get layout_cron_rc)/$(get layout_hotplug_rc)/$(get layout_failures)" = 0/0/0 ]; echo $?)"
 check "killed, corvel-tz --watch started again by the supervisor ($(get respawned)), said in the system log ($(get respawn_logged))" \
-  "$(ok [ "$(get respawned)/$(get respawn_logged)" = yes/1 ])"
+  "$([ "$(get respawned)/$(get respawn_logged)" = yes/1 ]; echo $?)"
 check "100 steps of the clock with /etc/TZ written and removed meanwhile: still resident ($(get storm_resident)), Berlin's summer -120 (got $(get zone_storm)), no failed wait ($(get storm_failures))" \
-  "$(ok [ "$(get storm_resident)/$(get zone_storm)/$(get storm_failures)" = running/-120/0 ])"
+  "$([ "$(get storm_resident)/$(get zone_storm)/$(get storm_failures)" = running/-120/0 ]; echo $?)"
 check "/etc/init.d/corvel stop ends it and its supervisor (exit $(get stop_rc), $(get stopped), $(get supervisor_stopped))" \
-  "$(ok [ "$(get stop_rc)/$(get stopped)/$(get supervisor_stopped)" = 0/gone/gone ])"
-check "the hook saw each change once: $(get hooks)" "$(ok [ "$(get hooks)" = 0_240,240_300,300_240,240_300,300_240,240_-660,-660_-60 ])"
+  "$([ "$(get stop_rc)/$(get stopped)/$(get supervisor_stopped)" = 0/gone/gone ]; echo $?)"
+check "the hook saw each change once: $(get hooks)" "$([ "$(get hooks)" = 0_240,240_300,300_240,240_300,300_240,240_-660,-660_-60 ]; echo $?)"
 echo "vm-router: machine $ARCH, CPU $(get cpu) ($(file -b "$STATIC/corvel" | cut -d, -f1,2)); kernel $(cat "$KIMG.package" 2>/dev/null || basename "$KIMG")"
 echo "vm-router: resident corvel-tz --watch: VmRSS $(get rss_kb) kB at start, $(get resident_rss_kb) kB later; changes $(get autumn_ms) ms (autumn) and $(get spring_ms) ms (spring) after their instants"
 echo "vm-router: zone_boot=$(get zone_boot) zone_after=$(get zone_after) autumn_ms=$(get autumn_ms) spring_ms=$(get spring_ms) verdict=$([ $FAILS = 0 ] && echo PASS || echo FAIL)"

@@ -75,14 +75,14 @@ status_checks() {
     blk "$tag" | sed "s/^/vm-systemd:   $tag: /"
   done
   [ "$PKG" = none ] && { note "no package: nothing to run"; return; }
-  check "before the package: exit 1 (got $(get status_before_rc))" "$(ok [ "$(get status_before_rc)" = 1 ])"
+  check "before the package: exit 1 (got $(get status_before_rc))" "$([ "$(get status_before_rc)" = 1 ]; echo $?)"
   check "before the package: the kernel zone is 0 and wrong" \
     "$(status_has STATUS_BEFORE 'kernel zone:      UTC (0 minutes west)' && status_has STATUS_BEFORE 'state:            wrong'; echo $?)"
   check "before the package: nothing keeps the zone (corvel.timer not active)" \
     "$(status_has STATUS_BEFORE 'kept by:          corvel.timer, inactive'; echo $?)"
-  check "dpkg -i on the running system succeeded (rc $(get dpkg_guest_rc))" "$(ok [ "$(get dpkg_guest_rc)" = 0 ])"
-  check "the kernel zone is $want after the install (got $(get installed_tz))" "$(ok [ "$(get installed_tz)" = "$want" ])"
-  check "after the package: exit 0 (got $(get status_after_rc))" "$(ok [ "$(get status_after_rc)" = 0 ])"
+  check "dpkg -i on the running system succeeded (rc $(get dpkg_guest_rc))" "$([ "$(get dpkg_guest_rc)" = 0 ]; echo $?)"
+  check "the kernel zone is $want after the install (got $(get installed_tz))" "$([ "$(get installed_tz)" = "$want" ]; echo $?)"
+  check "after the package: exit 0 (got $(get status_after_rc))" "$([ "$(get status_after_rc)" = 0 ]; echo $?)"
   for line in 'kernel zone:      UTC-05:00 (300 minutes west)' \
     'should be:        UTC-05:00 (300 minutes west), from the system zone America/New_York (/etc/localtime)' \
     'state:            right' \
@@ -96,7 +96,7 @@ status_checks() {
     'verdict:          needed: 2 readers of the kernel zone; the zone is right'; do
     check "after the package, as root: '$line'" "$(status_has STATUS_AFTER "$line"; echo $?)"
   done
-  check "as an ordinary user: exit 0 (got $(get status_user_rc))" "$(ok [ "$(get status_user_rc)" = 0 ])"
+  check "as an ordinary user: exit 0 (got $(get status_user_rc))" "$([ "$(get status_user_rc)" = 0 ]; echo $?)"
   check "as an ordinary user: the firewall rules are said to need root, the rest is read" \
     "$(status_has STATUS_USER '  firewall:       not read: listing the rules needs root' &&
       status_has STATUS_USER 'verdict:          needed: 1 reader of the kernel zone; the zone is right'; echo $?)"
@@ -104,12 +104,12 @@ status_checks() {
 }
 
 pinned_posix_checks() {
-  check "TZ=<+04>-4: zone -240 after boot (got $ZB)" "$(ok [ "$ZB" = -240 ])"
-  check "TZ=<+04>-4: corvel.service success/0 (got $(svc_result boot))" "$(ok [ "$(svc_result boot)" = success/0 ])"
-  check "TZ=<+04>-4: nothing scheduled (drop-in $(get boot_dropin))" "$(ok [ "$(get boot_dropin)" = absent ])"
-  check "TZ=CET-1CEST,M3.5.0,M10.5.0/3: zone -120 within 10 s (got $(get cet_tz))" "$(ok [ "$(get cet_tz)" = -120 ])"
+  check "TZ=<+04>-4: zone -240 after boot (got $ZB)" "$([ "$ZB" = -240 ]; echo $?)"
+  check "TZ=<+04>-4: corvel.service success/0 (got $(svc_result boot))" "$([ "$(svc_result boot)" = success/0 ]; echo $?)"
+  check "TZ=<+04>-4: nothing scheduled (drop-in $(get boot_dropin))" "$([ "$(get boot_dropin)" = absent ]; echo $?)"
+  check "TZ=CET-1CEST,M3.5.0,M10.5.0/3: zone -120 within 10 s (got $(get cet_tz))" "$([ "$(get cet_tz)" = -120 ]; echo $?)"
   check "TZ=CET-1CEST,M3.5.0,M10.5.0/3: the timer lists Berlin's next change, 2026-10-25 01:00:00 UTC (got $(get cet_first))" \
-    "$(ok [ "$(get cet_first)" = '2026-10-25 01:00:00 UTC' ])"
+    "$([ "$(get cet_first)" = '2026-10-25 01:00:00 UTC' ]; echo $?)"
   blk END_JCORVEL | grep -F 'read as the C library' | head -2 | sed 's/^/vm-systemd:   journal: /'
   check "the generator said how it read the value (kernel log)" "$([ "$(blk END_JCORVEL | grep -cF 'is read as the C library reads it')" -gt 0 ]; echo $?)"
   EXTRA=" posix_zone=$ZB cet_zone=$(get cet_tz)"
@@ -168,7 +168,7 @@ UNIT
 
 fat_boot_checks() {
   local img=$RUN/fat.img zones wrote want read written
-  expect "zone after boot = $WB (got $ZB)" "$(ok [ "$ZB" = "$WB" ])"
+  expect "zone after boot = $WB (got $ZB)" "$([ "$ZB" = "$WB" ]; echo $?)"
   echo "vm-systemd: corvel-boot.service $(get cb_result) exited at $(get cb_exit_mono) s; /mnt/fat mounted at $(get fat_mount_mono) s; the early writer ran at $(get fat_writer_mono) s"
   expect "the zone was set before the FAT was mounted (corvel-boot exited $(get cb_exit_mono) s, mount $(get fat_mount_mono) s)" \
     "$(awk -v a="$(get cb_exit_mono)" -v b="$(get fat_mount_mono)" 'BEGIN{ exit !(a != "" && b != "" && a + 0 > 0 && a <= b) }'; echo $?)"
@@ -177,14 +177,14 @@ fat_boot_checks() {
   # reading after it: the early reading, before both, shows the 0.
   expect "the kernel zone went from 0 (early reading $(get early_tz)) straight to $WB (tzwatch: $zones)" \
     "$([ "$(get early_tz)" = 0 ] && [ "${zones#0 }" = "$WB" ]; echo $?)"
-  expect "one journal line for it (corvel-boot.service and corvel.service: $(get fat_jlines))" "$(ok [ "$(get fat_jlines)" = 1 ])"
+  expect "one journal line for it (corvel-boot.service and corvel.service: $(get fat_jlines))" "$([ "$(get fat_jlines)" = 1 ]; echo $?)"
   fat_dump /fat.img "$img" || fail2 "no /fat.img in the guest's disk"
   read=$(fat_stamp "$img" read.txt); written=$(fat_stamp "$img" written.txt)
   wrote=$(get fat_written_rt)
   want=$(( ${wrote:-0} - WB * 60 ))
   echo "vm-systemd: FAT stamps after the boot: read.txt $read (before: 2026-06-15 10:20), written.txt $written (written at $(utc "$wrote")Z; local $(date -u -d "@$want" '+%F %H:%M'))"
-  check "the early writer ran (at $(utc "$wrote")Z)" "$(ok [ -n "$wrote" ])"
-  expect "the file only read keeps its stored time (2026-06-15 10:20; got $read)" "$(ok [ "$read" = '2026-06-15 10:20' ])"
+  check "the early writer ran (at $(utc "$wrote")Z)" "$([ -n "$wrote" ]; echo $?)"
+  expect "the file only read keeps its stored time (2026-06-15 10:20; got $read)" "$([ "$read" = '2026-06-15 10:20' ]; echo $?)"
   expect "the file written at boot carries local time ($(date -u -d "@$want" '+%F %H:%M'); got $written)" "$(near_stamp "$written" "$want"; echo $?)"
   EXTRA=" read=${read// /T} written=${written// /T} zones=${zones// /,}"
 }
@@ -241,9 +241,9 @@ consumers_prepare() {
 consumers_checks() {
   local img=$RUN/fat.img before after wb wa tt hook reached
   tt=$(date -u -d "$CHANGE_AT UTC" +%s)
-  expect "zone after boot = $WB (got $ZB)" "$(ok [ "$ZB" = "$WB" ])"
+  expect "zone after boot = $WB (got $ZB)" "$([ "$ZB" = "$WB" ]; echo $?)"
   wa=$(ny_zone "$(get after_rt)")
-  expect "zone after the change = $wa (got $(get after_tz))" "$(ok [ "$(get after_tz)" = "$wa" ])"
+  expect "zone after the change = $wa (got $(get after_tz))" "$([ "$(get after_tz)" = "$wa" ]; echo $?)"
   fat_dump /fat.img "$img" || fail2 "no /fat.img in the guest's disk"
   before=$(fat_stamp "$img" before.txt); after=$(fat_stamp "$img" after.txt)
   wb=$(( $(get fat_before_rt | cut -d. -f1) - $(ny_zone "$(get fat_before_rt)") * 60 ))
@@ -265,25 +265,25 @@ consumers_checks() {
   expect "FAT: a file written 20 ms after the change carries the new offset ($naw; got $na; written $(get fat_near_after | cut -d' ' -f1))" \
     "$(awk -v w="$(get fat_near_after | cut -d' ' -f1)" -v t="$tt" 'BEGIN{ exit !(w != "" && w >= t) }' && [ "$(date -u -d "$na" '+%F %H:%M' 2>/dev/null)" = "$naw" ]; echo $?)"
   echo "vm-systemd: iptables -m time --timestart 01:00 --timestop 01:59 --kerneltz: $(get ipt_packets) packets of 3 pings after the change"
-  expect "iptables --kerneltz: the rule for the local hour after the change matches (packets $(get ipt_packets))" "$(ok [ "$(get ipt_packets)" -ge 3 ] 2>/dev/null)"
+  expect "iptables --kerneltz: the rule for the local hour after the change matches (packets $(get ipt_packets))" "$([ "$(get ipt_packets)" -ge 3 ] 2>/dev/null; echo $?)"
   echo "vm-systemd: nft meta hour after the change (listed in UTC): $(get nft_hours)"
-  expect "nft meta hour: 08:00-17:00 local is 13:00-22:00 UTC after the change (got $(get nft_hours))" "$(ok [ "$(get nft_hours)" = '"13:00"-"22:00"' ])"
+  expect "nft meta hour: 08:00-17:00 local is 13:00-22:00 UTC after the change (got $(get nft_hours))" "$([ "$(get nft_hours)" = '"13:00"-"22:00"' ]; echo $?)"
   hook=$(get hook_start_rt)
   # Reached at the boot's change (0 to the zone, by corvel-boot.service),
   # then not again until the autumn change, and once then.
   reached=$(awk -v t="$tt" '{ for (i = 1; i <= NF; i++) if ($i >= t && $i < t + 60) n++ } END { print n + 0 }' <<<"$(get target_reached_at)")
   between=$(awk -v b="$(get boot_rt)" -v t="$tt" '{ for (i = 1; i <= NF; i++) if ($i > b + 5 && $i < t) n++ } END { print n + 0 }' <<<"$(get target_reached_at)")
   echo "vm-systemd: corvel-changed.target reached at $(for x in $(get target_reached_at); do printf '%sZ ' "$(utc "$x")"; done); the hook started at $(utc "$hook")Z ($(get hook_result))"
-  expect "corvel-changed.target reached once in the minute of the change (got $reached)" "$(ok [ "$reached" = 1 ])"
-  expect "and not for the runs between that changed nothing (got $between)" "$(ok [ "$between" = 0 ])"
+  expect "corvel-changed.target reached once in the minute of the change (got $reached)" "$([ "$reached" = 1 ]; echo $?)"
+  expect "and not for the runs between that changed nothing (got $between)" "$([ "$between" = 0 ]; echo $?)"
   expect "the hook ran within 5 s of the change (started $(awk -v h="$hook" -v t="$tt" 'BEGIN{ if (h == "") print "never"; else printf "%.1f s after", h - t }'))" \
     "$(awk -v h="$hook" -v t="$tt" 'BEGIN{ exit !(h != "" && h >= t && h < t + 5) }'; echo $?)"
   expect "corvel.service started within 2 s of the change (got $(get after_svc_ExecMainStartTimestamp))" \
     "$(awk -v s="$(ts after_svc_ExecMainStartTimestamp)" -v t="$tt" 'BEGIN{ exit !(s != "" && s >= t && s < t + 2) }'; echo $?)"
-  expect "corvel.service succeeded at the change (got $(svc_result after))" "$(ok [ "$(svc_result after)" = success/0 ])"
+  expect "corvel.service succeeded at the change (got $(svc_result after))" "$([ "$(svc_result after)" = success/0 ]; echo $?)"
   echo "vm-systemd: nftables restarted (rc $(get nft_restart_rc)): time rules then $(get nft_hours_after_restart) (hook $(get hook_result_after_restart))"
   expect "the time rules are back after systemctl restart nftables (got $(get nft_hours_after_restart))" \
-    "$(ok [ "$(get nft_hours_after_restart)" = '"13:00"-"22:00"' ])"
+    "$([ "$(get nft_hours_after_restart)" = '"13:00"-"22:00"' ]; echo $?)"
   consumers_exfat
   EXTRA=" before=${before// /T} after=${after// /T} ipt=$(get ipt_packets) nft=$(get nft_hours) reached=$reached start_s=$(awk -v s="$(ts after_svc_ExecMainStartTimestamp)" -v t="$tt" 'BEGIN{ if (s == "") print "none"; else printf "%.2f", s - t }')"
 }
@@ -303,7 +303,7 @@ consumers_exfat() {
   for name in before-sys.txt after-sys.txt; do
     stamp=$(exfat_stamp "$img" "$name")
     check "exFAT: $name, written on a sys_tz mount, is stored in UTC with offset +00:00 (got $stamp)" \
-      "$(ok [ "${stamp##* }" = +00:00 ])"
+      "$([ "${stamp##* }" = +00:00 ]; echo $?)"
   done
   old=$(date -u -d '2026-06-15 10:20:30' +%s)
   zb=$(ny_zone "$(get exfat_before_rt)"); za=$(get exfat_zone_after)
@@ -312,16 +312,16 @@ consumers_exfat() {
     "$([ "$(get exfat_old_default_before)" = "$old" ] && [ "$(get exfat_old_default_after)" = "$old" ]; echo $?)"
   want=$((old + zb * 60))
   expect "exFAT with sys_tz: the same entry reads as local time by the kernel zone before the change ($(utc "$want")Z; got $(utc "$(get exfat_old_systz_before)")Z)" \
-    "$(ok [ "$(get exfat_old_systz_before)" = "$want" ])"
+    "$([ "$(get exfat_old_systz_before)" = "$want" ]; echo $?)"
   want=$((old + za * 60))
   expect "exFAT with sys_tz: and by the new zone after it ($(utc "$want")Z; got $(utc "$(get exfat_old_systz_after)")Z)" \
-    "$(ok [ "$(get exfat_old_systz_after)" = "$want" ])"
+    "$([ "$(get exfat_old_systz_after)" = "$want" ]; echo $?)"
 }
 
 step_back_checks() {
-  expect "zone after boot = 300 (got $ZB)" "$(ok [ "$ZB" = 300 ])"
+  expect "zone after boot = 300 (got $ZB)" "$([ "$ZB" = 300 ]; echo $?)"
   echo "vm-systemd: stepped back to $(utc "$(get step_rt)")Z (rc $(get step_rc)); zone 4 s later $(get back_tz); at $(utc "$(get after_rt)")Z $(get after_tz); corvel.service $(svc_result after)"
-  expect "stepped back before the change: EDT again within 4 s (got $(get back_tz))" "$(ok [ "$(get back_tz)" = 240 ])"
+  expect "stepped back before the change: EDT again within 4 s (got $(get back_tz))" "$([ "$(get back_tz)" = 240 ]; echo $?)"
   at_instant "$ARG" 300
   expect "EST after the change (got $(get after_tz)), the service success/0 (got $(svc_result after))" \
     "$([ "$(get after_tz)" = 300 ] && [ "$(svc_result after)" = success/0 ]; echo $?)"
@@ -329,7 +329,7 @@ step_back_checks() {
 }
 
 meta_day_checks() {
-  expect "zone after boot = $WB (got $ZB)" "$(ok [ "$ZB" = "$WB" ])"
+  expect "zone after boot = $WB (got $ZB)" "$([ "$ZB" = "$WB" ]; echo $?)"
   echo "vm-systemd: meta day, 3 pings at $(utc "$(get ping1_rt)")Z (Tuesday 23:5x in New York): Tuesday $(get day1_tue), Wednesday $(get day1_wed); 3 pings at $(utc "$(get ping2_rt)")Z (Wednesday 00:0x): Tuesday $(get day2_tue), Wednesday $(get day2_wed)"
   expect "before the local midnight the pings count as Tuesday (Tuesday $(get day1_tue), Wednesday $(get day1_wed))" \
     "$([ "$(get day1_tue)" = 3 ] && [ "$(get day1_wed)" = 0 ]; echo $?)"
@@ -340,7 +340,7 @@ meta_day_checks() {
 
 rtc_local_checks() {
   local rtc want d
-  expect "zone after boot = $WB (got $ZB)" "$(ok [ "$ZB" = "$WB" ])"
+  expect "zone after boot = $WB (got $ZB)" "$([ "$ZB" = "$WB" ]; echo $?)"
   rtc=$(get rtc_after); want=$(( $(get rtc_after_rt | cut -d. -f1) - $(ny_zone "$(get rtc_after_rt)") * 60 ))
   d=$(( $(date -u -d "$rtc" +%s 2>/dev/null || echo 0) - want ))
   echo "vm-systemd: RTC kept in local time: at boot $(get rtc_boot) (read raw), after the change and the first sync $rtc; local time then $(date -u -d "@$want" '+%F %T') (off by $d s); kernel zone $(get after_tz); sync status $(get sync_status)"
@@ -354,17 +354,17 @@ explain_checks() {
   local loaded lines
   loaded=$(get status_timer_loaded)
   check "systemctl status corvel.timer shows the timer's own unit file (got '$loaded')" \
-    "$(ok grep -q '^Loaded: loaded (/lib/systemd/system/corvel.timer;' <<<"$loaded")"
+    "$(grep -q '^Loaded: loaded (/lib/systemd/system/corvel.timer;' <<<"$loaded"; echo $?)"
   blk end_JSERVICE | sed 's/^/vm-systemd:   journal: /'
   lines=$(blk end_JSERVICE | grep -F 'TZ=Europe/Berlin')
   check "exactly one corvel.service line names TZ=Europe/Berlin (got $(grep -c . <<<"$lines"))" \
-    "$(ok [ "$(grep -c . <<<"$lines")" = 1 ])"
+    "$([ "$(grep -c . <<<"$lines")" = 1 ]; echo $?)"
   check "that line says what to write instead: corvel-tz Europe/Berlin" \
-    "$(ok grep -qF 'corvel-tz Europe/Berlin prints its value' <<<"$lines")"
+    "$(grep -qF 'corvel-tz Europe/Berlin prints its value' <<<"$lines"; echo $?)"
   check "corvel did not run with it: no 'TZ is in error' line" \
     "$([ "$(blk end_JSERVICE | grep -cF 'corvel: TZ is in error')" = 0 ]; echo $?)"
-  check "the kernel zone is left as it was ($ZB; got $(get pinned_tz))" "$(ok [ "$(get pinned_tz)" = "$ZB" ])"
+  check "the kernel zone is left as it was ($ZB; got $(get pinned_tz))" "$([ "$(get pinned_tz)" = "$ZB" ]; echo $?)"
   check "corvel.service failed with status 2 (got $(svc_result pinned))" \
-    "$(ok [ "$(svc_result pinned)" = exit-code/2 ])"
+    "$([ "$(svc_result pinned)" = exit-code/2 ]; echo $?)"
   EXTRA=" loaded_own_file=$(grep -q '/lib/systemd/system/corvel.timer;' <<<"$loaded" && echo yes || echo no)"
 }

@@ -1,0 +1,25 @@
+# SPDX-License-Identifier: MIT
+# run.sh's checks on the guest's RESULT lines (sourced: get, check, ok).
+# New York: EDT is 240 minutes west, EST 300; Berlin's CET -60, CEST -120.
+# fw4's office-hours rule, 08:00 to 17:00 local, is 12:00-21:00 UTC while
+# EDT holds and 13:00-22:00 UTC under EST.
+# shellcheck shell=bash disable=SC2154
+check "procd is PID 1 (got $(get pid1))" "$([ "$(get pid1)" = procd ]; echo $?)"
+check "1. first boot: /etc/init.d/system set the zone once, 240 (got $(get zone_boot)); fw4 loaded the rule at 12:00-21:00 UTC (got $(get bounds_boot))" \
+  "$([ "$(get zone_boot)" = 240 ] && [ "$(get bounds_boot)" = 12:00-21:00 ]; echo $?)"
+check "1. opkg install: exit $(get install_rc), enabled ($(get enabled)), its instance running under procd ($(get running_installed)), the zone 240 ($(get zone_installed))" \
+  "$([ "$(get install_rc)/$(get enabled)/$(get running_installed)/$(get zone_installed)" = 0/1/1/240 ]; echo $?)"
+check "1. the autumn change: 300 within 2 s (got $(get zone_change)), its line in logread -e corvel ($(get logged_change)), the firewall reloaded and said so ($(get logged_reload))" \
+  "$([ "$(get zone_change)" = 300 ] && [ "$(get logged_change)" -ge 1 ] && [ "$(get logged_reload)" -ge 1 ]; echo $?)"
+check "3. with Corvel: the rule's bounds moved by the hour, 13:00-22:00 UTC (got $(get bounds_corvel)); at 16:30 local 3 of 3 pings matched ($(get match_corvel_1630)), at 07:30 none ($(get match_corvel_0730))" \
+  "$([ "$(get bounds_corvel)" = 13:00-22:00 ] && [ "$(get match_corvel_1630)/$(get match_corvel_0730)" = 3/0 ]; echo $?)"
+check "3. without Corvel (stopped: $(get running_stopped) running): the zone stays 240 (got $(get zone_without)), the bounds stay 12:00-21:00 UTC (before $(get bounds_before), after $(get bounds_without)); an hour off: at 16:30 local $(get match_without_1630) of 3 matched, at 07:30 $(get match_without_0730)" \
+  "$([ "$(get running_stopped)/$(get zone_without)" = 0/240 ] && [ "$(get bounds_before)/$(get bounds_without)" = 12:00-21:00/12:00-21:00 ] &&
+    [ "$(get match_without_1630)/$(get match_without_0730)" = 0/3 ]; echo $?)"
+check "started again: 300 at once (got $(get zone_restarted))" "$([ "$(get zone_restarted)" = 300 ]; echo $?)"
+check "2. UCI's zone set to Europe/Berlin, reload_config: -60 within 1 s (got $(get zone_uci)), the instance running ($(get running_uci))" \
+  "$([ "$(get zone_uci)/$(get running_uci)" = -60/1 ]; echo $?)"
+check "4. a step of the clock past Berlin's spring change: -120 within 1 s (got $(get zone_step)), its line in the log ($(get logged_step))" \
+  "$([ "$(get zone_step)" = -120 ] && [ "$(get logged_step)" -ge 1 ]; echo $?)"
+check "5. opkg remove: exit $(get remove_rc), no instance ($(get running_removed)) and no process ($(get processes_removed)), nothing left ($(get left_removed)) but the changed config ($(get config_kept))" \
+  "$([ "$(get remove_rc)/$(get running_removed)/$(get processes_removed)/$(get left_removed)/$(get config_kept)" = 0/0/0/none/1 ]; echo $?)"

@@ -1,0 +1,141 @@
+#!/bin/sh
+# The OpenWrt machine's scenarios, run once by procd (inittab's
+# respawnlate, after boot) on the console: RESULT KEY=VALUE lines for
+# run.sh's checks, LOG| lines for the report, then power off.
+# The clock starts at 05:58:30 UTC on 2026-11-01, before New York's autumn
+# change at 06:00:00 UTC (EDT, 240 minutes west, to EST, 300).
+# shellcheck shell=dash
+[ -e /tmp/scenarios.ran ] && exec sleep 100000
+: >/tmp/scenarios.ran
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin
+# BusyBox's shell runs its own applets before PATH: OpenWrt's logread
+# (ubox's, which reads logd) is named by its path.
+
+r() { echo "RESULT $1=$2"; }
+zone() { readtz | cut -d' ' -f1; }
+now() { date -u +%s; }
+# until EPOCH: sleeps until the clock reads EPOCH.
+until_epoch() { while [ "$(now)" -lt "$1" ]; do sleep 1; done; }
+running() { ubus call service list '{"name":"corvel"}' 2>/dev/null | grep -c '"running": true'; }
+# The office-hours rule's bounds in UTC, as nft holds them, and its count.
+bounds() {
+	TZ=UTC nft list chain inet fw4 output_lan 2>/dev/null |
+		sed -n '/office-hours/s/.*meta hour "\([0-9:]*\)"-"\([0-9:]*\)".*/\1-\2/p' | head -1
+}
+count() {
+	nft list chain inet fw4 output_lan 2>/dev/null |
+		sed -n '/office-hours/s/.*counter packets \([0-9]*\) .*/\1/p' | head -1
+}
+# matched UTC-TIME: the clock stepped there, three pings sent through
+# dummy0; how many the rule counted.
+matched() {
+	date -u -s "$1" >/dev/null
+	sleep 1
+	local before after
+	before=$(count)
+	ping -q -c 3 -i 0.2 -W 1 192.0.2.2 >/dev/null 2>&1
+	after=$(count)
+	echo $((after - before))
+}
+log_lines() { /sbin/logread -e "$1" 2>/dev/null | grep -c "$2"; }
+# await SECONDS COMMAND...: until the command succeeds, at most SECONDS.
+await() {
+	local limit=$1
+	shift
+	while ! "$@" && [ "$limit" -gt 0 ]; do
+		sleep 1
+		limit=$((limit - 1))
+	done
+}
+logged() { [ "$(log_lines corvel "$1")" -ge "${2:-1}" ]; }
+
+echo
+r pid1 "$(cat /proc/1/comm)"
+r clock_start "$(date -u +%T) uptime $(cut -d' ' -f1 /proc/uptime)"
+ip addr add 192.0.2.1/24 dev dummy0
+ip link set dummy0 up
+
+# 1. First boot: /etc/init.d/system set the zone once (hwclock --systz);
+# the package installed with opkg, enabled and started by its postinst.
+r zone_boot "$(zone)"
+r bounds_boot "$(bounds)"
+opkg install /var-pkg/corvel_*.ipk >/tmp/opkg.out 2>&1
+r install_rc $?
+sed 's/^/LOG|opkg: /' /tmp/opkg.out
+sleep 2
+r running_installed "$(running)"
+r enabled "$([ -L /etc/rc.d/S11corvel ] && echo 1 || echo 0)"
+r zone_installed "$(zone)"
+change=$(date -u -d '2026-11-01 06:00:00' +%s)
+until_epoch $((change + 2))
+r zone_change "$(zone)"
+r logged_change "$(log_lines corvel 'changed from -0400 to -0500')"
+# fw4 takes a few seconds to load a ruleset under emulation.
+await 60 logged 'firewall was reloaded'
+r logged_reload "$(log_lines corvel 'firewall was reloaded')"
+r bounds_corvel "$(bounds)"
+# 3. openwrt#9470: after the change, 16:30 local (21:30 UTC) is inside
+# the window and 07:30 (12:30 UTC) outside it.
+r match_corvel_1630 "$(matched '2026-11-01 21:30:00')"
+r match_corvel_0730 "$(matched '2026-11-01 12:30:00')"
+
+# The same change with Corvel stopped: back before it, the zone and the
+# ruleset as at boot, then across it.
+/etc/init.d/corvel stop
+sleep 1
+r running_stopped "$(running)"
+date -u -s '2026-11-01 05:59:50' >/dev/null
+hwclock -u --systz
+/etc/init.d/firewall reload >/dev/null 2>&1
+r bounds_before "$(bounds)"
+until_epoch $((change + 2))
+r zone_without "$(zone)"
+r bounds_without "$(bounds)"
+r match_without_1630 "$(matched '2026-11-01 21:30:00')"
+r match_without_0730 "$(matched '2026-11-01 12:30:00')"
+/etc/init.d/corvel start
+sleep 2
+r zone_restarted "$(zone)"
+
+# 2. A change of zone in UCI, as LuCI makes it.
+uci set system.@system[0].zonename='Europe/Berlin'
+uci set system.@system[0].timezone='CET-1CEST,M3.5.0,M10.5.0/3'
+uci commit system
+reload_config
+# procd runs the reload triggers a second later: /etc/init.d/system links
+# /tmp/localtime to the new zone, and Corvel follows it.
+berlin() { [ "$(readlink /tmp/localtime)" = /usr/share/zoneinfo/Europe/Berlin ]; }
+await 30 berlin
+sleep 1
+r zone_uci "$(zone)"
+r running_uci "$(running)"
+
+# 4. A step of the clock across Berlin's spring change (01:00 UTC).
+date -u -s '2027-03-28 01:00:30' >/dev/null
+sleep 1
+r zone_step "$(zone)"
+r logged_step "$(log_lines corvel 'changed from +0100 to +0200')"
+
+# 5. Removal, with the admin's change to the config kept.
+uci set corvel.main.reload_firewall='always'
+uci commit corvel
+opkg remove corvel >/tmp/opkg.out 2>&1
+r remove_rc $?
+sed 's/^/LOG|opkg: /' /tmp/opkg.out
+sleep 1
+r running_removed "$(running)"
+r processes_removed "$(pidof corvel-tz | wc -w)"
+left=$(ls /usr/bin/corvel-tz /usr/bin/corvel-sim /usr/sbin/corvel /etc/init.d/corvel \
+	/etc/hotplug.d/corvel/20-firewall /etc/rc.d/S11corvel 2>/dev/null | tr '\n' ' ')
+r left_removed "${left:-none}"
+r config_kept "$(grep -c "reload_firewall 'always'" /etc/config/corvel)"
+
+/sbin/logread -e corvel | sed 's/^/LOG|/'
+
+# An outside scenario, with the functions above.
+if [ -f /etc/scenarios-extra.sh ]; then
+	. /etc/scenarios-extra.sh 2>&1 | sed 's/^/EXTRA|/'
+fi
+r done 1
+sync
+poweroff -f
