@@ -86,6 +86,12 @@ void AppendCivilTime(Text& out, const CivilTime& t, TimeDigits digits) {
   }
 }
 
+const char* MonthAbbreviation(std::uint32_t month) {
+  constexpr const char* kNames[13] = {"month?", "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                      "Jul",    "Aug", "Sep", "Oct", "Nov", "Dec"};
+  return kNames[month >= 1 && month <= 12 ? month : 0];
+}
+
 CivilTime CivilTimeFromSeconds(std::int64_t seconds) {
   const DaySplit split = SplitSeconds(seconds);
   const CivilDate date = CivilFromDays(split.days);

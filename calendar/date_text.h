@@ -20,10 +20,10 @@ struct CivilTime {
 
 // What a text may hold after the date.
 struct DateTimeSyntax {
-  bool timeRequired = true;     // else YYYY-MM-DD alone is midnight
-  bool letterT = false;         // 'T' as well as ' ' between date and time
-  bool hundredths = false;      // :SS.hh
-  bool zulu = false;            // a final 'Z' (the time is UTC anyway)
+  bool timeRequired = true;  // else YYYY-MM-DD alone is midnight
+  bool letterT = false;      // 'T' as well as ' ' between date and time
+  bool hundredths = false;   // :SS.hh
+  bool zulu = false;         // a final 'Z' (the time is UTC anyway)
 };
 
 // The whole text, a valid date and time of day; false for anything else.
@@ -32,6 +32,9 @@ bool ParseCivilTime(const char* text, const DateTimeSyntax& syntax, CivilTime& o
 enum class TimeDigits { Minutes, Seconds, Hundredths };
 // "YYYY-MM-DD HH:MM", with ":SS" and ".hh" as digits asks.
 void AppendCivilTime(Text& out, const CivilTime& t, TimeDigits digits);
+
+// "Jan" to "Dec" for months 1 to 12, "month?" for any other.
+const char* MonthAbbreviation(std::uint32_t month);
 
 // A count of seconds since 1970-01-01 as a date and time, and back.
 CivilTime CivilTimeFromSeconds(std::int64_t seconds);

@@ -7,9 +7,11 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "calendar/date_text.h"
 #include "host/files.h"
 
 #ifndef CORVEL_VERSION
@@ -60,13 +62,38 @@ Channel ChosenChannel() {
   return channel;
 }
 
-// "<priority>program[pid]: text", a log record as the kernel log and
-// syslogd read it: facility daemon, the line's level.
-void AppendLogRecord(Text& line, Level level, const char* text) {
+// RFC 3164's "Mmm dd hh:mm:ss " in the kernel's local time, as the C
+// library's syslog() puts it after the priority. OpenWrt's logd takes the
+// 16 characters there for this stamp whenever the 16th is a space, which
+// in "corvel-tz[123]: " it is: without a stamp the program's name was cut.
+void AppendSyslogStamp(Text& line) {
+  struct timeval now {};
+  struct timezone zone {};
+  (void)gettimeofday(&now, &zone);  // fails only on a bad address
+  const CivilTime local = CivilTimeFromSeconds(now.tv_sec - std::int64_t{zone.tz_minuteswest} * 60);
+  Append(line, MonthAbbreviation(local.month));
+  Append(line, local.day < 10 ? "  " : " ");
+  AppendUnsigned(line, local.day);
+  Append(line, ' ');
+  AppendPadded(line, local.hour, 2);
+  Append(line, ':');
+  AppendPadded(line, local.minute, 2);
+  Append(line, ':');
+  AppendPadded(line, local.second, 2);
+  Append(line, ' ');
+}
+
+// "<priority>program[pid]: text", a log record as the kernel log reads
+// it, and with the time after the priority as syslogd reads it: facility
+// daemon, the line's level.
+void AppendLogRecord(Text& line, Level level, const char* text, bool stamped) {
   constexpr int kFacilityDaemon = 3 * 8;
   Append(line, '<');
   AppendSigned(line, kFacilityDaemon + static_cast<int>(level));
   Append(line, '>');
+  if (stamped) {
+    AppendSyslogStamp(line);
+  }
   Append(line, programName);
   Append(line, '[');
   AppendSigned(line, getpid());
@@ -78,7 +105,7 @@ void AppendLogRecord(Text& line, Level level, const char* text) {
 int WriteKernelLog(Level level, const char* text) {
   char buffer[1024];
   Text line = MakeText(buffer);
-  AppendLogRecord(line, level, text);
+  AppendLogRecord(line, level, text, false);
   // A record cut short still ends its line.
   if (line.overflow) {
     Rewind(line, sizeof buffer - 2);
@@ -94,12 +121,12 @@ int WriteKernelLog(Level level, const char* text) {
   return error;
 }
 
-// The record as one datagram to /dev/log, which syslogd stamps with the
-// time and host. 0, or an errno value.
+// The record as one datagram to /dev/log, which syslogd files with the
+// host. 0, or an errno value.
 int WriteSystemLog(Level level, const char* text) {
   char buffer[1024];
   Text line = MakeText(buffer);
-  AppendLogRecord(line, level, text);
+  AppendLogRecord(line, level, text, true);
   const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     return errno;

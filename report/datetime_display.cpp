@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "report/datetime_display.h"
 
+#include "calendar/date_text.h"
+
 namespace {
 
 constexpr const char* kWeekdayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                           "Thursday", "Friday", "Saturday"};
-constexpr const char* kMonthNames[13] = {"month?", "Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul",    "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::size_t kLongestName = 10;
 
 }  // namespace
@@ -23,7 +23,7 @@ void WriteDateTime(Console& out, CalendarTime t) {
   WriteChar(out, ' ');
   WriteCardinal(out, d.day);
   WriteChar(out, ' ');
-  WriteString(out, kMonthNames[d.month >= 1 && d.month <= 12 ? d.month : 0], kLongestName);
+  WriteString(out, MonthAbbreviation(d.month), kLongestName);
   WriteChar(out, ' ');
   WriteCardinal(out, d.year);
 }

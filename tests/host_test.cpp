@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -129,6 +132,53 @@ TEST(Diagnostics, OneFormForEveryFailureLine) {
   }
   EXPECT_STREQ(ProgramName(), "corvel-tz");
   EXPECT_STRNE(ProgramVersion(), "");
+}
+
+// A system-log record as the C library's syslog() sends it: priority,
+// the local time (the clock less the kernel zone), then the program. A
+// daemon that reads the 16 characters after the priority as the stamp
+// (OpenWrt's logd does, when the 16th is a space) keeps the name.
+TEST(Diagnostics, SystemLogRecordCarriesItsStamp) {
+  SetProgramName("corvel-tz");
+  static std::string socketPath;
+  socketPath = (std::filesystem::temp_directory_path() / ("corvel-log-" + std::to_string(getpid())))
+                   .string();
+  unlink(socketPath.c_str());
+  const int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // The stamp expected, from the same clock and zone, either side of Say.
+  const auto stamp = [] {
+    timeval now{};
+    struct timezone zone {};
+    gettimeofday(&now, &zone);
+    const time_t local = now.tv_sec - zone.tz_minuteswest * 60;
+    tm parts{};
+    gmtime_r(&local, &parts);
+    char text[32];
+    strftime(text, sizeof text, "%b %e %H:%M:%S ", &parts);
+    return std::string(text);
+  };
+  const std::string before = stamp();
+  UseSystemLog(socketPath.c_str());
+  Say(Level::Notice, nullptr, "the kernel time zone changed from -0400 to -0500 (/etc/TZ)");
+  const std::string after = stamp();
+  char record[1024] = {};
+  const ssize_t size = recv(fd, record, sizeof record - 1, MSG_DONTWAIT);
+  close(fd);
+  unlink(socketPath.c_str());
+  ASSERT_GT(size, 0);
+  const std::string line(record, static_cast<std::size_t>(size));
+  const std::string tail = "corvel-tz[" + std::to_string(getpid()) +
+                           "]: the kernel time zone changed from -0400 to -0500 (/etc/TZ)";
+  EXPECT_TRUE(line == "<29>" + before + tail || line == "<29>" + after + tail) << line;
+  ASSERT_GT(line.size(), 4U + 16U);
+  EXPECT_EQ(line[4 + 15], ' ') << line;
+  EXPECT_EQ(line.substr(4 + 16, 10), "corvel-tz[") << line;
 }
 
 // Paths that tests set in the environment: absolute and printable, or
