@@ -73,6 +73,10 @@ void AppendCivilTime(Text& out, const CivilTime& t, TimeDigits digits) {
   Append(out, '-');
   AppendPadded(out, t.day, 2);
   Append(out, ' ');
+  AppendTimeOfDay(out, t, digits);
+}
+
+void AppendTimeOfDay(Text& out, const CivilTime& t, TimeDigits digits) {
   AppendPadded(out, t.hour, 2);
   Append(out, ':');
   AppendPadded(out, t.minute, 2);

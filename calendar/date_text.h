@@ -32,6 +32,8 @@ bool ParseCivilTime(const char* text, const DateTimeSyntax& syntax, CivilTime& o
 enum class TimeDigits { Minutes, Seconds, Hundredths };
 // "YYYY-MM-DD HH:MM", with ":SS" and ".hh" as digits asks.
 void AppendCivilTime(Text& out, const CivilTime& t, TimeDigits digits);
+// "HH:MM", with ":SS" and ".hh" as digits asks.
+void AppendTimeOfDay(Text& out, const CivilTime& t, TimeDigits digits);
 
 // "Jan" to "Dec" for months 1 to 12, "month?" for any other.
 const char* MonthAbbreviation(std::uint32_t month);

@@ -75,11 +75,7 @@ void AppendSyslogStamp(Text& line) {
   Append(line, local.day < 10 ? "  " : " ");
   AppendUnsigned(line, local.day);
   Append(line, ' ');
-  AppendPadded(line, local.hour, 2);
-  Append(line, ':');
-  AppendPadded(line, local.minute, 2);
-  Append(line, ':');
-  AppendPadded(line, local.second, 2);
+  AppendTimeOfDay(line, local, TimeDigits::Seconds);
   Append(line, ' ');
 }
 
