@@ -156,12 +156,12 @@ TEST(Diagnostics, SystemLogRecordCarriesItsStamp) {
     timeval now{};
     struct timezone zone {};
     gettimeofday(&now, &zone);
-    const time_t local = now.tv_sec - zone.tz_minuteswest * 60;
+    const time_t local = now.tv_sec - static_cast<time_t>(zone.tz_minuteswest) * 60;
     tm parts{};
     gmtime_r(&local, &parts);
     char text[32];
-    strftime(text, sizeof text, "%b %e %H:%M:%S ", &parts);
-    return std::string(text);
+    const std::size_t size = strftime(text, sizeof text, "%b %e %H:%M:%S ", &parts);
+    return std::string(text, size);
   };
   const std::string before = stamp();
   UseSystemLog(socketPath.c_str());
