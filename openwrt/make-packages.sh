@@ -6,7 +6,9 @@
 # made by apk mkpkg as OpenWrt's include/package-pack.mk calls it. A static
 # program needs no library: one package serves every device of its
 # architecture. The maintainer scripts call OpenWrt's default_postinst and
-# default_prerm, which enable and start the service on a live system only.
+# default_prerm: on a live system they enable and start the service (and
+# stop and disable it); in an offline root, an image being built, they
+# enable it (and disable it) and start nothing.
 #   make-packages.sh STATIC-DIR ARCH OUT-DIR IPKG-BUILD APK [RELEASE]
 # The maintainer scripts are written here and expand on the router.
 # shellcheck disable=SC2016
