@@ -14,6 +14,15 @@ struct Text {
   bool overflow = false;
 };
 
+// The buffers that texts are built in.
+// A path as the kernel takes one (PATH_MAX), its NUL included.
+inline constexpr std::size_t kPathSize = 4096;
+// A path joined from a root or directory, a path and a name or suffix.
+inline constexpr std::size_t kJoinedPathSize = kPathSize + 104;
+// One message: a subject, what went wrong and why, before the failure line
+// cuts it.
+inline constexpr std::size_t kMessageSize = 600;
+
 template <std::size_t N>
 Text MakeText(char (&buffer)[N]) {
   buffer[0] = '\0';

@@ -65,10 +65,10 @@ bool IsLater(const CalendarTime& a, const CalendarTime& b) {
 
 void AddMinutes(CalendarTime& t, std::int32_t minutes) {
   std::int64_t minute = std::int64_t{t.minuteOfDay} + minutes;
-  std::int64_t days = minute / 1440;
-  minute %= 1440;
+  std::int64_t days = minute / kMinutesPerDay;
+  minute %= kMinutesPerDay;
   if (minute < 0) {
-    minute += 1440;
+    minute += kMinutesPerDay;
     --days;
   }
   std::int64_t year = t.year;

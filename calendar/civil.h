@@ -7,6 +7,12 @@
 
 #include <cstdint>
 
+// The units of a day, which every reckoning of seconds shares.
+inline constexpr std::int64_t kSecondsPerMinute = 60;
+inline constexpr std::int64_t kSecondsPerHour = 3600;
+inline constexpr std::int64_t kSecondsPerDay = 86400;
+inline constexpr std::int64_t kMinutesPerDay = 1440;
+
 // The Gregorian rule: every fourth year, but not a century unless it is a
 // fourth century.
 constexpr bool IsLeapYear(std::int64_t year) {
@@ -49,9 +55,9 @@ struct DaySplit {
   std::int64_t secondOfDay;
 };
 constexpr DaySplit SplitSeconds(std::int64_t seconds) {
-  const std::int64_t days = seconds / 86400;
-  const std::int64_t rest = seconds % 86400;
-  return rest < 0 ? DaySplit{days - 1, rest + 86400} : DaySplit{days, rest};
+  const std::int64_t days = seconds / kSecondsPerDay;
+  const std::int64_t rest = seconds % kSecondsPerDay;
+  return rest < 0 ? DaySplit{days - 1, rest + kSecondsPerDay} : DaySplit{days, rest};
 }
 
 // 0 = Sunday; 1970-01-01 was a Thursday.

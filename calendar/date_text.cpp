@@ -103,13 +103,13 @@ CivilTime CivilTimeFromSeconds(std::int64_t seconds) {
   t.year = date.year;
   t.month = date.month;
   t.day = date.day;
-  t.hour = static_cast<std::uint32_t>(split.secondOfDay / 3600);
+  t.hour = static_cast<std::uint32_t>(split.secondOfDay / kSecondsPerHour);
   t.minute = static_cast<std::uint32_t>(split.secondOfDay / 60 % 60);
   t.second = static_cast<std::uint32_t>(split.secondOfDay % 60);
   return t;
 }
 
 std::int64_t SecondsFromCivilTime(const CivilTime& t) {
-  return DaysFromCivil(CivilDate{t.year, t.month, t.day}) * 86400 + std::int64_t{t.hour} * 3600 +
-         std::int64_t{t.minute} * 60 + t.second;
+  return DaysFromCivil(CivilDate{t.year, t.month, t.day}) * kSecondsPerDay +
+         std::int64_t{t.hour} * kSecondsPerHour + std::int64_t{t.minute} * 60 + t.second;
 }

@@ -31,7 +31,7 @@ CalendarTime UtcMoment(std::int64_t seconds) {
 std::int64_t UtcSeconds(const CalendarTime& t) {
   const std::int64_t days =
       DaysFromCivil(CivilDate{static_cast<std::int64_t>(t.year), 1, 1}) + t.dayOfYear;
-  return days * 86400 + std::int64_t{t.minuteOfDay} * 60;
+  return days * kSecondsPerDay + std::int64_t{t.minuteOfDay} * 60;
 }
 
 std::int32_t ZoneAtInstant(const ZoneSpec& spec, std::int64_t utcSeconds) {

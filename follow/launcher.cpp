@@ -28,7 +28,7 @@ constexpr int kProgramLimitSeconds = 30;
 
 // One line: the file or zone, why it has no value, and that nothing was set.
 int NotSet(const char* subject, const char* reason) {
-  char buffer[600];
+  char buffer[kMessageSize];
   Text what = MakeText(buffer);
   Append(what, reason);
   Append(what, "; the time zone was not set");
@@ -38,7 +38,7 @@ int NotSet(const char* subject, const char* reason) {
 // The pinned value's trouble, said with what to do about it; consequence is
 // nullptr when the program has said that much itself.
 void SayPinnedTrouble(const char* pinned, const char* consequence) {
-  char buffer[600];
+  char buffer[kMessageSize];
   Text line = MakeText(buffer);
   const char* missingFrom = ZoneMissingFrom(ZoneNameOf(pinned));
   AppendValueProblem(line, pinned, missingFrom);
@@ -52,7 +52,7 @@ void SayPinnedTrouble(const char* pinned, const char* consequence) {
 }
 
 void SayChange(std::int32_t before, std::int32_t after, const LaunchRequest& request) {
-  char buffer[600];
+  char buffer[kMessageSize];
   Text line = MakeText(buffer);
   Append(line, "the kernel time zone changed from ");
   AppendOffset(line, before);
@@ -72,7 +72,7 @@ bool RecordedThisBoot(const LaunchRequest& request) {
   if (request.runtimeDirectory == nullptr) {
     return false;
   }
-  char buffer[4200];
+  char buffer[kJoinedPathSize];
   Text path = MakeText(buffer);
   Append(path, request.runtimeDirectory);
   Append(path, '/');
@@ -131,7 +131,7 @@ void RunHooks(const LaunchRequest& request, std::int32_t before, std::int32_t af
   if (SystemdRuns(request.hooksRoot)) {
     return;
   }
-  char pathBuffer[4200];
+  char pathBuffer[kJoinedPathSize];
   Text path = MakeText(pathBuffer);
   char oldBuffer[40];
   Text oldZone = MakeText(oldBuffer);
@@ -151,7 +151,7 @@ void RunHooks(const LaunchRequest& request, std::int32_t before, std::int32_t af
       SayHookTrouble(path.data, error, status);
     }
   }
-  char directoryBuffer[4200];
+  char directoryBuffer[kJoinedPathSize];
   Text directory = MakeText(directoryBuffer);
   if (!RootedPath(directory, request.hooksRoot, kHookDirectory)) {
     return;
@@ -224,7 +224,7 @@ int FollowValue(const ZoneSource& source, std::int64_t now, Text& value) {
     return NotSet(source.path, reason.data);
   }
   if (source.readError != 0) {
-    char buffer[600];
+    char buffer[kMessageSize];
     Text reason = MakeText(buffer);
     AppendReadFailure(reason, source.path, source.readError);
     return NotSet(source.path, reason.data);
@@ -269,7 +269,7 @@ const char* RuntimeDirectory() {
 }
 
 bool SystemdRuns(const char* hooksRoot) {
-  char buffer[4200];
+  char buffer[kJoinedPathSize];
   Text path = MakeText(buffer);
   Append(path, hooksRoot);
   Append(path, kSystemdRuntime);

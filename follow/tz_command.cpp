@@ -13,6 +13,7 @@
 #include "follow/zone_source.h"
 #include "host/diagnostics.h"
 #include "host/files.h"
+#include "host/io.h"
 #include "host/kernel_zone.h"
 #include "tz/advice.h"
 #include "tz/convert.h"
@@ -51,7 +52,7 @@ void SayPosixRefusalHint(const char* file, const char* posix) {
 
 // After a refusal: what to do instead, for this zone.
 void SayRefusalHint(const char* argument) {
-  char buffer[600];
+  char buffer[kMessageSize];
   Text line = MakeText(buffer);
   Append(line,
          "corvel can follow this zone instead (no TZ in /etc/default/corvel), "
@@ -98,7 +99,7 @@ int PrintValue(const TzRequest& request, const ZoneSource& source) {
   if (source.utc) {
     AppendFixedZone(value, "UTC", 0);
   } else if (source.readError != 0) {
-    char buffer[600];
+    char buffer[kMessageSize];
     Text why = MakeText(buffer);
     AppendReadFailure(why, source.path, source.readError);
     return FailWith(kExitBadInput, source.path, why.data);
@@ -169,7 +170,7 @@ bool ParseWhen(const char* text, std::int64_t& seconds) {
     year = year * 10 + (*p - '0');
   }
   if (digits == 4 && *p == '\0') {
-    seconds = DaysFromCivil(CivilDate{year, 7, 1}) * 86400;
+    seconds = DaysFromCivil(CivilDate{year, 7, 1}) * kSecondsPerDay;
     return true;
   }
   p = text;
@@ -280,10 +281,10 @@ int RunTzRequest(const TzRequest& request) {
     watch.launch = LaunchFor(request);
     return Watch(watch);
   }
-  // The largest zone files are a few kilobytes.
-  static unsigned char data[1 << 20];
+  const ZoneBuffer buffer = SharedZoneBuffer();
   ZoneSource source;
-  if (const int status = OpenZoneSource(request.argument, request.posix, data, sizeof data, source);
+  if (const int status =
+          OpenZoneSource(request.argument, request.posix, buffer.data, buffer.capacity, source);
       status != 0) {
     return status;
   }

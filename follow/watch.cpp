@@ -32,7 +32,7 @@ int OpenRoundSource(const WatchRequest& request, unsigned char* data, std::size_
     // anything else that cannot be read is said, and the system's zone
     // file serves meanwhile.
     if (source.readError != ENOENT) {
-      char buffer[600];
+      char buffer[kMessageSize];
       Text why = MakeText(buffer);
       AppendReadFailure(why, router, source.readError);
       Append(why, "; following the system zone file");
@@ -54,12 +54,11 @@ int Round(const WatchRequest& request, EventSources& sources, const std::int32_t
   if (const int error = WatchPaths(sources, paths, 2); error != 0) {
     Fail(paths[0], "cannot be watched", ErrorText(error));
   }
-  // The largest zone files are a few kilobytes.
-  static unsigned char data[1 << 20];
+  const ZoneBuffer buffer = SharedZoneBuffer();
   ZoneSource source;
   hasPending = false;
   std::int64_t next = NowUtcSeconds() + kWatchHorizon;
-  if (OpenRoundSource(request, data, sizeof data, source) == 0) {
+  if (OpenRoundSource(request, buffer.data, buffer.capacity, source) == 0) {
     LaunchRequest launch = request.launch;
     launch.source = &source;
     launch.setFirst = true;
@@ -77,7 +76,7 @@ int Round(const WatchRequest& request, EventSources& sources, const std::int32_t
 
 int Watch(const WatchRequest& request) {
   // Tests root the log's socket with the hooks.
-  static char socketPath[4200];
+  static char socketPath[kJoinedPathSize];
   Text path = MakeText(socketPath);
   Append(path, request.launch.hooksRoot);
   Append(path, "/dev/log");

@@ -7,6 +7,7 @@
 // once. SIGTERM or SIGINT ends it with status 0; SIGHUP looks again.
 #pragma once
 
+#include "calendar/civil.h"
 #include "follow/launcher.h"
 
 struct WatchRequest {
@@ -23,4 +24,4 @@ int Watch(const WatchRequest& request);
 
 // The longest sleep: a zone with no change ahead is looked at again after
 // this many seconds.
-inline constexpr long long kWatchHorizon = 400LL * 86400;
+inline constexpr long long kWatchHorizon = 400 * kSecondsPerDay;

@@ -55,6 +55,11 @@ int ResolveZonePath(const char* argument, ZoneSource& source) {
   return 0;
 }
 
+ZoneBuffer SharedZoneBuffer() {
+  static unsigned char buffer[kZoneFileCapacity];
+  return ZoneBuffer{buffer, sizeof buffer};
+}
+
 int OpenZoneSource(const char* argument, const char* posix, unsigned char* buffer,
                    std::size_t capacity, ZoneSource& source) {
   if (posix != nullptr) {
@@ -74,7 +79,7 @@ int OpenZoneSource(const char* argument, const char* posix, unsigned char* buffe
   if (source.readError != 0) {
     // The system's zone file missing, not a link to nothing: UTC, as the C
     // library and systemd read it.
-    char target[4096];
+    char target[kPathSize];
     source.utc = argument == nullptr && source.readError == ENOENT &&
                  ReadLinkTarget(source.path, target, sizeof target) != 0;
   } else if (IsBlankFile(buffer, size)) {
@@ -93,7 +98,7 @@ int OpenZoneSource(const char* argument, const char* posix, unsigned char* buffe
 }
 
 void AppendReadFailure(Text& reason, const char* path, int error) {
-  char target[4096];
+  char target[kPathSize];
   if (error == ENOENT && ReadLinkTarget(path, target, sizeof target) == 0) {
     Append(reason, "a link to ");
     Append(reason, target, 300);
@@ -109,37 +114,43 @@ void AppendReadFailure(Text& reason, const char* path, int error) {
   Append(reason, ErrorText(error));
 }
 
+namespace {
+
+struct ZoneNameWalk {
+  Text name;
+  const char* inside = nullptr;  // the part of a target past "zoneinfo/"
+  char last[kPathSize] = {};     // the last hop's path
+};
+
+bool LookForZoneDirectory(void* context, const char* path, const char* target) {
+  auto& walk = *static_cast<ZoneNameWalk*>(context);
+  constexpr char kZoneDirectory[] = "zoneinfo/";
+  if (const char* at = target != nullptr ? std::strstr(target, kZoneDirectory) : nullptr;
+      at != nullptr) {
+    Append(walk.name, at + sizeof kZoneDirectory - 1);
+    walk.inside = at;
+    return false;
+  }
+  Text last = MakeText(walk.last);
+  Append(last, path);
+  return true;
+}
+
+}  // namespace
+
 void FollowedZoneName(const char* argument, const char* localtime, char* buffer,
                       std::size_t capacity) {
-  Text name{buffer, capacity, 0, false};
   buffer[0] = '\0';
+  ZoneNameWalk walk{Text{buffer, capacity, 0, false}};
   if (argument != nullptr) {
-    Append(name, argument);
+    Append(walk.name, argument);
     return;
   }
   // Link after link (OpenWrt: /etc/localtime -> /tmp/localtime -> the zone
-  // directory), until one leads inside a zoneinfo directory.
-  char link[4096];
-  Text at = MakeText(link);
-  Append(at, localtime);
-  char target[4096];
-  for (int hop = 0; hop < 8 && ReadLinkTarget(at.data, target, sizeof target) == 0; ++hop) {
-    if (const char* inside = std::strstr(target, "zoneinfo/"); inside != nullptr) {
-      Append(name, inside + 9);
-      return;
-    }
-    // A relative target is read from the link's own directory.
-    if (target[0] != '/') {
-      const char* slash = std::strrchr(at.data, '/');
-      Rewind(at, slash == nullptr ? 0 : static_cast<std::size_t>(slash - at.data + 1));
-    } else {
-      Rewind(at, 0);
-    }
-    Append(at, target);
-    if (at.overflow) {
-      break;
-    }
+  // directory), until one leads inside a zoneinfo directory; else the last
+  // link's target, or the path.
+  FollowLinks(localtime, LookForZoneDirectory, &walk);
+  if (walk.inside == nullptr) {
+    Append(walk.name, walk.last);
   }
-  // No zone directory on the way: the last link's target, or the path.
-  Append(name, at.data);
 }

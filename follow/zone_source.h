@@ -12,7 +12,7 @@
 #include "tz/changes.h"
 
 struct ZoneSource {
-  char pathBuffer[4096] = {};
+  char pathBuffer[kPathSize] = {};
   const char* path = nullptr;     // the file read, or "--posix"
   const char* subject = nullptr;  // for messages: the argument, or the path
   // The zone's name for journal lines: the argument, or where the system's
@@ -34,6 +34,17 @@ struct ZoneSource {
 // absolute or relative paths as they are, names under $TZDIR or
 // /usr/share/zoneinfo. 0, or kExitBadInput with the failure said.
 int ResolveZonePath(const char* argument, ZoneSource& source);
+
+// The bytes of one zone file. The largest real ones are a few kilobytes;
+// a file past this is refused as too big.
+inline constexpr std::size_t kZoneFileCapacity = std::size_t{1} << 20;
+// The one buffer a process reads its zone files into, each mode one file
+// at a time, so that a program holds no more than one such buffer.
+struct ZoneBuffer {
+  unsigned char* data;
+  std::size_t capacity;
+};
+ZoneBuffer SharedZoneBuffer();
 
 // Resolves and reads the zone of an argument or a POSIX value (at most one
 // of them), into the caller's buffer. 0, or kExitBadInput with the failure

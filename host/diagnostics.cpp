@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "calendar/date_text.h"
-#include "host/files.h"
+#include "host/io.h"
 
 #ifndef CORVEL_VERSION
 #error "the build defines CORVEL_VERSION from project(VERSION)"
@@ -242,9 +242,4 @@ int PrintVersion() {
   Append(line, CORVEL_VERSION);
   Append(line, '\n');
   return PrintText(line.data, line.size, kExitOutputFailed);
-}
-
-const char* ErrorText(int error) {
-  const char* kind = FileKindText(error);
-  return kind != nullptr ? kind : strerror(error);
 }

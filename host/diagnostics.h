@@ -14,6 +14,7 @@
 #include <cstddef>
 
 #include "base/text.h"
+#include "host/error.h"
 
 // Exit statuses. corvel: the zone is right, could not be set, TZ in error.
 inline constexpr int kExitOk = 0;
@@ -76,6 +77,3 @@ int PrintVersion();
 // Text as it is on standard output: kExitOk, or the write failure said and
 // failed returned.
 int PrintText(const char* text, std::size_t count, int failed);
-
-// The system's text for an errno value.
-const char* ErrorText(int error);

@@ -14,11 +14,12 @@
 #include <initializer_list>
 
 #include "base/text.h"
-#include "host/process.h"
+#include "host/files.h"
 
 namespace {
 
-constexpr int kMaxLinks = 8;
+// What one read of the inotify descriptor takes: many events at once.
+constexpr std::size_t kEventChunk = 4096;
 // A write in place ends with its close; a replacement is a rename or a new
 // link; a removal is a delete or a rename away. A change of mode or owner
 // (IN_ATTRIB) is not a change of zone.
@@ -69,7 +70,7 @@ bool IsWatched(const WatchedNames& w, int wd, const char* name) {
 
 // Reads every pending event: true when one names a watched entry.
 bool DrainFileEvents(const EventSources& sources, int& error) {
-  alignas(struct inotify_event) char buffer[4096];
+  alignas(struct inotify_event) char buffer[kEventChunk];
   bool relevant = false;
   for (;;) {
     const ssize_t n = read(sources.files, buffer, sizeof buffer);
@@ -95,37 +96,34 @@ bool DrainFileEvents(const EventSources& sources, int& error) {
 
 }  // namespace
 
-void VisitPathChain(const char* path, HopVisitor visit, void* context) {
-  char at[4096];
-  Text current = MakeText(at);
-  Append(current, path);
-  for (int hop = 0; hop <= kMaxLinks && !current.overflow; ++hop) {
-    const char* slash = strrchr(current.data, '/');
-    char directory[4096];
-    Text dir = MakeText(directory);
-    if (slash == nullptr) {
-      Append(dir, ".");
-    } else if (slash == current.data) {
-      Append(dir, "/");
-    } else {
-      Append(dir, current.data, static_cast<std::size_t>(slash - current.data));
-    }
-    const char* name = slash == nullptr ? current.data : slash + 1;
-    if (!dir.overflow) {
-      visit(context, dir.data, name);
-    }
-    char target[4096];
-    if (ReadLinkTarget(current.data, target, sizeof target) != 0) {
-      return;
-    }
-    // A relative target is read from the link's own directory.
-    if (target[0] != '/') {
-      Rewind(current, slash == nullptr ? 0 : static_cast<std::size_t>(slash - current.data + 1));
-    } else {
-      Rewind(current, 0);
-    }
-    Append(current, target);
+namespace {
+
+struct HopWalk {
+  HopVisitor visit;
+  void* context;
+};
+
+bool VisitHop(void* context, const char* path, const char* /*target*/) {
+  const auto& walk = *static_cast<const HopWalk*>(context);
+  const char* slash = strrchr(path, '/');
+  char directory[kPathSize];
+  Text dir = MakeText(directory);
+  if (slash == nullptr) {
+    Append(dir, ".");
+  } else if (slash == path) {
+    Append(dir, "/");
+  } else {
+    Append(dir, path, static_cast<std::size_t>(slash - path));
   }
+  walk.visit(walk.context, dir.data, slash == nullptr ? path : slash + 1);
+  return true;
+}
+
+}  // namespace
+
+void VisitPathChain(const char* path, HopVisitor visit, void* context) {
+  HopWalk walk{visit, context};
+  FollowLinks(path, VisitHop, &walk);
 }
 
 int OpenEventSources(EventSources& sources) {
@@ -186,9 +184,8 @@ int WatchPaths(EventSources& sources, const char* const* paths, std::size_t coun
 
 Wake WaitForWake(EventSources& sources, int& error) {
   for (;;) {
-    struct pollfd fds[3] = {{sources.signals, POLLIN, 0},
-                            {sources.timer, POLLIN, 0},
-                            {sources.files, POLLIN, 0}};
+    struct pollfd fds[3] = {
+        {sources.signals, POLLIN, 0}, {sources.timer, POLLIN, 0}, {sources.files, POLLIN, 0}};
     if (poll(fds, 3, -1) < 0) {
       if (errno == EINTR) {
         continue;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "host/files.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>  // rename
@@ -12,8 +13,13 @@
 
 #include "base/text.h"
 #include "host/diagnostics.h"
+#include "host/error.h"
+#include "host/io.h"
 
 namespace {
+
+// What one read of a directory takes of its records.
+constexpr std::size_t kDirectoryChunk = 4096;
 
 // dir + "/" + prefix + name + suffix; false when it does not fit.
 template <std::size_t N>
@@ -50,41 +56,6 @@ int KindOf(mode_t mode) {
 }
 
 }  // namespace
-
-namespace {
-
-// Each kind that is no regular file: its name, and the failure's text.
-struct FileKind {
-  int error;
-  const char* name;
-  const char* text;
-};
-constexpr FileKind kFileKinds[] = {
-    {kIsFifo, "a FIFO", "is a FIFO, not a regular file"},
-    {kIsSocket, "a socket", "is a socket, not a regular file"},
-    {kIsDevice, "a device", "is a device, not a regular file"},
-};
-
-const FileKind* FindKind(int error) {
-  for (const FileKind& kind : kFileKinds) {
-    if (kind.error == error) {
-      return &kind;
-    }
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-const char* FileKindName(int error) {
-  const FileKind* kind = FindKind(error);
-  return kind != nullptr ? kind->name : nullptr;
-}
-
-const char* FileKindText(int error) {
-  const FileKind* kind = FindKind(error);
-  return kind != nullptr ? kind->text : nullptr;
-}
 
 int OpenRegularFile(const char* path, int& error) {
   // Looked at before it is opened, and again after: what the path names
@@ -181,8 +152,8 @@ int MakeDirectory(const char* path) {
 }
 
 int WriteWholeFile(const char* directory, const char* name, const char* bytes, std::size_t count) {
-  char path[4096];
-  char temporary[4096];
+  char path[kPathSize];
+  char temporary[kPathSize];
   if (!JoinPath(path, directory, "", name, "") ||
       !JoinPath(temporary, directory, ".", name, ".new")) {
     return ENAMETOOLONG;
@@ -218,21 +189,6 @@ const char* EnvironmentValue(const char* name) {
   return getenv(name);
 }
 
-int WriteAll(int fd, const char* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t n = write(fd, bytes, count);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return errno;
-    }
-    bytes += n;
-    count -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
 namespace {
 
 bool HasControlCharacter(const char* text) {
@@ -256,7 +212,7 @@ const char* ZoneMissingFrom(const char* name) {
   if (name == nullptr || name[0] == '/' || name[0] == '\0' || strstr(name, "..") != nullptr) {
     return nullptr;
   }
-  char buffer[4200];
+  char buffer[kJoinedPathSize];
   Text path = MakeText(buffer);
   Append(path, ZoneDirectory());
   Append(path, '/');
@@ -280,6 +236,75 @@ const char* PathSetting(const char* name, const char* fallback) {
   return path;
 }
 
-int WriteStandardOutput(const char* bytes, std::size_t count) {
-  return WriteAll(STDOUT_FILENO, bytes, count);
+int ReadLinkTarget(const char* path, char* buffer, std::size_t capacity) {
+  const ssize_t n = readlink(path, buffer, capacity);
+  if (n < 0) {
+    return errno;
+  }
+  if (static_cast<std::size_t>(n) >= capacity) {
+    return ENAMETOOLONG;
+  }
+  buffer[n] = '\0';
+  return 0;
+}
+
+void FollowLinks(const char* path, LinkVisitor visit, void* context) {
+  char at[kPathSize];
+  Text current = MakeText(at);
+  Append(current, path);
+  for (int hop = 0; !current.overflow; ++hop) {
+    char target[kPathSize];
+    const bool link = ReadLinkTarget(current.data, target, sizeof target) == 0;
+    if (!visit(context, current.data, link ? target : nullptr) || !link || hop == kMaxLinks) {
+      return;
+    }
+    if (target[0] != '/') {
+      const char* slash = strrchr(current.data, '/');
+      Rewind(current, slash == nullptr ? 0 : static_cast<std::size_t>(slash - current.data + 1));
+    } else {
+      Rewind(current, 0);
+    }
+    Append(current, target);
+  }
+}
+
+bool IsExecutableFile(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
+}
+
+int ModifiedAt(const char* path, std::int64_t& seconds) {
+  struct stat st;
+  if (stat(path, &st) != 0) {
+    return errno;
+  }
+  seconds = st.st_mtime;
+  return 0;
+}
+
+int VisitDirectory(const char* directory, NameVisitor visit, void* context) {
+  const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return errno;
+  }
+  // The kernel's records, read into the stack: opendir would take the heap.
+  alignas(struct dirent64) char buffer[kDirectoryChunk];
+  int error = 0;
+  for (;;) {
+    const ssize_t got = getdents64(fd, reinterpret_cast<struct dirent64*>(buffer), sizeof buffer);
+    if (got <= 0) {
+      error = got < 0 ? errno : 0;
+      break;
+    }
+    for (ssize_t offset = 0; offset < got;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + offset);
+      if (entry->d_reclen == 0) {
+        break;
+      }
+      visit(context, entry->d_name);
+      offset += entry->d_reclen;
+    }
+  }
+  close(fd);
+  return error;
 }

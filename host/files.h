@@ -6,16 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Failures beyond errno values: the path leads to something other than a
-// regular file, which is never opened for reading (a FIFO would block the
-// open for ever, a device could do anything).
-inline constexpr int kIsFifo = -1;
-inline constexpr int kIsSocket = -2;
-inline constexpr int kIsDevice = -3;
-// "a FIFO", "a socket", "a device" for those; nullptr for an errno value.
-const char* FileKindName(int error);
-// "is a FIFO, not a regular file" and the like; nullptr for an errno value.
-const char* FileKindText(int error);
+#include "host/error.h"
 
 // Opens path for reading, as a regular file only (EISDIR for a directory,
 // kIsFifo and the rest for the others). A descriptor, or a negative value
@@ -47,14 +38,33 @@ int MakeLink(const char* target, const char* path);
 // and renames it into place, so that no reader ever sees half of it.
 int WriteWholeFile(const char* directory, const char* name, const char* bytes, std::size_t count);
 
+// The target of a symbolic link into buffer, NUL-terminated. 0, or an errno
+// value (EINVAL: not a link; ENAMETOOLONG: does not fit).
+int ReadLinkTarget(const char* path, char* buffer, std::size_t capacity);
+
+// A chain of symbolic links, path first: each hop's path (a relative
+// target read from its link's directory) and the target its link holds, or
+// nullptr where the hop is no link and the chain ends. visit returns false
+// to stop early. The chain ends too after kMaxLinks links, as the kernel's
+// own limit on nested links does, or at a path too long to build.
+inline constexpr int kMaxLinks = 8;
+using LinkVisitor = bool (*)(void* context, const char* path, const char* target);
+void FollowLinks(const char* path, LinkVisitor visit, void* context);
+
+// True when path is a regular file that this process may execute.
+bool IsExecutableFile(const char* path);
+
+// The time of the file's last change, in seconds since 1970. 0, or an errno
+// value.
+int ModifiedAt(const char* path, std::int64_t& seconds);
+
+// Each entry's name in a directory, "." and ".." included, in the order the
+// kernel gives them. 0, or an errno value.
+using NameVisitor = void (*)(void* context, const char* name);
+int VisitDirectory(const char* directory, NameVisitor visit, void* context);
+
 // Seconds since 1970-01-01 UTC.
 std::int64_t NowUtcSeconds();
-
-// Writes all count bytes to the descriptor, again after an interrupted or
-// short write. 0, or the errno value of the failure.
-int WriteAll(int fd, const char* bytes, std::size_t count);
-// The same on standard output.
-int WriteStandardOutput(const char* bytes, std::size_t count);
 
 // The value of an environment variable, or nullptr when it is undefined.
 const char* EnvironmentValue(const char* name);

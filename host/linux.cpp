@@ -15,6 +15,7 @@
 
 #include "calendar/civil.h"
 #include "host/files.h"
+#include "host/io.h"
 #include "host/kernel_zone.h"
 
 namespace {
@@ -105,7 +106,7 @@ DATETIME LocalRecord(long long utcSeconds, long nanoseconds, int minutesWest) {
   record.year = static_cast<std::uint16_t>(date.year);
   record.month = static_cast<std::uint8_t>(date.month);
   record.day = static_cast<std::uint8_t>(date.day);
-  record.hours = static_cast<std::uint8_t>(secondOfDay / 3600);
+  record.hours = static_cast<std::uint8_t>(secondOfDay / kSecondsPerHour);
   record.minutes = static_cast<std::uint8_t>(secondOfDay / 60 % 60);
   record.seconds = static_cast<std::uint8_t>(secondOfDay % 60);
   record.hundredths = static_cast<std::uint8_t>(nanoseconds / 10000000 % 100);

@@ -4,8 +4,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>  // environ
@@ -14,12 +14,13 @@
 
 #include "base/text.h"
 #include "host/diagnostics.h"
-#include "host/machine.h"
+#include "host/files.h"
+#include "host/io.h"
 
 namespace {
 
-constexpr std::int64_t kMillisecondsPerSecond = 1000;
-constexpr long kNanosecondsPerMillisecond = 1000000;
+// A program ended by a signal reports 128 and the signal, as the shell does.
+constexpr int kSignalStatusBase = 128;
 
 // A program's environment has far fewer variables; more is refused.
 constexpr std::size_t kMaxEnvironment = 1024;
@@ -52,13 +53,6 @@ bool IsHookName(const char* name) {
 
 }  // namespace
 
-std::int64_t MonotonicMilliseconds() {
-  struct timespec now = {0, 0};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::int64_t{now.tv_sec} * kMillisecondsPerSecond +
-         now.tv_nsec / kNanosecondsPerMillisecond;
-}
-
 void SayKilledAtLimit(const char* program, int limitSeconds) {
   char buffer[64];
   Text what = MakeText(buffer);
@@ -68,10 +62,11 @@ void SayKilledAtLimit(const char* program, int limitSeconds) {
   Fail(program, what.data);
 }
 
-std::int64_t DeadlineAfter(int seconds) {
-  return MonotonicMilliseconds() + seconds * kMillisecondsPerSecond;
-}
+namespace {
 
+// Blocks SIGCHLD (and takes its default action back from an inherited
+// SIG_IGN, under which no child could be waited for) until the matching
+// call ends the block, so that the wait below cannot miss a child's end.
 void HoldChildSignals(sigset_t& saved) {
   (void)signal(SIGCHLD, SIG_DFL);
   sigset_t child;
@@ -84,7 +79,10 @@ void ReleaseChildSignals(const sigset_t& saved) {
   sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 
-int AwaitChild(int child, std::int64_t deadline, int& waitStatus) {
+// Waits for the child until the deadline, past which it is killed and
+// reaped. 0 and its wait status, ETIMEDOUT when it was killed so, or an
+// errno value.
+int AwaitChild(pid_t child, std::int64_t deadline, int& waitStatus) {
   sigset_t childSignal;
   sigemptyset(&childSignal);
   sigaddset(&childSignal, SIGCHLD);
@@ -111,6 +109,61 @@ int AwaitChild(int child, std::int64_t deadline, int& waitStatus) {
     (void)sigtimedwait(&childSignal, nullptr, &wait);
   }
 }
+
+// One program, started and waited for within its limit: the one runner of
+// every program Corvel runs. Without a pipe, the child has this process's
+// standard descriptors; with one, its output goes to the pipe, each line
+// of which goes to visit, and its input and error to /dev/null. 0 and the
+// exit status (128 + the signal that ended it); ETIMEDOUT when it was
+// killed at its limit; or an errno value when it could not be started or
+// executed.
+int Run(char* const* argv, char* const* environment, const int* pipe, LineVisitor visit,
+        void* context, int limitSeconds, int& status) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  if (const int error = posix_spawn_file_actions_init(&actions); error != 0) {
+    return error;
+  }
+  posix_spawnattr_init(&attributes);
+  // A resident parent blocks the signals it reads itself; the program gets
+  // them as any program does.
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  if (pipe != nullptr) {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  const std::int64_t deadline = DeadlineAfter(limitSeconds);
+  sigset_t saved;
+  HoldChildSignals(saved);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, argv[0], &actions, &attributes, argv, environment);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (pipe != nullptr) {
+    close(pipe[1]);  // the child's end: the read below ends with the child
+  }
+  if (spawned != 0) {
+    ReleaseChildSignals(saved);
+    return spawned;
+  }
+  const int readError = pipe != nullptr ? VisitLines(pipe[0], visit, context, deadline) : 0;
+  int waitStatus = 0;
+  // Past the deadline already, the wait kills it at once.
+  const int waited = AwaitChild(child, readError == ETIMEDOUT ? 0 : deadline, waitStatus);
+  ReleaseChildSignals(saved);
+  if (waited != 0 && waited != ETIMEDOUT) {
+    return waited;
+  }
+  status =
+      WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : kSignalStatusBase + WTERMSIG(waitStatus);
+  return waited != 0 ? waited : readError;
+}
+
+}  // namespace
 
 int RunProgram(char* const* argv, const char* assignment, int limitSeconds, int& status) {
   return RunProgramWith(argv, &assignment, assignment != nullptr ? 1 : 0, limitSeconds, status);
@@ -140,71 +193,18 @@ int RunProgramWith(char* const* argv, const char* const* assignments, std::size_
     environment[size++] = const_cast<char*>(assignments[i]);
   }
   environment[size] = nullptr;
-
-  // The child sends the reason its execve failed through a pipe that a
-  // successful execve closes.
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    return errno;
-  }
-  const std::int64_t deadline = DeadlineAfter(limitSeconds);
-  sigset_t saved;
-  HoldChildSignals(saved);
-  const pid_t child = fork();
-  if (child < 0) {
-    const int error = errno;
-    ReleaseChildSignals(saved);
-    close(report[0]);
-    close(report[1]);
-    return error;
-  }
-  if (child == 0) {
-    close(report[0]);
-    // A resident parent blocks the signals it reads itself; the program
-    // gets them as any program does.
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    execve(argv[0], argv, environment);
-    const int error = errno;
-    (void)!write(report[1], &error, sizeof error);
-    _exit(127);
-  }
-  close(report[1]);
-  int execError = 0;
-  ssize_t got = 0;
-  do {
-    got = read(report[0], &execError, sizeof execError);
-  } while (got < 0 && errno == EINTR);
-  close(report[0]);
-  int wstatus = 0;
-  const int waited = AwaitChild(child, deadline, wstatus);
-  ReleaseChildSignals(saved);
-  if (got == static_cast<ssize_t>(sizeof execError)) {
-    return execError;
-  }
-  if (waited != 0 && waited != ETIMEDOUT) {
-    return waited;
-  }
-  status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  return waited;
+  return Run(argv, environment, nullptr, nullptr, nullptr, limitSeconds, status);
 }
 
-int ReadLinkTarget(const char* path, char* buffer, std::size_t capacity) {
-  const ssize_t n = readlink(path, buffer, capacity);
-  if (n < 0) {
+int VisitProgramLines(char* const* argv, LineVisitor visit, void* context, int limitSeconds,
+                      int& status) {
+  int output[2];
+  if (pipe2(output, O_CLOEXEC) != 0) {
     return errno;
   }
-  if (static_cast<std::size_t>(n) >= capacity) {
-    return ENAMETOOLONG;
-  }
-  buffer[n] = '\0';
-  return 0;
-}
-
-bool IsExecutableFile(const char* path) {
-  struct stat st;
-  return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
+  const int error = Run(argv, environ, output, visit, context, limitSeconds, status);
+  close(output[0]);
+  return error;
 }
 
 namespace {

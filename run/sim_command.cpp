@@ -12,6 +12,7 @@
 #include "calendar/date_text.h"
 #include "host/diagnostics.h"
 #include "host/files.h"
+#include "host/io.h"
 #include "host/sim.h"
 #include "run/corvel_run.h"
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "calendar/instants.h"
+#include "follow/zone_source.h"
 #include "host/diagnostics.h"
 #include "host/files.h"
 #include "host/kernel_zone.h"
@@ -34,7 +35,7 @@ bool SameRule(const TransitionRule& a, const TransitionRule& b) {
 // "TZ=VALUE" and the rest of the line, as a complaint about the defaults.
 void ComplainAboutValue(const char* defaults, const char* value, const char* rest,
                         const char* more = nullptr) {
-  char buffer[600];
+  char buffer[kMessageSize];
   Text line = MakeText(buffer);
   AppendTzAssignment(line, value);
   Append(line, rest);
@@ -54,7 +55,7 @@ bool ScheduleOfValue(const char* defaults, const Text& value, std::int64_t nowSe
   const char* reason = nullptr;
   const PinnedKind kind = ReadPinned(value.data, nowSeconds, converted, reason);
   if (kind == PinnedKind::Invalid) {
-    char lineBuffer[600];
+    char lineBuffer[kMessageSize];
     Text line = MakeText(lineBuffer);
     const char* missingFrom = ZoneMissingFrom(ZoneNameOf(value.data));
     AppendValueProblem(line, value.data, missingFrom);
@@ -86,7 +87,7 @@ bool ScheduleOfValue(const char* defaults, const Text& value, std::int64_t nowSe
   // The C library's reading, said once when corvel's own would differ.
   ZoneSpec ownReading;
   if (!ParseZoneSpec(value.data, ownReading) || !SameZone(ownReading, spec)) {
-    char lineBuffer[600];
+    char lineBuffer[kMessageSize];
     Text line = MakeText(lineBuffer);
     AppendTzAssignment(line, value.data);
     Append(line, " is read as the C library reads it: ");
@@ -107,12 +108,13 @@ bool ScheduleOfValue(const char* defaults, const Text& value, std::int64_t nowSe
 // The schedule of the system's zone file. False when there is nothing to
 // schedule (said when it is a fault).
 bool ScheduleOfZoneFile(const char* localtime, std::int64_t nowSeconds, Schedule& schedule) {
-  static unsigned char zone[1 << 20];
+  const ZoneBuffer zone = SharedZoneBuffer();
   std::size_t size = 0;
   constexpr char kCannotFollow[] = "cannot follow the system zone; nothing scheduled";
-  if (const int error = ReadWholeFile(localtime, reinterpret_cast<char*>(zone), sizeof zone, size);
+  if (const int error =
+          ReadWholeFile(localtime, reinterpret_cast<char*>(zone.data), zone.capacity, size);
       error != 0) {
-    char target[4096];
+    char target[kPathSize];
     const bool link = ReadLinkTarget(localtime, target, sizeof target) == 0;
     // No zone file at all is UTC, as the C library and systemd read it:
     // nothing ever changes. A link to nothing is a fault worth a line.
@@ -125,7 +127,7 @@ bool ScheduleOfZoneFile(const char* localtime, std::int64_t nowSeconds, Schedule
   }
   ZoneFile zoneFile;
   const char* reason = nullptr;
-  if (!ReadZoneFile(zone, size, zoneFile, reason)) {
+  if (!ReadZoneFile(zone.data, size, zoneFile, reason)) {
     Complain(localtime, kCannotFollow, reason);
     return false;
   }
@@ -210,7 +212,7 @@ int WriteEarlyTimer(const char* directory, const Schedule& schedule, const char*
   char unitBuffer[8192];
   Text unit = MakeText(unitBuffer);
   ComposeEarlyTimer(schedule, what, unit);
-  char wantsBuffer[4200];
+  char wantsBuffer[kJoinedPathSize];
   Text wants = MakeText(wantsBuffer);
   Append(wants, directory);
   Append(wants, '/');
@@ -241,13 +243,13 @@ int WriteEarlyTimer(const char* directory, const Schedule& schedule, const char*
 
 int WriteSchedule(const char* directory) {
   Schedule schedule;
-  char whatBuffer[4200];
+  char whatBuffer[kJoinedPathSize];
   Text what = MakeText(whatBuffer);
   CurrentSchedule(NowUtcSeconds(), schedule, what);
   if (schedule.count == 0) {
     return kExitOk;  // disabled rules or a fixed zone: nothing changes
   }
-  char dirBuffer[4096];
+  char dirBuffer[kPathSize];
   Text dir = MakeText(dirBuffer);
   const bool fits = DropInDirectory(directory, dir);
   char dropInBuffer[8192];
@@ -267,10 +269,10 @@ int WriteSchedule(const char* directory) {
 int ScheduleIsStale(const char* directory) {
   const std::int64_t nowSeconds = NowUtcSeconds();
   Schedule schedule;
-  char whatBuffer[4200];
+  char whatBuffer[kJoinedPathSize];
   Text what = MakeText(whatBuffer);
   CurrentSchedule(nowSeconds, schedule, what);
-  char pathBuffer[4200];
+  char pathBuffer[kJoinedPathSize];
   Text path = MakeText(pathBuffer);
   DropInDirectory(directory, path);
   Append(path, '/');

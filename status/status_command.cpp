@@ -8,9 +8,11 @@
 #include "calendar/date_text.h"
 #include "follow/launcher.h"
 #include "follow/next_change.h"
+#include "follow/watch.h"
 #include "follow/zone_source.h"
 #include "host/diagnostics.h"
 #include "host/files.h"
+#include "host/io.h"
 #include "host/kernel_zone.h"
 #include "host/machine.h"
 #include "host/process.h"
@@ -137,9 +139,9 @@ void AppendLastSet(Text& out) {
   const char* const directories[] = {env != nullptr && env[0] == '/' ? env : nullptr, "/run/corvel",
                                      "/var/run/corvel"};
   const char* unreadable = nullptr;
-  static char deniedBuffer[4200];
+  static char deniedBuffer[kJoinedPathSize];
   for (const char* directory : directories) {
-    char pathBuffer[4200];
+    char pathBuffer[kJoinedPathSize];
     Text path = MakeText(pathBuffer);
     if (directory == nullptr || !Rooted(path, directory)) {
       continue;
@@ -167,7 +169,8 @@ void AppendLastSet(Text& out) {
     text[size] = '\0';
     const bool negative = text[0] == '-';
     unsigned long long minutes = 0;
-    if (ParseUnsigned(text + (negative ? 1 : 0), minutes) == nullptr || minutes > 900) {
+    if (ParseUnsigned(text + (negative ? 1 : 0), minutes) == nullptr ||
+        minutes > kKernelZoneLimit) {
       continue;
     }
     AppendZone(out,
@@ -219,7 +222,7 @@ void FindResident(void* context, long pid, const char* arguments, std::size_t si
 // True on OpenWrt with procd as PID 1 and the package's init script, which
 // starts the resident process as procd's instance (respawned).
 bool UnderProcd() {
-  char pathBuffer[4200];
+  char pathBuffer[kJoinedPathSize];
   Text path = MakeText(pathBuffer);
   char comm[32];
   std::size_t size = 0;
@@ -241,7 +244,7 @@ void AppendKeeper(Text& out, bool systemd, const Change* next, bool wrong) {
   if (systemd) {
     char word[64];
     Text state = MakeText(word);
-    char program[4096];
+    char program[kPathSize];
     int status = 0;
     if (FindProgram("systemctl", program, sizeof program)) {
       char isActive[] = "is-active";
@@ -260,7 +263,7 @@ void AppendKeeper(Text& out, bool systemd, const Change* next, bool wrong) {
       AppendUtc(line, (next->instant + 59) / 60 * 60);
       static char text[65536];
       std::size_t size = 0;
-      char pathBuffer[4200];
+      char pathBuffer[kJoinedPathSize];
       Text path = MakeText(pathBuffer);
       const bool scheduled = Rooted(path, kDropIn) &&
                              ReadWholeFile(path.data, text, sizeof text - 1, size) == 0 &&
@@ -270,7 +273,7 @@ void AppendKeeper(Text& out, bool systemd, const Change* next, bool wrong) {
                               "schedules it)");
     }
   }
-  char procBuffer[4200];
+  char procBuffer[kJoinedPathSize];
   Text proc = MakeText(procBuffer);
   Resident resident;
   resident.self = static_cast<long>(ProcessId());
@@ -288,7 +291,7 @@ void AppendKeeper(Text& out, bool systemd, const Change* next, bool wrong) {
   }
   // Kept, and wrong all the same: what the keeper said is in its log.
   if (wrong && (timerActive || resides)) {
-    char program[4096];
+    char program[kPathSize];
     Append(out, "; the zone is wrong all the same: see ");
     Append(out, systemd ? "journalctl -b -u 'corvel*'"
                         : (FindProgram("logread", program, sizeof program) ? "logread -e corvel"
@@ -380,7 +383,7 @@ bool AppendFirewall(Text& out, Readers& readers) {
   char failed[200];
   Text failures = MakeText(failed);
   for (char* const* listing : listings) {
-    char program[4096];
+    char program[kPathSize];
     if (!FindProgram(listing[0], program, sizeof program)) {
       continue;
     }
@@ -420,7 +423,7 @@ void CountUci(void* context, const char* line, std::size_t length) {
 // readers where the rule listing could not (the listing holds them once
 // loaded).
 void AppendFirewallConfig(Text& out, Readers& readers) {
-  char pathBuffer[4200];
+  char pathBuffer[kJoinedPathSize];
   Text path = MakeText(pathBuffer);
   UciTimeRules rules;
   if (!Rooted(path, "/etc/config/firewall") || VisitFileLines(path.data, CountUci, &rules) != 0) {
@@ -434,7 +437,7 @@ void AppendFirewallConfig(Text& out, Readers& readers) {
   AppendUnsigned(out, rules.utc);
   Append(out, " with utc_time");
   if (rules.local > 0) {
-    char corvelBuffer[4200];
+    char corvelBuffer[kJoinedPathSize];
     Text corvel = MakeText(corvelBuffer);
     static char text[65536];
     std::size_t size = 0;
@@ -452,7 +455,7 @@ void AppendFirewallConfig(Text& out, Readers& readers) {
 
 void AppendRtc(Text& out, Readers& readers) {
   Label(out, "  hardware clock");
-  char pathBuffer[4200];
+  char pathBuffer[kJoinedPathSize];
   Text path = MakeText(pathBuffer);
   char text[512];
   std::size_t size = 0;
@@ -506,10 +509,11 @@ int RunStatus(const char* argument, const char* posix) {
       Append(origin, posix, 300);
     }
   }
-  static unsigned char data[1 << 20];
+  const ZoneBuffer zoneBuffer = SharedZoneBuffer();
   ZoneSource source;
   if (expected.pinned == nullptr) {
-    if (const int status = OpenZoneSource(expected.argument, posix, data, sizeof data, source);
+    if (const int status =
+            OpenZoneSource(expected.argument, posix, zoneBuffer.data, zoneBuffer.capacity, source);
         status != 0) {
       return kExitCannotTell;
     }
@@ -548,7 +552,7 @@ int RunStatus(const char* argument, const char* posix) {
   Append(out, '\n');
 
   Change next;
-  const bool hasNext = known && NextChange(source, expected.pinned, now, 400LL * 86400, next);
+  const bool hasNext = known && NextChange(source, expected.pinned, now, kWatchHorizon, next);
   Label(out, "next change");
   if (hasNext) {
     AppendUtc(out, next.instant);
@@ -567,7 +571,7 @@ int RunStatus(const char* argument, const char* posix) {
   Append(out, "readers:\n");
   Readers readers;
   readers.out = &out;
-  char mountsBuffer[4200];
+  char mountsBuffer[kJoinedPathSize];
   Text mounts = MakeText(mountsBuffer);
   if (!Rooted(mounts, "/proc/self/mountinfo") ||
       VisitFileLines(mounts.data, VisitMount, &readers) != 0) {

@@ -1,8 +1,10 @@
 #!/bin/bash
 # SPDX-License-Identifier: MIT
 # The layout's one rule: a folder includes only folders below it in this
-# list, nothing includes a program, and no two folders include each other.
-# Prints each include that goes up or sideways; fails when there is one.
+# list, nothing includes a program, and no two folders include each other;
+# inside a folder, no two modules (a header and its source) include each
+# other, however many steps apart. Prints each include that goes up or
+# sideways and each loop of modules; fails when there is one.
 set -u
 root=${1:-$(dirname "$0")/..}
 cd "$root" || exit 2
@@ -17,6 +19,7 @@ rank() {
 }
 bad=0
 checked=0
+edges=()
 while IFS= read -r file; do
   from=${file%%/*}
   from_rank=$(rank "$from")
@@ -27,6 +30,11 @@ while IFS= read -r file; do
   fi
   while IFS= read -r target; do
     checked=$((checked + 1))
+    # The same folder, another module: an edge of the graph that may not loop.
+    module=${file%.*}
+    if [[ ${target%%/*} == "$from" && ${target%.*} != "$module" ]]; then
+      edges+=("$module ${target%.*}")
+    fi
     to=${target%%/*}
     to_rank=$(rank "$to")
     if [[ $to == cmd ]]; then
@@ -44,6 +52,13 @@ while IFS= read -r file; do
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
 done < <(find base calendar tz host report run follow schedule status cmd -name '*.h' -o -name '*.cpp' | sort)
+# tsort names every module of a loop, one per line, after its complaint.
+loops=$(printf '%s\n' "${edges[@]}" | tsort 2>&1 >/dev/null)
+if [[ -n $loops ]]; then
+  echo "modules that include each other:"
+  printf '%s\n' "$loops" | sed -n 's/^tsort: \([a-z_]*\/[a-z_]*\)$/  \1/p'
+  bad=1
+fi
 if ((checked == 0)); then
   echo "no include found: wrong root?"
   exit 2

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
-
 std::int64_t YearOf(std::int64_t seconds) {
   return CivilFromDays(SplitSeconds(seconds).days).year;
 }

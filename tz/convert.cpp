@@ -2,6 +2,7 @@
 #include "tz/convert.h"
 
 #include "calendar/calendar.h"
+#include "calendar/civil.h"
 #include "calendar/instants.h"
 #include "tz/changes.h"
 #include "tz/grammar.h"
@@ -45,7 +46,7 @@ void AppendFixedZone(Text& out, const char* name, std::int32_t west) {
 namespace {
 
 bool ConvertRule(const PosixRule& rule, TransitionRule& out, const char*& reason) {
-  if (rule.time < 0 || rule.time >= 86400) {
+  if (rule.time < 0 || rule.time >= kSecondsPerDay) {
     reason = "a transition time outside 0 to 24 hours";
     return false;
   }
@@ -107,7 +108,7 @@ struct Event {
 
 constexpr std::size_t kMaxEvents = 512;
 // How far ahead the file's transitions are checked; real files end by 2100.
-constexpr std::int64_t kCheckedSeconds = 200LL * 366 * 86400;
+constexpr std::int64_t kCheckedSeconds = 200LL * 366 * kSecondsPerDay;
 
 // The rules' transitions from..to (inclusive), earliest first, and the
 // offset in force just before from.

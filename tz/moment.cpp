@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "tz/moment.h"
 
+#include "calendar/civil.h"
 #include "calendar/instants.h"
 #include "tz/changes.h"
 #include "tz/convert.h"
-#include "tz/year_exact.h"
 #include "tz/grammar.h"
+#include "tz/year_exact.h"
 
 namespace {
 
@@ -47,9 +48,8 @@ int MomentValueTzif(const ZoneFile& zone, std::int64_t when, Text& out, MomentKi
   }
   Rewind(out, start);
   // No zone is that far from UTC: a file that says so is no zone file.
-  constexpr std::int32_t kDay = 86400;
   if (const std::int32_t east = OffsetAt(zone.file, Footer(zone), when);
-      east >= kDay || east <= -kDay) {
+      east >= kSecondsPerDay || east <= -kSecondsPerDay) {
     reason = "a UTC offset beyond 24 hours";
     return 2;
   }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tz/posix_tz.h"
 
+#include "calendar/civil.h"
+
 namespace {
 
 struct Scan {
@@ -132,7 +134,7 @@ bool ReadTime(Scan& s, std::int32_t maxHours, const char* field, std::int32_t& s
       }
     }
   }
-  seconds = hours * 3600 + minutes * 60 + secs;
+  seconds = hours * kSecondsPerHour + minutes * kSecondsPerMinute + secs;
   if (negative) {
     seconds = -seconds;
   }
@@ -190,7 +192,7 @@ bool Parse(Scan& s, PosixTz& tz) {
   if (!ReadName(s, tz.dstName)) {
     return false;
   }
-  tz.dstWest = tz.stdWest - 3600;
+  tz.dstWest = tz.stdWest - kSecondsPerHour;
   if (s.Peek() != ',' && s.pos < s.length && !ReadTime(s, 24, "summer offset hours ", tz.dstWest)) {
     return false;
   }

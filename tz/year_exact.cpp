@@ -9,10 +9,8 @@
 
 namespace {
 
-constexpr std::int64_t kDay = 86400;
-
 std::int64_t LocalYearStart(std::int64_t year) {
-  return DaysFromCivil(CivilDate{year, 1, 1}) * kDay;
+  return DaysFromCivil(CivilDate{year, 1, 1}) * kSecondsPerDay;
 }
 
 // The footer's name for an offset, when the footer has that offset.
@@ -58,7 +56,9 @@ bool YearExactValue(const TzifFile& file, const PosixTz* footer, std::int64_t wh
   // Offsets lie within a day of UTC: three days either side hold every
   // change whose local moment falls in the year.
   OffsetChanges all;
-  if (!ZoneChanges(file, footer, yearStart - 3 * kDay, yearEnd + 3 * kDay, all) || all.truncated) {
+  if (!ZoneChanges(file, footer, yearStart - 3 * kSecondsPerDay, yearEnd + 3 * kSecondsPerDay,
+                   all) ||
+      all.truncated) {
     reason = "too many changes of offset around the year";
     return false;
   }
@@ -99,7 +99,7 @@ bool YearExactValue(const TzifFile& file, const PosixTz* footer, std::int64_t wh
     return false;
   }
   // As the footer's grammar has it; a zone file's types could say more.
-  if (winter < -kDay || summer > kDay) {
+  if (winter < -kSecondsPerDay || summer > kSecondsPerDay) {
     reason = "a UTC offset beyond 24 hours";
     return false;
   }

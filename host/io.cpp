@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+#include "host/io.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+// What one read takes from a descriptor.
+constexpr std::size_t kReadChunk = 4096;
+
+}  // namespace
+
+int WriteAll(int fd, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t n = write(fd, bytes, count);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return errno;
+    }
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int WriteStandardOutput(const char* bytes, std::size_t count) {
+  return WriteAll(STDOUT_FILENO, bytes, count);
+}
+
+std::int64_t MonotonicMilliseconds() {
+  struct timespec now = {0, 0};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * kMillisecondsPerSecond +
+         now.tv_nsec / kNanosecondsPerMillisecond;
+}
+
+std::int64_t DeadlineAfter(int seconds) {
+  return MonotonicMilliseconds() + seconds * kMillisecondsPerSecond;
+}
+
+int VisitLines(int fd, LineVisitor visit, void* context, std::int64_t deadline) {
+  char line[kMaxLine];
+  std::size_t length = 0;
+  bool cut = false;
+  char chunk[kReadChunk];
+  for (;;) {
+    if (deadline >= 0) {
+      const std::int64_t left = deadline - MonotonicMilliseconds();
+      struct pollfd readable = {fd, POLLIN, 0};
+      const int ready = left > 0 ? poll(&readable, 1, static_cast<int>(left)) : 0;
+      if (ready < 0 && errno == EINTR) {
+        continue;
+      }
+      if (ready == 0) {
+        return ETIMEDOUT;
+      }
+    }
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      return errno;
+    }
+    if (n == 0) {
+      break;
+    }
+    for (ssize_t i = 0; i < n; ++i) {
+      if (chunk[i] == '\n') {
+        visit(context, line, length);
+        length = 0;
+        cut = false;
+      } else if (length < sizeof line && !cut) {
+        line[length++] = chunk[i];
+      } else {
+        cut = true;
+      }
+    }
+  }
+  if (length > 0) {
+    visit(context, line, length);
+  }
+  return 0;
+}
