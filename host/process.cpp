@@ -4,7 +4,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -110,51 +109,80 @@ int AwaitChild(pid_t child, std::int64_t deadline, int& waitStatus) {
   }
 }
 
+// The child's half of Run: its descriptors, its signals, the program; the
+// reason it could not be executed goes to report.
+[[noreturn]] void StartChild(char* const* argv, char* const* environment, const int* pipe,
+                             int report) {
+  int error = 0;
+  if (pipe != nullptr) {
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0 || dup2(null, STDIN_FILENO) < 0 || dup2(pipe[1], STDOUT_FILENO) < 0 ||
+        dup2(null, STDERR_FILENO) < 0) {
+      error = errno;
+    }
+  }
+  if (error == 0) {
+    // A resident parent blocks the signals it reads itself; the program
+    // gets them as any program does.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(argv[0], argv, environment);
+    error = errno;
+  }
+  (void)!write(report, &error, sizeof error);
+  _exit(kExitCannotRun);
+}
+
 // One program, started and waited for within its limit: the one runner of
 // every program Corvel runs. Without a pipe, the child has this process's
 // standard descriptors; with one, its output goes to the pipe, each line
 // of which goes to visit, and its input and error to /dev/null. 0 and the
 // exit status (128 + the signal that ended it); ETIMEDOUT when it was
 // killed at its limit; or an errno value when it could not be started or
-// executed.
+// executed. By fork and execve: posix_spawn's file actions take the heap.
 int Run(char* const* argv, char* const* environment, const int* pipe, LineVisitor visit,
         void* context, int limitSeconds, int& status) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  if (const int error = posix_spawn_file_actions_init(&actions); error != 0) {
-    return error;
-  }
-  posix_spawnattr_init(&attributes);
-  // A resident parent blocks the signals it reads itself; the program gets
-  // them as any program does.
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-  if (pipe != nullptr) {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  // The child sends the reason it could not execute the program through a
+  // pipe that a successful execve closes.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    return errno;
   }
   const std::int64_t deadline = DeadlineAfter(limitSeconds);
   sigset_t saved;
   HoldChildSignals(saved);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, argv[0], &actions, &attributes, argv, environment);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    StartChild(argv, environment, pipe, report[1]);
+  }
+  const int forkError = child < 0 ? errno : 0;
+  close(report[1]);
   if (pipe != nullptr) {
     close(pipe[1]);  // the child's end: the read below ends with the child
   }
-  if (spawned != 0) {
+  if (child < 0) {
     ReleaseChildSignals(saved);
-    return spawned;
+    close(report[0]);
+    return forkError;
   }
-  const int readError = pipe != nullptr ? VisitLines(pipe[0], visit, context, deadline) : 0;
+  int execError = 0;
+  ssize_t got = 0;
+  do {
+    got = read(report[0], &execError, sizeof execError);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  const bool started = got != static_cast<ssize_t>(sizeof execError);
+  const int readError =
+      started && pipe != nullptr ? VisitLines(pipe[0], visit, context, deadline) : 0;
   int waitStatus = 0;
   // Past the deadline already, the wait kills it at once.
   const int waited = AwaitChild(child, readError == ETIMEDOUT ? 0 : deadline, waitStatus);
   ReleaseChildSignals(saved);
+  if (!started) {
+    return execError;
+  }
   if (waited != 0 && waited != ETIMEDOUT) {
     return waited;
   }
