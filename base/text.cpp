@@ -43,11 +43,14 @@ void AppendSigned(Text& t, std::int64_t n) {
   }
 }
 
-void AppendOffset(Text& t, std::int32_t minutesWest) {
+void AppendOffset(Text& t, std::int32_t minutesWest, OffsetForm form) {
   Append(t, minutesWest >= 0 ? '-' : '+');
   const std::uint32_t m = minutesWest >= 0 ? static_cast<std::uint32_t>(minutesWest)
                                            : 0U - static_cast<std::uint32_t>(minutesWest);
   AppendPadded(t, m / 60, 2);
+  if (form == OffsetForm::Extended) {
+    Append(t, ':');
+  }
   AppendPadded(t, m % 60, 2);
 }
 

@@ -39,8 +39,10 @@ void AppendUnsigned(Text& t, std::uint32_t n);
 void AppendSigned(Text& t, std::int64_t n);
 // n with leading zeros to width digits; wider numbers keep all digits.
 void AppendPadded(Text& t, std::uint32_t n, std::uint32_t width);
-// A zone in minutes west of UTC in the report's form: 300 is -0500.
-void AppendOffset(Text& t, std::int32_t minutesWest);
+// A zone in minutes west of UTC as an offset from UTC: 300 is -0500 in the
+// report's form, -05:00 in ISO 8601's extended form.
+enum class OffsetForm { Basic, Extended };
+void AppendOffset(Text& t, std::int32_t minutesWest, OffsetForm form = OffsetForm::Basic);
 // Text from outside (a value, a path, a mount point, a file's content) as a
 // terminal may show it: its bytes before the NUL, at most bound, with each
 // control character, DEL, and byte that is not UTF-8 or encodes a C1

@@ -240,14 +240,28 @@ int FollowValue(const ZoneSource& source, std::int64_t now, Text& value) {
   return 0;
 }
 
+namespace {
+
+constexpr char kRuntimeVariable[] = "RUNTIME_DIRECTORY";
+constexpr char kRuntimeDirectory[] = "/run/corvel";
+
+}  // namespace
+
+void RecordDirectories(const char* (&directories)[kRecordDirectories]) {
+  const char* runtime = EnvironmentValue(kRuntimeVariable);
+  directories[0] = runtime != nullptr && runtime[0] == '/' ? runtime : nullptr;
+  directories[1] = kRuntimeDirectory;
+  directories[2] = "/var/run/corvel";
+}
+
 const char* RuntimeDirectory() {
-  const char* runtime = EnvironmentValue("RUNTIME_DIRECTORY");
+  const char* runtime = EnvironmentValue(kRuntimeVariable);
   if (runtime == nullptr || runtime[0] == '\0') {
-    return "/run/corvel";
+    return kRuntimeDirectory;
   }
   constexpr char kNotRecorded[] = "the zone is set, but its changes are not recorded";
   if (runtime[0] != '/') {
-    Fail("RUNTIME_DIRECTORY", "not an absolute path", kNotRecorded);
+    Fail(kRuntimeVariable, "not an absolute path", kNotRecorded);
     return nullptr;
   }
   // Asked for by name (a router's crontab line or init script): made when

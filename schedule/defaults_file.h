@@ -8,6 +8,12 @@
 #include <cstddef>
 
 #include "base/text.h"
+#include "host/files.h"
+
+// The defaults file: /etc/default/corvel, or CORVEL_DEFAULTS.
+inline const char* DefaultsPath() {
+  return PathSetting("CORVEL_DEFAULTS", "/etc/default/corvel");
+}
 
 // Looks for name in the size bytes of text. True when it is assigned; value
 // then holds the last assignment's value (value.overflow when it did not fit).

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr char kDefaultsPath[] = "/etc/default/corvel";
 constexpr char kDropInDirectory[] = "corvel.timer.d";
 constexpr char kDropInName[] = "corvel-generator.conf";
 constexpr char kEarlyTimer[] = "corvel-early.timer";
@@ -170,7 +169,7 @@ bool SameZone(const ZoneSpec& a, const ZoneSpec& b) {
 }
 
 bool MakeSchedule(std::int64_t nowSeconds, Schedule& schedule, Text& what) {
-  const char* defaults = PathSetting("CORVEL_DEFAULTS", kDefaultsPath);
+  const char* defaults = DefaultsPath();
   const char* localtime = LocaltimePath();
   if (defaults == nullptr || localtime == nullptr) {
     return false;

@@ -59,12 +59,7 @@ bool Rooted(Text& out, const char* path) {
 void AppendZone(Text& out, std::int32_t minutesWest) {
   Append(out, "UTC");
   if (minutesWest != 0) {
-    const std::int32_t east = -minutesWest;
-    Append(out, east < 0 ? '-' : '+');
-    const auto magnitude = static_cast<std::uint32_t>(east < 0 ? -east : east);
-    AppendPadded(out, magnitude / 60, 2);
-    Append(out, ':');
-    AppendPadded(out, magnitude % 60, 2);
+    AppendOffset(out, minutesWest, OffsetForm::Extended);
   }
   Append(out, " (");
   AppendSigned(out, minutesWest < 0 ? -minutesWest : minutesWest);
@@ -89,7 +84,7 @@ struct Expected {
 void ChooseSystemZone(bool systemd, Expected& expected) {
   Text origin = MakeText(expected.origin);
   if (systemd) {
-    const char* defaults = PathSetting("CORVEL_DEFAULTS", "/etc/default/corvel");
+    const char* defaults = DefaultsPath();
     static char text[65536];
     std::size_t size = 0;
     Text value = MakeText(expected.pinnedBuffer);
@@ -135,9 +130,8 @@ void AppendSourceTrouble(Text& out, const ZoneSource& source, const char* pinned
 // The zone last recorded this boot, by the service or the resident mode.
 void AppendLastSet(Text& out) {
   Label(out, "last set");
-  const char* env = EnvironmentValue("RUNTIME_DIRECTORY");
-  const char* const directories[] = {env != nullptr && env[0] == '/' ? env : nullptr, "/run/corvel",
-                                     "/var/run/corvel"};
+  const char* directories[kRecordDirectories];
+  RecordDirectories(directories);
   const char* unreadable = nullptr;
   static char deniedBuffer[kJoinedPathSize];
   for (const char* directory : directories) {

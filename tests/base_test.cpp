@@ -41,6 +41,8 @@ TEST(Text, Numbers) {
       {[](Text& t) { AppendOffset(t, -330); }, "+0530"},
       {[](Text& t) { AppendOffset(t, 0); }, "-0000"},
       {[](Text& t) { AppendOffset(t, -32768); }, "+54608"},
+      {[](Text& t) { AppendOffset(t, 300, OffsetForm::Extended); }, "-05:00"},
+      {[](Text& t) { AppendOffset(t, -345, OffsetForm::Extended); }, "+05:45"},
   };
   for (const Case& c : cases) {
     char buffer[32];

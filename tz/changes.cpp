@@ -138,3 +138,13 @@ std::int32_t OffsetAt(const TzifFile& file, const PosixTz* footer, std::int64_t 
   }
   return changes.count > 0 ? changes.changes[changes.count - 1].after : changes.initial;
 }
+
+const char* FooterName(const PosixTz* footer, std::int32_t offsetEast, const char* fallback) {
+  if (footer != nullptr && -footer->stdWest == offsetEast) {
+    return footer->stdName;
+  }
+  if (footer != nullptr && footer->hasDst && -footer->dstWest == offsetEast) {
+    return footer->dstName;
+  }
+  return fallback;
+}

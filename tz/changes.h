@@ -54,5 +54,9 @@ constexpr std::int32_t MinutesWest(std::int32_t east) {
   return -(east >= 0 ? (east + 30) / 60 : (east - 30) / 60);
 }
 
+// The footer's name for an offset (seconds east) when the footer has that
+// offset, else fallback.
+const char* FooterName(const PosixTz* footer, std::int32_t offsetEast, const char* fallback);
+
 // The offset in force at an instant (a change at that very second counts).
 std::int32_t OffsetAt(const TzifFile& file, const PosixTz* footer, std::int64_t when);

@@ -25,13 +25,7 @@ bool RightAt(const char* value, const ZoneFile& zone, std::int64_t when) {
 
 void AppendSpanValue(const TzifFile& file, const PosixTz* footer, std::int64_t when, Text& out) {
   const std::int32_t east = OffsetAt(file, footer, when);
-  const char* name = "STD";
-  if (footer != nullptr && -footer->stdWest == east) {
-    name = footer->stdName;
-  } else if (footer != nullptr && footer->hasDst && -footer->dstWest == east) {
-    name = footer->dstName;
-  }
-  AppendFixedZone(out, name, MinutesWest(east));
+  AppendFixedZone(out, FooterName(footer, east, "STD"), MinutesWest(east));
 }
 
 int MomentValueTzif(const ZoneFile& zone, std::int64_t when, Text& out, MomentKind& kind,

@@ -13,17 +13,6 @@ std::int64_t LocalYearStart(std::int64_t year) {
   return DaysFromCivil(CivilDate{year, 1, 1}) * kSecondsPerDay;
 }
 
-// The footer's name for an offset, when the footer has that offset.
-const char* NameFor(const PosixTz* footer, std::int32_t offset, const char* fallback) {
-  if (footer != nullptr && -footer->stdWest == offset) {
-    return footer->stdName;
-  }
-  if (footer != nullptr && footer->hasDst && -footer->dstWest == offset) {
-    return footer->dstName;
-  }
-  return fallback;
-}
-
 // A local moment as a day-of-the-month rule.
 TransitionRule DayRule(std::int64_t localSeconds) {
   const auto [days, second] = SplitSeconds(localSeconds);
@@ -108,7 +97,7 @@ bool YearExactValue(const TzifFile& file, const PosixTz* footer, std::int64_t wh
     return false;
   }
   if (count == 0) {
-    AppendFixedZone(out, NameFor(footer, winter, "STD"), -winter / 60);
+    AppendFixedZone(out, FooterName(footer, winter, "STD"), -winter / 60);
     ZoneSpec spec;
     if (out.overflow || !ParseZoneSpec(out.data, spec)) {
       reason = "the value does not fit the grammar";
@@ -151,9 +140,9 @@ bool YearExactValue(const TzifFile& file, const PosixTz* footer, std::int64_t wh
     reason = "the year's two changes fall at one local time, which corvel reads as no summer time";
     return false;
   }
-  AppendName(out, NameFor(footer, winter, "STD"), "STD");
+  AppendName(out, FooterName(footer, winter, "STD"), "STD");
   AppendBase(out, -winter / 60);
-  AppendName(out, NameFor(footer, summer, "DST"), "DST");
+  AppendName(out, FooterName(footer, summer, "DST"), "DST");
   AppendRule(out, start);
   AppendRule(out, end);
   Append(out, ',');
