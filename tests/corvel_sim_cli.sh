@@ -3,15 +3,15 @@
 # corvel-sim's command interface: environment in, report and clock line out.
 set -u
 sim=$1
-fail=0
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
+with_tmp
 check() {  # name, expected, actual
   if [ "$2" != "$3" ]; then
     printf 'FAIL %s\nexpected: %q\nactual:   %q\n' "$1" "$2" "$3"
     fail=1
   fi
 }
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
 
 TZ=EST5EDT CORVEL_SIM_CLOCK='2025-07-15 10:30:12.34' CORVEL_SIM_ZONE=300 "$sim" >"$tmp/out" 2>"$tmp/err"
 check status 0 $?

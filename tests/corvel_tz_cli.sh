@@ -5,10 +5,9 @@
 # and its lines on each stream.
 set -u
 tz=$1 FAKE_KERNEL=${2:-}
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fail=0
-failed() { printf 'FAIL %s\n' "$*"; fail=1; }
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
+with_tmp
 # expect NAME STATUS STDOUT STDERR-PATTERN -- ARGS...: the pattern matches
 # the first line of standard error, which has $errlines lines (default 1).
 expect() {

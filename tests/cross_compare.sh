@@ -11,8 +11,9 @@
 # right to (qemu passes system calls to this kernel).
 set -u
 arch=$1 build=$2 src=$3 cpu=${4:-}
-fail=0
-failed() { printf 'FAIL %s\n' "$*"; fail=1; }
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
+with_tmp
 [ -f /usr/share/zoneinfo/America/New_York ] || { echo "no tz database (tzdata) installed"; exit 1; }
 command -v setpriv >/dev/null || { echo "setpriv is needed (apt-get install util-linux)"; exit 1; }
 safe=(setpriv --bounding-set=-sys_time)
@@ -32,8 +33,6 @@ fi
 cmake --build "$host" --target corvel-tz corvel-sim -j 2 >>"$build/host.log" 2>&1 ||
   { tail -20 "$build/host.log"; echo "the build for this machine failed"; exit 1; }
 file "$build/corvel-tz" | grep -q 'statically linked' || failed "corvel-tz is not statically linked"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
 
 # compare NAME PROGRAM ENV... -- ARGS...
 compare() {

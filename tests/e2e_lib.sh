@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
-# Sourced by the end-to-end scripts: failed to note a failure and go on, a
-# temporary directory, and at exit its removal with any resident process
-# the script started ($pid).
-fail=0
-failed() { printf 'FAIL %s\n' "$*"; fail=1; }
+# shellcheck shell=bash
+# Sourced by the end-to-end scripts: test_lib.sh's failed, a temporary
+# directory, and at exit its removal with any resident process the script
+# started ($pid).
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/test_lib.sh"
 tmp=$(mktemp -d)
 pid=
 cleanup() {

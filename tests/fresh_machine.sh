@@ -25,8 +25,8 @@ drop=(setpriv --bounding-set=-sys_time)
 [ "$(id -u)" == 0 ] || { echo "fresh_machine: needs root (chroot, mounts)" >&2; exit 2; }
 command -v mmdebstrap >/dev/null || { echo "fresh_machine: apt-get install mmdebstrap" >&2; exit 2; }
 mkdir -p "$work"
-fail=0
-failed() { printf 'FAIL %s\n' "$*"; fail=1; }
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
 
 mounted=()
 cleanup() {

@@ -6,10 +6,9 @@
 # its options, and the staged units and the drop-in as systemd reads them.
 set -u
 generator=$1 fake=$2 build=$3
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fail=0
-failed() { printf 'FAIL %s\n' "$*"; fail=1; }
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
+with_tmp
 check() {  # name expected actual
   [ "$2" == "$3" ] || { failed "$1"; printf 'expected: %q\nactual:   %q\n' "$2" "$3"; }
 }

@@ -5,9 +5,9 @@
 # byte for byte on the report, the clock line and the exit status.
 set -u
 plain=$1 checked=$2 count=${3:-2000}
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fail=0
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
+with_tmp
 pieces=(EST 5 -5 +5 : , ,, - + 99999999999999999999 EDT 3 -1 0 7200 86399 86400 11 4 -4 31 32 3600
         $'\n' $'\r' ' ' 546 547 :8 :-9 x)
 for ((i = 0; i < count; i++)); do

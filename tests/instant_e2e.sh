@@ -8,10 +8,9 @@
 #   instant_e2e.sh CORVEL-TZ ZIC FAKE-KERNEL
 set -u
 tz=$(realpath "$1") zic=$2 fake=$(realpath "$3")
-fail=0
-failed() { printf 'FAIL %s\n' "$*"; fail=1; }
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
+with_tmp
 cat >"$tmp/prog" <<'END'
 #!/bin/sh
 date +%s.%N >"$PROG_AT"

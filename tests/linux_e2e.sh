@@ -8,10 +8,9 @@
 # could not touch this machine's real clock.
 set -u
 corvel=$1 sim=$2 fake=$3 with_tty=$4
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fail=0
-failed() { printf 'FAIL %s\n' "$*"; fail=1; }
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
+with_tmp
 check() {  # name expected actual
   [ "$2" == "$3" ] || { failed "$1"; printf 'expected: %q\nactual:   %q\n' "$2" "$3"; }
 }

@@ -10,8 +10,8 @@
 set -u
 root=$1
 pkg=$root/openwrt/corvel
-fail=0
-failed() { printf 'FAIL %s\n' "$*"; fail=1; }
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
 makefile=$pkg/Makefile
 
 value() { sed -n "s/^$1:=//p" "$makefile"; }

@@ -11,10 +11,9 @@
 # again.
 set -u
 build=$1 source=$2
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fail=0
-failed() { printf 'FAIL %s\n' "$*"; fail=1; }
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
+with_tmp
 
 installed_list="lib/systemd/system/corvel-boot.service
 lib/systemd/system/corvel-changed.path

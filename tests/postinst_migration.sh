@@ -5,10 +5,9 @@
 # an admin touched is not. The files below are what 0.9 wrote.
 set -u
 postinst=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fail=0
-failed() { printf 'FAIL %s\n' "$*"; fail=1; }
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
+with_tmp
 
 # The function alone, without running the script.
 sed -n '/^made_by_0_9() {$/,/^}$/p' "$postinst" >"$tmp/fn.sh"

@@ -7,8 +7,8 @@
 #   readme_check.sh SOURCE-DIR
 set -u
 root=$1
-fail=0
-failed() { printf 'FAIL %s\n' "$*"; fail=1; }
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
 readme=$root/README.md
 
 head -n 40 "$readme" | grep -q 'apt-get install \./corvel_' ||

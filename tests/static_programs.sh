@@ -10,8 +10,8 @@
 set -u
 triplet=$1 build=$2 flags=${3:-} readme=${4:-}
 limit=102400
-fail=0
-failed() { printf 'FAIL %s\n' "$*"; fail=1; }
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
 soft=0
 case " $flags " in *" -msoft-float "* | *" -mfloat-abi=soft "*) soft=1 ;; esac
 for tool in readelf objdump; do

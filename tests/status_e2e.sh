@@ -7,10 +7,9 @@
 #   status_e2e.sh CORVEL-TZ FAKE-KERNEL
 set -u
 tz=$(realpath "$1") fake=$(realpath "$2")
-fail=0
-failed() { printf 'FAIL %s\n' "$*"; fail=1; }
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
+with_tmp
 chmod 755 "$tmp"
 
 root=$tmp/root

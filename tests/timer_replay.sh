@@ -14,10 +14,9 @@ corvel=$1 fake=$2 corvel_tz=$3
 # The zones, as one argument (CTest runs two halves side by side).
 zones=${4:-America/New_York America/St_Johns America/Chicago Europe/Berlin Europe/London \
 Europe/Dublin Australia/Sydney Australia/Adelaide Australia/Lord_Howe Pacific/Chatham}
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fail=0
-failed() { printf 'FAIL %s\n' "$*"; fail=1; }
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
+with_tmp
 
 drop=(setpriv --bounding-set=-sys_time)
 if ! "${drop[@]}" true 2>/dev/null; then
