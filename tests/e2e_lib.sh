@@ -12,3 +12,24 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+
+# True while process $1 waits for its next wake with nothing pending: asleep
+# in the poll over its three sources (not the settling poll over one, nor
+# the wait for a child). An event queued by a write that has returned, or a
+# signal sent, wakes it at once; so once this holds after them, all they
+# caused is done.
+idle() {
+  local state call
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)
+  read -r -a call <"/proc/$1/syscall" 2>/dev/null || return 1
+  # poll (7) or ppoll (271) on x86-64, with three descriptors.
+  [ "$state" == S ] && [[ ${call[0]} == 7 || ${call[0]} == 271 ]] && [ "${call[2]}" == 0x3 ]
+}
+# Up to 5 s for idle.
+wait_idle() {
+  for _ in $(seq 1 50); do
+    idle "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}

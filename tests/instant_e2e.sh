@@ -8,9 +8,8 @@
 #   instant_e2e.sh CORVEL-TZ ZIC FAKE-KERNEL
 set -u
 tz=$(realpath "$1") zic=$2 fake=$(realpath "$3")
-# shellcheck source=tests/test_lib.sh
-. "$(dirname "$0")/test_lib.sh"
-with_tmp
+# shellcheck source=tests/e2e_lib.sh
+. "$(dirname "$0")/e2e_lib.sh"
 cat >"$tmp/prog" <<'END'
 #!/bin/sh
 date +%s.%N >"$PROG_AT"
@@ -58,11 +57,12 @@ zone_at 20
 PROG_AT=$tmp/at setpriv --bounding-set=-sys_time "$tz" "$tmp/zones/Test" --exec "$tmp/prog" \
   >/dev/null 2>&1 &
 pid=$!
-sleep 1
+wait_idle "$pid" || failed "--exec is not waiting for the instant"
 t0=$(date +%s.%N)
 kill -TERM "$pid"
 wait "$pid"
 rc=$?
+pid=
 took=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')
 [ "$rc" = 0 ] && awk -v t="$took" 'BEGIN { exit !(t < 2) }' ||
   failed "SIGTERM while waiting: exit $rc after $took s"

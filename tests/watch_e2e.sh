@@ -37,7 +37,7 @@ wait_runs() {
 step() {
   local name=$1 n=$2 zone=$3 value=$4
   wait_runs "$n" || { failed "$name: $(runs) runs, not $n"; return; }
-  sleep 0.3  # nothing more may follow
+  wait_idle "$pid" || failed "$name: not waiting again"
   [ "$(runs)" == "$n" ] || failed "$name: $(runs) runs, not $n"
   [ "$(cat "$tmp/state")" == "$zone" ] || failed "$name: zone $(cat "$tmp/state"), not $zone"
   [ "$(tail -n 1 "$tmp/log")" == "$value" ] || failed "$name: TZ $(tail -n 1 "$tmp/log"), not $value"
@@ -54,9 +54,11 @@ grep -qxF "corvel-tz: the kernel time zone changed from -0000 to +0200 ($tmp/etc
   failed "start: no change line: $(cat "$tmp/err")"
 [ "$(cat "$tmp/run/zone" 2>/dev/null)" == -120 ] || failed "start: the zone is not recorded"
 
-# Another file in a watched directory is nothing.
+# Another file in a watched directory is nothing: it wakes the process,
+# which goes back to its wait without a run.
 echo x >"$tmp/var/other"
 echo x >"$tmp/etc/other"
+wait_idle "$pid" || failed "another file: not waiting again"
 step "another file" 1 -120 'CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600'
 
 # Written in place through the link, as /etc/init.d/system writes /tmp/TZ.
@@ -69,9 +71,14 @@ step replaced 3 -540 'JST-9JST,1,0,1,0,1,0,1,60,0'
 
 # Removed: no value, nothing run, one line; created again: followed.
 rm "$tmp/var/TZ"
-sleep 0.5
+removed="etc/TZ: a link to ../var/TZ, which does not exist; the time zone was not set"
+for i in $(seq 1 50); do
+  grep -qF "$removed" "$tmp/err" && break
+  sleep 0.1
+done
+grep -qF "$removed" "$tmp/err" || failed "removed: no line: $(cat "$tmp/err")"
+wait_idle "$pid" || failed "removed: not waiting again"
 [ "$(runs)" == 3 ] || failed "removed: the program ran"
-grep -qF "etc/TZ: a link to ../var/TZ, which does not exist; the time zone was not set" "$tmp/err" || failed "removed: no line: $(cat "$tmp/err")"
 echo 'UTC0' >"$tmp/var/TZ"
 step created 4 0 'UTC0UTC,1,0,1,0,1,0,1,60,0'
 

@@ -24,6 +24,26 @@ europe='CET-1CEST,M3.5.0,M10.5.0/3'
 set_clock() { printf '%s\n' "$1" >"$tmp/clock.new" && mv "$tmp/clock.new" "$tmp/clock"; }
 set_zone() { printf '%s\n' "$1" >"$tmp/TZ.new" && mv "$tmp/TZ.new" "$tmp/TZ"; }
 
+# Up to 5 s for the fake kernel's zone to be $1.
+wait_state() {
+  local i
+  for i in $(seq 1 50); do
+    [ "$(cat "$tmp/state")" == "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# A replaced zone file read and its round done (the program has run more
+# than $1 times), and the process back in its wait.
+wait_zone_file_taken() {
+  local runs_before=$1 i
+  for i in $(seq 1 50); do
+    [ "$(wc -l <"$tmp/runs")" -gt "$runs_before" ] && break
+    sleep 0.1
+  done
+  wait_idle "$pid"
+}
+
 cat >"$tmp/prog" <<'END'
 #!/bin/sh
 sleep 0.03
@@ -41,17 +61,21 @@ env -u TZ FAKE_KERNEL_STATE="$tmp/state" FAKE_KERNEL_LOG="$tmp/kernel.log" \
   RUNTIME_DIRECTORY="$tmp/run" CORVEL_HOOKS_ROOT="$tmp/root" \
   "$tz" "$tmp/TZ" --watch "$tmp/prog" >"$tmp/out" 2>"$tmp/err" &
 pid=$!
-sleep 0.5
+wait_idle "$pid" || failed "--watch never came to wait"
 
 instants=0
 for i in $(seq 1 "$steps"); do
   if [ $((i % 75)) == 0 ]; then
     # Two seconds before spring's change in New York: the zone must change
     # at the instant, with nothing else going on.
-    [ "$zone_value" == "$us" ] || { set_zone "$us"; zone_value=$us; sleep 0.3; }
+    if [ "$zone_value" != "$us" ]; then
+      before=$(wc -l <"$tmp/runs")
+      set_zone "$us"
+      zone_value=$us
+      wait_zone_file_taken "$before"
+    fi
     set_clock $((spring_us - 2))
-    sleep 3
-    [ "$(cat "$tmp/state")" == 240 ] || failed "step $i: the change at the instant: zone $(cat "$tmp/state"), not 240"
+    wait_state 240 || failed "step $i: the change at the instant: zone $(cat "$tmp/state"), not 240"
     instants=$((instants + 1))
     continue
   fi
@@ -79,17 +103,18 @@ done
 # One last step to a known moment, then quiet.
 final=$((summer + 3600))
 set_clock "$final"
-sleep 1.5
-
-if ! kill -0 "$pid" 2>/dev/null; then
-  failed "--watch ended: $(tail -n 5 "$tmp/err")"
-  pid=
-fi
 # The zone of the moment, as the C library reads the zone file's value.
 offset=$(TZ=$zone_value date -d "@$((final + 2))" +%z)
 sign=${offset:0:1} hours=$((10#${offset:1:2})) minutes=$((10#${offset:3:2}))
 expected=$((hours * 60 + minutes))
 [ "$sign" == + ] && expected=$((-expected))
+wait_state "$expected"
+wait_idle "$pid"
+
+if ! kill -0 "$pid" 2>/dev/null; then
+  failed "--watch ended: $(tail -n 5 "$tmp/err")"
+  pid=
+fi
 [ "$(cat "$tmp/state")" == "$expected" ] ||
   failed "the zone at the end: $(cat "$tmp/state"), not $expected ($zone_value)"
 grep -v 'changed from' "$tmp/err" | grep . && failed "lines other than changes (above)"
