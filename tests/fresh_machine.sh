@@ -101,8 +101,13 @@ if in_root 'apt-get update -q && apt-get build-dep -y -q ./ && dpkg-buildpackage
   in_root 'test -L /etc/systemd/system/timers.target.wants/corvel.timer' "$pkgroot" || failed "timer not enabled"
   in_root 'test -L /etc/systemd/system/paths.target.wants/corvel-reschedule.path' "$pkgroot" || failed "path unit not enabled"
   in_root 'test -L /etc/systemd/system/timers.target.wants/corvel-reschedule.timer' "$pkgroot" || failed "zone-change timer not enabled"
+  # The admin's edit outlives a reinstall, as ucf keeps it, with no question
+  # asked where nobody can answer.
+  in_root 'echo "TZ=JST-9" >>/etc/default/corvel && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall ../corvel_*_*.deb </dev/null' "$pkgroot" >>"$work/pkg.out" 2>&1 ||
+    failed "reinstall: $(tail -5 "$work/pkg.out")"
+  in_root 'grep -qx "TZ=JST-9" /etc/default/corvel' "$pkgroot" || failed "the reinstall undid the admin's edit"
   in_root 'dpkg --purge corvel' "$pkgroot" >>"$work/pkg.out" 2>&1 || failed "dpkg --purge"
-  left=$(in_root 'ls /etc/default/corvel /etc/systemd/system/timers.target.wants/corvel.timer /etc/systemd/system/paths.target.wants/corvel-reschedule.path /etc/systemd/system/timers.target.wants/corvel-reschedule.timer /etc/systemd/system/corvel.timer 2>/dev/null; ls /var/lib/systemd/deb-systemd-helper-enabled 2>/dev/null | grep corvel' "$pkgroot" || true)
+  left=$(in_root 'ls /etc/default/corvel /etc/default/corvel.ucf-* /var/lib/ucf/cache/:etc:default:corvel /etc/systemd/system/timers.target.wants/corvel.timer /etc/systemd/system/paths.target.wants/corvel-reschedule.path /etc/systemd/system/timers.target.wants/corvel-reschedule.timer /etc/systemd/system/corvel.timer 2>/dev/null; ls /var/lib/systemd/deb-systemd-helper-enabled 2>/dev/null | grep corvel; grep -h corvel /var/lib/ucf/hashfile /var/lib/ucf/registry 2>/dev/null' "$pkgroot" || true)
   [ -z "$left" ] || failed "purge left: $left"
 else
   failed "package: $(grep -E 'FAIL|Failed|rror' "$work/pkg.out" | tail -20)"

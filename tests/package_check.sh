@@ -107,7 +107,7 @@ usr/share/lintian/overrides/corvel"
     [ "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort)" == "$(sort <<<"$debian_list")" ] ||
       failed "package files: $(dpkg-deb -c "$deb")"
     depends=$(dpkg-deb -f "$deb" Depends)
-    [[ "$depends" =~ ^libc6(\ \(.*\))?$ ]] || failed "package depends on: $depends"
+    [[ "$depends" =~ ^libc6(\ \(.*\))?,\ ucf$ ]] || failed "package depends on: $depends"
     version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
     [ "$(dpkg-deb -f "$deb" Version)" == "$version" ] || failed "version $(dpkg-deb -f "$deb" Version)"
     dpkg-deb -e "$deb" "$tmp/control"
@@ -122,7 +122,7 @@ usr/share/lintian/overrides/corvel"
     grep -q "deb-systemd-helper enable 'corvel-changed.path'" "$tmp/control/postinst" || failed "postinst enables no change watch"
     grep -q "deb-systemd-helper purge" "$tmp/control/postrm" || failed "postrm purges nothing"
     grep -qx 'interest-noawait /usr/share/zoneinfo' "$tmp/control/triggers" || failed "no tz database trigger"
-    [ -e "$tmp/control/conffiles" ] && failed "/etc/default/corvel must not be a conffile"
+    [ -e "$tmp/control/conffiles" ] && failed "/etc/default/corvel must not be a conffile: ucf keeps it"
     dpkg-deb -x "$deb" "$tmp/deb"
     # Hardened: full RELRO, PIE, stack protector; stripped.
     for binary in usr/sbin/corvel usr/bin/corvel-tz usr/bin/corvel-sim lib/systemd/system-generators/corvel-generator; do

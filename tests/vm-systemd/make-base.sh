@@ -44,6 +44,8 @@ PKGS=systemd,systemd-sysv,udev,kmod,dbus,tzdata,e2fsprogs,linux-image-amd64,init
 # the kernel's other users of its zone field, for scenarios that look at them:
 # FAT (mkfs.vfat, mtools), netfilter (iptables -m time, nft meta day), ping
 PKGS=$PKGS,dosfstools,mtools,iptables,nftables,iputils-ping
+# what the package depends on beyond the C library
+PKGS=$PKGS,ucf
 # Units nothing here needs (or that would only slow the boot or take the console).
 MASK="getty@.service serial-getty@.service console-getty.service apt-daily.timer apt-daily-upgrade.timer
   dpkg-db-backup.timer e2scrub_all.timer e2scrub_reap.service fstrim.timer systemd-timesyncd.service
