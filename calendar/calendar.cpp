@@ -93,36 +93,12 @@ void AddMinutes(CalendarTime& t, std::int32_t minutes) {
 
 void RuleInstant(std::uint32_t year, const TransitionRule& rule, CalendarTime& t) {
   const auto month = static_cast<std::uint32_t>(rule.month);
-  const bool leap = IsLeapYear(year);
-  std::uint32_t first = DaysBeforeMonth[month];
-  if (leap && month > 2) {
-    ++first;
-  }
-  t.year = year;
-  t.dayOfYear = first;
   const auto day = static_cast<std::uint32_t>(rule.day);
-  if (rule.week > 0) {
-    SetWeekday(t);
-    while (t.weekday != day) {
-      ++t.dayOfYear;
-      t.weekday = (t.weekday + 1) % 7;
-    }
-    t.dayOfYear += 7 * static_cast<std::uint32_t>(rule.week - 1);
-  } else if (rule.week < 0) {
-    t.dayOfYear = first + MonthLength(month) - 1;
-    if (leap && month == 2) {
-      ++t.dayOfYear;
-    }
-    SetWeekday(t);
-    while (t.weekday != day) {
-      --t.dayOfYear;
-      t.weekday = t.weekday == 0 ? 6 : t.weekday - 1;
-    }
-    t.dayOfYear -= 7 * static_cast<std::uint32_t>(-rule.week - 1);
-  } else {
-    t.dayOfYear = first + day - 1;
-    SetWeekday(t);
-  }
+  const std::int64_t date = rule.week == 0 ? DaysFromCivil(CivilDate{year, month, day})
+                                           : NthWeekdayOfMonth(year, month, rule.week, day);
+  t.year = year;
+  t.dayOfYear = static_cast<std::uint32_t>(date - DaysFromCivil(CivilDate{year, 1, 1}));
+  SetWeekday(t);
   const auto minute = static_cast<std::uint32_t>((rule.seconds + 30) / 60);
   // A time in the last half minute stays on its own day.
   t.minuteOfDay = minute > 1439 ? 1439 : minute;

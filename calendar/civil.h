@@ -65,6 +65,26 @@ constexpr std::uint32_t WeekdayFromDays(std::int64_t days) {
   return static_cast<std::uint32_t>(((days + 4) % 7 + 7) % 7);
 }
 
+// The day (since 1970-01-01) of a month's nth weekday (0 = Sunday): week 1
+// and on counts from the month's start, a week past its end meaning its
+// last such weekday (POSIX's week 5); week -1 and below counts from its end.
+constexpr std::int64_t NthWeekdayOfMonth(std::int64_t year, std::uint32_t month, std::int32_t week,
+                                         std::uint32_t weekday) {
+  const std::int64_t first = DaysFromCivil(CivilDate{year, month, 1});
+  const std::int64_t next = month == 12 ? DaysFromCivil(CivilDate{year + 1, 1, 1})
+                                        : DaysFromCivil(CivilDate{year, month + 1, 1});
+  if (week < 0) {
+    const std::int64_t last = next - 1;
+    return last - (WeekdayFromDays(last) + 7 - weekday) % 7 + 7 * std::int64_t{week + 1};
+  }
+  std::int64_t day =
+      first + (weekday + 7 - WeekdayFromDays(first)) % 7 + 7 * std::int64_t{week - 1};
+  while (day >= next) {
+    day -= 7;
+  }
+  return day;
+}
+
 constexpr bool IsValidCivil(CivilDate date) {
   if (date.month < 1 || date.month > 12 || date.day < 1) {
     return false;

@@ -212,8 +212,8 @@ TEST(RuleInstant, WeekdayRulesAgreeWithTheCivilCalendar) {
 }
 
 std::int64_t UtcAt(int year, int month, int day, int hour, int minute) {
-  return DaysFromCivil(CivilDate{year, static_cast<std::uint32_t>(month),
-                                 static_cast<std::uint32_t>(day)}) *
+  return DaysFromCivil(
+             CivilDate{year, static_cast<std::uint32_t>(month), static_cast<std::uint32_t>(day)}) *
              86400 +
          std::int64_t{hour} * 3600 + std::int64_t{minute} * 60;
 }
@@ -310,8 +310,8 @@ TEST(DateText, PrintedAndBackThroughSeconds) {
   Text out = MakeText(buffer);
   AppendCivilTime(out, CivilTime{2027, 3, 14, 2, 30, 5, 7}, TimeDigits::Hundredths);
   EXPECT_STREQ(out.data, "2027-03-14 02:30:05.07");
-  for (const std::int64_t s : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{1805007630},
-                               std::int64_t{4107542399}}) {
+  for (const std::int64_t s :
+       {std::int64_t{0}, std::int64_t{-1}, std::int64_t{1805007630}, std::int64_t{4107542399}}) {
     EXPECT_EQ(SecondsFromCivilTime(CivilTimeFromSeconds(s)), s);
   }
   Rewind(out, 0);
@@ -320,3 +320,30 @@ TEST(DateText, PrintedAndBackThroughSeconds) {
 }
 
 }  // namespace
+
+TEST(NthWeekdayOfMonth, FromTheStartTheEndAndPastTheEnd) {
+  struct Case {
+    std::int64_t year;
+    std::uint32_t month;
+    std::int32_t week;
+    std::uint32_t weekday;
+    CivilDate expected;
+  };
+  const Case cases[] = {
+      {2025, 3, 2, 0, {2025, 3, 9}},     // second Sunday of March
+      {2025, 11, 1, 0, {2025, 11, 2}},   // first Sunday of November
+      {2025, 10, 5, 0, {2025, 10, 26}},  // POSIX's week 5: the last
+      {2025, 10, -1, 0, {2025, 10, 26}},
+      {2025, 10, -2, 0, {2025, 10, 19}},
+      {2024, 2, 5, 4, {2024, 2, 29}},  // a leap day is the last Thursday
+      {2024, 2, -1, 4, {2024, 2, 29}},
+      {2023, 2, 5, 2, {2023, 2, 28}},
+      {2025, 12, 5, 3, {2025, 12, 31}},  // the year's last day
+      {2025, 12, -1, 3, {2025, 12, 31}},
+      {2025, 1, 1, 3, {2025, 1, 1}},  // the month's first day is that weekday
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NthWeekdayOfMonth(c.year, c.month, c.week, c.weekday), DaysFromCivil(c.expected))
+        << c.year << '-' << c.month << " week " << c.week << " weekday " << c.weekday;
+  }
+}

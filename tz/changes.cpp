@@ -76,18 +76,10 @@ std::int64_t PosixRuleInstant(std::int64_t year, const PosixRule& rule, std::int
     case PosixRuleKind::Julian0:
       day += rule.day;
       break;
-    case PosixRuleKind::MonthWeekDay: {
-      const auto month = static_cast<std::uint32_t>(rule.month);
-      const std::int64_t first = DaysFromCivil(CivilDate{year, month, 1});
-      const std::int64_t next = month == 12 ? DaysFromCivil(CivilDate{year + 1, 1, 1})
-                                            : DaysFromCivil(CivilDate{year, month + 1, 1});
-      const std::int64_t weekday = WeekdayFromDays(first);
-      day = first + (rule.day - weekday + 7) % 7 + 7 * std::int64_t{rule.week - 1};
-      while (day >= next) {
-        day -= 7;  // week 5: the last such weekday
-      }
+    case PosixRuleKind::MonthWeekDay:
+      day = NthWeekdayOfMonth(year, static_cast<std::uint32_t>(rule.month), rule.week,
+                              static_cast<std::uint32_t>(rule.day));
       break;
-    }
   }
   return day * kSecondsPerDay + rule.time - offsetEast;
 }
