@@ -210,14 +210,14 @@ int FollowValue(const ZoneSource& source, std::int64_t now, Text& value) {
   }
   if (source.posix != nullptr) {
     const char* why = nullptr;
-    const int status = PosixMomentValue(source.posix, source.posixLength, now, value, why);
-    if (status == 0) {
+    const ValueFault fault = PosixMomentValue(source.posix, source.posixLength, now, value, why);
+    if (fault == ValueFault::None) {
       return 0;
     }
     char buffer[300];
     Text reason = MakeText(buffer);
     Append(reason, why);
-    if (status == 2) {
+    if (fault == ValueFault::NotPosix) {
       Append(reason, ": ");
       AppendPosixFault(reason, source.posix, source.posixLength);
     }
@@ -234,7 +234,7 @@ int FollowValue(const ZoneSource& source, std::int64_t now, Text& value) {
   }
   MomentKind kind = MomentKind::ForGood;
   const char* reason = nullptr;
-  if (MomentValueTzif(source.zone, now, value, kind, reason) != 0) {
+  if (MomentValueTzif(source.zone, now, value, kind, reason) != ValueFault::None) {
     return NotSet(source.path, reason);
   }
   return 0;

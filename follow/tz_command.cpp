@@ -95,7 +95,7 @@ int PrintValue(const TzRequest& request, const ZoneSource& source) {
   Text value = MakeText(valueBuffer);
   const char* reason = nullptr;
   const std::int64_t now = request.whenGiven ? request.when : NowUtcSeconds();
-  int status = 0;
+  ValueFault fault = ValueFault::None;
   if (source.utc) {
     AppendFixedZone(value, "UTC", 0);
   } else if (source.readError != 0) {
@@ -106,26 +106,26 @@ int PrintValue(const TzRequest& request, const ZoneSource& source) {
   } else if (source.empty) {
     return FailWith(kExitBadInput, source.path, "empty");
   } else if (source.posix != nullptr) {
-    status = request.mode == TzMode::At
-                 ? PosixMomentValue(source.posix, source.posixLength, now, value, reason)
-                 : PosixValue(source.posix, source.posixLength, request.mode == TzMode::Year, now,
-                              value, reason);
-    if (status == 2) {
-      char faultBuffer[120];
-      Text fault = MakeText(faultBuffer);
-      AppendPosixFault(fault, source.posix, source.posixLength);
-      return FailWith(kExitBadInput, source.subject, reason, fault.size > 0 ? fault.data : nullptr);
+    fault = request.mode == TzMode::At
+                ? PosixMomentValue(source.posix, source.posixLength, now, value, reason)
+                : PosixValue(source.posix, source.posixLength, request.mode == TzMode::Year, now,
+                             value, reason);
+    if (fault == ValueFault::NotPosix) {
+      char whereBuffer[120];
+      Text where = MakeText(whereBuffer);
+      AppendPosixFault(where, source.posix, source.posixLength);
+      return FailWith(kExitBadInput, source.subject, reason, where.size > 0 ? where.data : nullptr);
     }
   } else if (!source.parsed) {
     return FailWith(kExitBadInput, source.path, source.parseReason);
   } else if (request.mode == TzMode::At) {
     MomentKind kind = MomentKind::ForGood;
-    status = MomentValueTzif(source.zone, now, value, kind, reason);
+    fault = MomentValueTzif(source.zone, now, value, kind, reason);
   } else {
-    status = request.mode == TzMode::Year ? YearExactTzif(source.zone, now, value, reason)
-                                          : ConvertTzif(source.zone, now, value, reason);
+    fault = request.mode == TzMode::Year ? YearExactTzif(source.zone, now, value, reason)
+                                         : ConvertTzif(source.zone, now, value, reason);
   }
-  if (status == kExitNotExpressible) {
+  if (fault == ValueFault::NotExpressible) {
     Fail(source.subject, reason);
     if (request.mode == TzMode::ForGood && source.posix != nullptr) {
       SayPosixRefusalHint(source.path, request.posix);
@@ -134,7 +134,7 @@ int PrintValue(const TzRequest& request, const ZoneSource& source) {
     }
     return kExitNotExpressible;
   }
-  if (status != 0) {
+  if (fault != ValueFault::None) {
     return FailWith(kExitBadInput, source.path, reason);
   }
   Append(value, '\n');

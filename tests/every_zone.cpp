@@ -29,9 +29,9 @@ std::string EveryZoneConvertsOrIsRefused(const std::string& directory, std::int6
     char buffer[160];
     Text out = MakeText(buffer);
     const char* reason = nullptr;
-    const int status = ConvertBytes(data.data(), data.size(), now, out, reason);
-    EXPECT_NE(status, 2) << zone << ": " << reason;
-    if (status == 0) {
+    const ValueFault fault = ConvertBytes(data.data(), data.size(), now, out, reason);
+    EXPECT_NE(fault, ValueFault::NotAZoneFile) << zone << ": " << reason;
+    if (fault == ValueFault::None) {
       ZoneSpec spec;
       EXPECT_TRUE(ParseZoneSpec(out.data, spec)) << zone << ": " << out.data;
       ++converted;
@@ -83,7 +83,7 @@ int EveryZoneForFiveYears(const std::string& directory, std::int64_t now) {
       char buffer[160];
       Text out = MakeText(buffer);
       MomentKind kind = MomentKind::ForGood;
-      if (MomentValueTzif(file, t, out, kind, reason) != 0) {
+      if (MomentValueTzif(file, t, out, kind, reason) != ValueFault::None) {
         ADD_FAILURE() << zone << " at " << t << ": " << reason;
         continue;
       }

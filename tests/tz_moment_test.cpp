@@ -57,7 +57,7 @@ TEST(MomentValue, AYearOfFourChanges) {
       Text out = MakeText(buffer);
       MomentKind kind = MomentKind::ForGood;
       const char* reason = nullptr;
-      ASSERT_EQ(MomentBytes(data, bytes.size(), t, out, kind, reason), 0) << reason;
+      ASSERT_EQ(MomentBytes(data, bytes.size(), t, out, kind, reason), ValueFault::None) << reason;
       // From the last change on the zone is fixed for good.
       if (i + 1 < changes.size()) {
         EXPECT_EQ(kind, MomentKind::Span) << out.data << " at " << t;
@@ -77,7 +77,8 @@ TEST(MomentValue, AYearOfFourChanges) {
   Text out = MakeText(buffer);
   MomentKind kind = MomentKind::Span;
   const char* reason = nullptr;
-  ASSERT_EQ(MomentBytes(data, bytes.size(), Utc(2032, 6, 1, 0, 0), out, kind, reason), 0);
+  ASSERT_EQ(MomentBytes(data, bytes.size(), Utc(2032, 6, 1, 0, 0), out, kind, reason),
+            ValueFault::None);
   EXPECT_EQ(kind, MomentKind::ForGood);
   EXPECT_STREQ(out.data, "STD-1STD,1,0,1,0,1,0,1,60,0");
 }
@@ -95,7 +96,7 @@ TEST(MomentValue, AnOffsetBeyondADayIsNoZone) {
   const char* reason = nullptr;
   EXPECT_EQ(MomentBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                         y2030 + 3600, out, kind, reason),
-            2);
+            ValueFault::BeyondADay);
   EXPECT_STREQ(reason, "a UTC offset beyond 24 hours");
 }
 
@@ -116,7 +117,7 @@ TEST(MomentValue, CasablancaIn2029) {
       char buffer[160];
       Text out = MakeText(buffer);
       MomentKind kind = MomentKind::ForGood;
-      ASSERT_EQ(MomentBytes(bytes.data(), bytes.size(), t, out, kind, reason), 0);
+      ASSERT_EQ(MomentBytes(bytes.data(), bytes.size(), t, out, kind, reason), ValueFault::None);
       EXPECT_EQ(kind, MomentKind::Span) << out.data;
       ZoneSpec spec;
       ASSERT_TRUE(ParseZoneSpec(out.data, spec)) << out.data;
@@ -149,7 +150,7 @@ TEST(MomentValue, IdenticalPosixRulesAsTheCLibraryReadsThem) {
     char buffer[160];
     Text out = MakeText(buffer);
     const char* reason = nullptr;
-    ASSERT_EQ(PosixMomentValue(value, strlen(value), when, out, reason), 0);
+    ASSERT_EQ(PosixMomentValue(value, strlen(value), when, out, reason), ValueFault::None);
     ZoneSpec spec;
     ASSERT_TRUE(ParseZoneSpec(out.data, spec)) << out.data;
     EXPECT_EQ(ZoneAtInstant(spec, when), -local.tm_gmtoff / 60) << out.data;

@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Values exact for one year, checked against the C library's reading of the
-// same zone files (the database kept in tests/): a run at a minute of that year, with the kernel holding
-// the zone of the minute before (as it does between runs), must set the
-// zone in force at that minute.
-#include "tz/year_exact.h"
-
+// same zone files (the database kept in tests/): a run at a minute of that year, with the kernel
+// holding the zone of the minute before (as it does between runs), must set the zone in force at
+// that minute.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +14,7 @@
 #include "tests/zone_bytes.h"
 #include "tests/zones.h"
 #include "tz/changes.h"
+#include "tz/year_exact.h"
 
 namespace {
 
@@ -32,7 +31,7 @@ std::int64_t LocalYearStart(std::int64_t year) {
 }
 
 struct YearValue {
-  int status;
+  ValueFault fault;
   std::string text;  // the value, or the reason
 };
 
@@ -41,12 +40,12 @@ YearValue ValueFor(const std::string& zone, std::int64_t when) {
   char buffer[160];
   Text out = MakeText(buffer);
   const char* reason = nullptr;
-  const int status = YearExactBytes(bytes.data(), bytes.size(), when, out, reason);
-  return {status, status == 0 ? std::string(out.data) : std::string(reason)};
+  const ValueFault fault = YearExactBytes(bytes.data(), bytes.size(), when, out, reason);
+  return {fault, fault == ValueFault::None ? std::string(out.data) : std::string(reason)};
 }
 
-// With a LibcZone in scope: the zone a detached run sets at instant t when the kernel holds the zone
-// in force a minute earlier.
+// With a LibcZone in scope: the zone a detached run sets at instant t when the kernel holds the
+// zone in force a minute earlier.
 int ZoneSetAt(const std::string& value, std::int64_t t) {
   return ZoneSetByRunAt(value, t, LibcOffset(t - 60));
 }
@@ -87,7 +86,7 @@ TEST_P(YearExact, EveryMinuteOfTheYearHasTheFilesOffset) {
   const LibcZone oracle(c.zone);
   const std::int64_t middle = LocalYearStart(c.year) + 183 * kDay;
   const YearValue value = ValueFor(c.zone, middle);
-  ASSERT_EQ(value.status, 0) << c.zone << " " << c.year << ": " << value.text;
+  ASSERT_EQ(value.fault, ValueFault::None) << c.zone << " " << c.year << ": " << value.text;
   int wrong = 0;
   for (const std::int64_t t : Samples(c.year)) {
     const int expected = static_cast<int>(-LibcOffset(t) / 60);
@@ -169,8 +168,8 @@ TEST(YearExactValue, RefusesWhatTheGrammarCannotSay) {
     Text out = MakeText(buffer);
     const char* reason = nullptr;
     EXPECT_EQ(YearExactBytes(reinterpret_cast<const unsigned char*>(c.bytes->data()),
-                            c.bytes->size(), y2030 + kDay * 150, out, reason),
-              1);
+                             c.bytes->size(), y2030 + kDay * 150, out, reason),
+              ValueFault::NotExpressible);
     EXPECT_STREQ(reason, c.reason);
   }
   // The same file in a later year, with no change at all: a fixed zone.
@@ -178,9 +177,9 @@ TEST(YearExactValue, RefusesWhatTheGrammarCannotSay) {
   Text out = MakeText(buffer);
   const char* reason = nullptr;
   const std::int64_t y2032 = LocalYearStart(2032) + kDay * 150;
-  EXPECT_EQ(YearExactBytes(reinterpret_cast<const unsigned char*>(three.data()), three.size(), y2032,
-                          out, reason),
-            0)
+  EXPECT_EQ(YearExactBytes(reinterpret_cast<const unsigned char*>(three.data()), three.size(),
+                           y2032, out, reason),
+            ValueFault::None)
       << reason;
   EXPECT_STREQ(out.data, "UTC0UTC,1,0,1,0,1,0,1,60,0");
 }

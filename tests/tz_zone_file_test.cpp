@@ -135,14 +135,14 @@ std::string MakeTzif(const std::vector<std::pair<std::int64_t, std::uint8_t>>& t
   return s + "\n" + footer + "\n";
 }
 
-int Convert(const std::string& file, std::int64_t now, std::string& text) {
+ValueFault Convert(const std::string& file, std::int64_t now, std::string& text) {
   char buffer[160];
   Text out = MakeText(buffer);
   const char* reason = nullptr;
-  const int status = ConvertBytes(reinterpret_cast<const unsigned char*>(file.data()), file.size(),
-                                  now, out, reason);
-  text = status == 0 ? out.data : reason;
-  return status;
+  const ValueFault fault = ConvertBytes(reinterpret_cast<const unsigned char*>(file.data()),
+                                        file.size(), now, out, reason);
+  text = fault == ValueFault::None ? out.data : reason;
+  return fault;
 }
 
 std::int64_t Utc(int y, unsigned m, unsigned d, int h = 0, int min = 0) {
@@ -158,36 +158,38 @@ TEST(ZoneFile, FileTransitionsMustFollowTheRules) {
   // The file's future transitions are the rules': converted.
   const std::string good =
       MakeTzif({{Utc(2027, 3, 14, 7), 1}, {Utc(2027, 11, 7, 6), 0}}, {-18000, -14400}, footer);
-  EXPECT_EQ(Convert(good, now, text), 0) << text;
+  EXPECT_EQ(Convert(good, now, text), ValueFault::None) << text;
   EXPECT_EQ(text, "EST5EDT,3,2,0,7200,11,1,0,7200,3600");
   // One of them a week off, a missing one, an extra one: refused.
   for (const auto& transitions : std::vector<std::vector<std::pair<std::int64_t, std::uint8_t>>>{
            {{Utc(2027, 3, 21, 7), 1}, {Utc(2027, 11, 7, 6), 0}},
            {{Utc(2027, 3, 14, 7), 1}, {Utc(2027, 11, 7, 6), 0}, {Utc(2028, 11, 5, 6), 1}},
            {{Utc(2027, 3, 14, 7), 1}, {Utc(2027, 6, 1, 7), 0}, {Utc(2027, 11, 7, 6), 0}}}) {
-    EXPECT_EQ(Convert(MakeTzif(transitions, {-18000, -14400}, footer), now, text), 1);
+    EXPECT_EQ(Convert(MakeTzif(transitions, {-18000, -14400}, footer), now, text),
+              ValueFault::NotExpressible);
     EXPECT_EQ(text, "the file's own transitions from now on do not follow its rules");
   }
   // The offset in force now disagrees with the rules.
   EXPECT_EQ(
       Convert(MakeTzif({{Utc(2026, 1, 1), 1}, {Utc(2027, 3, 14, 7), 1}}, {-18000, -14400}, footer),
               now, text),
-      1);
+      ValueFault::NotExpressible);
   // A transition centuries ahead cannot be checked: refused, and at once.
   EXPECT_EQ(Convert(MakeTzif({{Utc(2027, 3, 14, 7), 1}, {INT64_MAX, 0}}, {-18000, -14400}, footer),
                     now, text),
-            1);
+            ValueFault::NotExpressible);
   EXPECT_EQ(text, "transitions too far ahead to check");
   // A transition that changes the name only is no change.
   EXPECT_EQ(Convert(MakeTzif({{Utc(2027, 1, 1), 2}, {Utc(2027, 3, 14, 7), 1}},
                              {-18000, -14400, -18000}, footer),
                     now, text),
-            0)
+            ValueFault::None)
       << text;
   // Version 1: no footer, no rules for the future.
-  EXPECT_EQ(Convert(MakeTzif({}, {0}, "", '\0').substr(0, 44 + 6 + 4), now, text), 1);
+  EXPECT_EQ(Convert(MakeTzif({}, {0}, "", '\0').substr(0, 44 + 6 + 4), now, text),
+            ValueFault::NotExpressible);
   // A malformed footer is a damaged file.
-  EXPECT_EQ(Convert(MakeTzif({}, {0}, "EST5EDT,M3"), now, text), 2);
+  EXPECT_EQ(Convert(MakeTzif({}, {0}, "EST5EDT,M3"), now, text), ValueFault::NotAZoneFile);
 }
 
 TEST(ZoneFile, DamagedFilesAreRefusedWithoutReadingOutOfBounds) {
@@ -195,7 +197,7 @@ TEST(ZoneFile, DamagedFilesAreRefusedWithoutReadingOutOfBounds) {
   const std::string good = MakeTzif({{Utc(2027, 3, 14, 7), 1}, {Utc(2027, 11, 7, 6), 0}},
                                     {-18000, -14400}, "EST5EDT,M3.2.0,M11.1.0");
   const std::int64_t now = Utc(2026, 12, 16);
-  ASSERT_EQ(Convert(good, now, text), 0) << text;
+  ASSERT_EQ(Convert(good, now, text), ValueFault::None) << text;
   // Truncated at every length: a copy of exactly that many bytes, so that
   // the sanitizers see any read beyond it.
   for (std::size_t n = 0; n < good.size(); ++n) {
@@ -203,36 +205,37 @@ TEST(ZoneFile, DamagedFilesAreRefusedWithoutReadingOutOfBounds) {
     char buffer[160];
     Text out = MakeText(buffer);
     const char* reason = nullptr;
-    EXPECT_EQ(ConvertBytes(cut.data(), cut.size(), now, out, reason), 2) << n;
+    EXPECT_EQ(ConvertBytes(cut.data(), cut.size(), now, out, reason), ValueFault::NotAZoneFile)
+        << n;
   }
   // Counts that lie: each count of the 64-bit header made huge.
   const std::size_t second = 44 + 6 + 4;
   for (std::size_t field = 0; field < 6; ++field) {
     std::string bad = good;
     bad[second + 20 + 4 * field] = '\x7f';
-    EXPECT_EQ(Convert(bad, now, text), 2) << field;
+    EXPECT_EQ(Convert(bad, now, text), ValueFault::NotAZoneFile) << field;
   }
   std::string bad = good;
   bad[0] = 'X';
-  EXPECT_EQ(Convert(bad, now, text), 2);
+  EXPECT_EQ(Convert(bad, now, text), ValueFault::NotAZoneFile);
   EXPECT_EQ(text, "not a TZif file");
   // Text and junk are no TZif file, whatever their length; only a file that
   // begins as one can be cut short.
   for (const std::string& other :
        {std::string("EST5EDT,M3.2.0,M11.1.0\nCET-1CEST,M3.5.0,M10.5.0/3\n"),
         std::string("\x01\x02\xff junk", 8), std::string("TZ"), std::string(100, '\0')}) {
-    EXPECT_EQ(Convert(other, now, text), 2);
+    EXPECT_EQ(Convert(other, now, text), ValueFault::NotAZoneFile);
     EXPECT_EQ(text, "not a TZif file");
   }
-  EXPECT_EQ(Convert(good.substr(0, 20), now, text), 2);
+  EXPECT_EQ(Convert(good.substr(0, 20), now, text), ValueFault::NotAZoneFile);
   EXPECT_EQ(text, "truncated header");
   bad = good;
   bad[4] = '9';
-  EXPECT_EQ(Convert(bad, now, text), 2);
+  EXPECT_EQ(Convert(bad, now, text), ValueFault::NotAZoneFile);
   // A transition naming a type that does not exist.
   bad = good;
   bad[second + 44 + 16] = 7;
-  EXPECT_EQ(Convert(bad, now, text), 2);
+  EXPECT_EQ(Convert(bad, now, text), ValueFault::NotAZoneFile);
 }
 
 // Every zone of the database kept in tests/ converts or is refused with a
@@ -246,7 +249,8 @@ TEST(ZoneFile, EveryZoneConvertsOrIsRefused) {
     char buffer[160];
     Text out = MakeText(buffer);
     const char* reason = nullptr;
-    EXPECT_EQ(ConvertBytes(abidjan.data(), abidjan.size(), now, out, reason), 0) << reason;
+    EXPECT_EQ(ConvertBytes(abidjan.data(), abidjan.size(), now, out, reason), ValueFault::None)
+        << reason;
     EXPECT_STREQ(out.data, "GMT0GMT,1,0,1,0,1,0,1,60,0");
   }
   const std::string refused = EveryZoneConvertsOrIsRefused(CompiledZoneDirectory(), kNow, 500);
@@ -278,8 +282,7 @@ TEST(ZoneFile, ConvertedValuesSetTheRealOffsetAroundEveryTransition) {
     char buffer[160];
     Text out = MakeText(buffer);
     const char* reason = nullptr;
-    const int status = ConvertBytes(data.data(), data.size(), now, out, reason);
-    ASSERT_EQ(status, 0) << reason;
+    ASSERT_EQ(ConvertBytes(data.data(), data.size(), now, out, reason), ValueFault::None) << reason;
     TzifFile file;
     ASSERT_TRUE(ReadTzif(data.data(), data.size(), file, reason));
     int checked = 0;

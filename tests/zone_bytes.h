@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The tz room's conversions over the bytes of a zone file, as a program
-// gets them: parsed once, then converted; status 2 and the parse's reason
-// when the bytes are no zone file.
+// gets them: parsed once, then converted; NotAZoneFile and the parse's
+// reason when the bytes are no zone file.
 #pragma once
 
 #include <cstddef>
@@ -12,21 +12,23 @@
 #include "tz/moment.h"
 #include "tz/year_exact.h"
 
-inline int ConvertBytes(const unsigned char* data, std::size_t size, std::int64_t now, Text& out,
-                        const char*& reason) {
+inline ValueFault ConvertBytes(const unsigned char* data, std::size_t size, std::int64_t now,
+                               Text& out, const char*& reason) {
   ZoneFile zone;
-  return ReadZoneFile(data, size, zone, reason) ? ConvertTzif(zone, now, out, reason) : 2;
+  return ReadZoneFile(data, size, zone, reason) ? ConvertTzif(zone, now, out, reason)
+                                                : ValueFault::NotAZoneFile;
 }
 
-inline int YearExactBytes(const unsigned char* data, std::size_t size, std::int64_t when,
-                          Text& out, const char*& reason) {
+inline ValueFault YearExactBytes(const unsigned char* data, std::size_t size, std::int64_t when,
+                                 Text& out, const char*& reason) {
   ZoneFile zone;
-  return ReadZoneFile(data, size, zone, reason) ? YearExactTzif(zone, when, out, reason) : 2;
+  return ReadZoneFile(data, size, zone, reason) ? YearExactTzif(zone, when, out, reason)
+                                                : ValueFault::NotAZoneFile;
 }
 
-inline int MomentBytes(const unsigned char* data, std::size_t size, std::int64_t when, Text& out,
-                       MomentKind& kind, const char*& reason) {
+inline ValueFault MomentBytes(const unsigned char* data, std::size_t size, std::int64_t when,
+                              Text& out, MomentKind& kind, const char*& reason) {
   ZoneFile zone;
   return ReadZoneFile(data, size, zone, reason) ? MomentValueTzif(zone, when, out, kind, reason)
-                                                : 2;
+                                                : ValueFault::NotAZoneFile;
 }

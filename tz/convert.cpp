@@ -255,26 +255,26 @@ bool AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, std::int64_t now
   return true;
 }
 
-int ConvertTzif(const ZoneFile& zone, std::int64_t nowUtc, Text& out, const char*& reason) {
+ValueFault ConvertTzif(const ZoneFile& zone, std::int64_t nowUtc, Text& out, const char*& reason) {
   const TzifFile& file = zone.file;
   if (file.version == 1) {
     reason = "a version 1 file has no rules for the future";
-    return 1;
+    return ValueFault::NotExpressible;
   }
   if (!zone.hasFooter) {
     reason = "the file has no rules for the future";
-    return 1;
+    return ValueFault::NotExpressible;
   }
   if (!ConvertPosixTz(zone.tz, out, reason)) {
-    return 1;
+    return ValueFault::NotExpressible;
   }
   ZoneSpec spec;
   if (!ParseZoneSpec(out.data, spec)) {
     reason = "the rules do not fit the grammar";
-    return 1;
+    return ValueFault::NotExpressible;
   }
   if (!AgreesWithFile(file, spec, nowUtc, reason)) {
-    return 1;
+    return ValueFault::NotExpressible;
   }
-  return 0;
+  return ValueFault::None;
 }

@@ -7,10 +7,11 @@
 #include <cstdint>
 
 #include "base/text.h"
+#include "calendar/zone_spec.h"
 #include "tz/changes.h"
+#include "tz/fault.h"
 #include "tz/posix_tz.h"
 #include "tz/tzif.h"
-#include "calendar/zone_spec.h"
 
 // The pieces of a value. A name with anything but letters (a numeric one
 // such as <+1030>) is written as the fallback, since the grammar ends a name
@@ -33,6 +34,6 @@ bool ConvertPosixTz(const PosixTz& tz, Text& out, const char*& reason);
 bool AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, std::int64_t nowUtc,
                     const char*& reason);
 
-// The whole conversion of a zone file read at nowUtc: 0 and the value in
-// out, 1 and a reason when it cannot be written.
-int ConvertTzif(const ZoneFile& zone, std::int64_t nowUtc, Text& out, const char*& reason);
+// The whole conversion of a zone file read at nowUtc: the value in out, or
+// NotExpressible and a reason when it cannot be written.
+ValueFault ConvertTzif(const ZoneFile& zone, std::int64_t nowUtc, Text& out, const char*& reason);

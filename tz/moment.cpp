@@ -28,26 +28,28 @@ void AppendSpanValue(const TzifFile& file, const PosixTz* footer, std::int64_t w
   AppendFixedZone(out, FooterName(footer, east, "STD"), MinutesWest(east));
 }
 
-int MomentValueTzif(const ZoneFile& zone, std::int64_t when, Text& out, MomentKind& kind,
-                    const char*& reason) {
+ValueFault MomentValueTzif(const ZoneFile& zone, std::int64_t when, Text& out, MomentKind& kind,
+                           const char*& reason) {
   const std::size_t start = out.size;
-  if (ConvertTzif(zone, when, out, reason) == 0 && RightAt(out.data + start, zone, when)) {
+  if (ConvertTzif(zone, when, out, reason) == ValueFault::None &&
+      RightAt(out.data + start, zone, when)) {
     kind = MomentKind::ForGood;
-    return 0;
+    return ValueFault::None;
   }
   Rewind(out, start);
-  if (YearExactTzif(zone, when, out, reason) == 0 && RightAt(out.data + start, zone, when)) {
+  if (YearExactTzif(zone, when, out, reason) == ValueFault::None &&
+      RightAt(out.data + start, zone, when)) {
     kind = MomentKind::Year;
-    return 0;
+    return ValueFault::None;
   }
   Rewind(out, start);
   // No zone is that far from UTC: a file that says so is no zone file.
   if (const std::int32_t east = OffsetAt(zone.file, Footer(zone), when);
       east >= kSecondsPerDay || east <= -kSecondsPerDay) {
     reason = "a UTC offset beyond 24 hours";
-    return 2;
+    return ValueFault::BeyondADay;
   }
   kind = MomentKind::Span;
   AppendSpanValue(zone.file, Footer(zone), when, out);
-  return 0;
+  return ValueFault::None;
 }

@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "tz/changes.h"
+#include "tz/fault.h"
 #include "tz/posix_tz.h"
 #include "tz/tzif.h"
 
@@ -20,7 +21,7 @@ enum class MomentKind { ForGood, Year, Span };
 // when the footer has one, else a placeholder name.
 void AppendSpanValue(const TzifFile& file, const PosixTz* footer, std::int64_t when, Text& out);
 
-// 0 and the value in out (kind says which of the three it is), or 2 and a
-// reason when the file gives an offset a day or more from UTC.
-int MomentValueTzif(const ZoneFile& zone, std::int64_t when, Text& out, MomentKind& kind,
-                    const char*& reason);
+// The value in out (kind says which of the three it is), or BeyondADay and
+// a reason when the file gives an offset a day or more from UTC.
+ValueFault MomentValueTzif(const ZoneFile& zone, std::int64_t when, Text& out, MomentKind& kind,
+                           const char*& reason);

@@ -38,36 +38,35 @@ bool MakePosixZone(const char* text, std::size_t length, PosixZone& zone) {
   return true;
 }
 
-int PosixValue(const char* text, std::size_t length, bool year, std::int64_t when, Text& out,
-               const char*& reason) {
+ValueFault PosixValue(const char* text, std::size_t length, bool year, std::int64_t when, Text& out,
+                      const char*& reason) {
   PosixZone zone;
   if (!MakePosixZone(text, length, zone)) {
     reason = "not a valid POSIX TZ value";
-    return 2;
+    return ValueFault::NotPosix;
   }
-  if (year) {
-    return YearExactValue(zone.file, &zone.tz, when, out, reason) ? 0 : 1;
-  }
-  return ConvertPosixTz(zone.tz, out, reason) ? 0 : 1;
+  const bool said = year ? YearExactValue(zone.file, &zone.tz, when, out, reason)
+                         : ConvertPosixTz(zone.tz, out, reason);
+  return said ? ValueFault::None : ValueFault::NotExpressible;
 }
 
-int PosixLastingValue(const char* text, std::size_t length, std::int64_t when, Text& out,
-                      const char*& reason) {
+ValueFault PosixLastingValue(const char* text, std::size_t length, std::int64_t when, Text& out,
+                             const char*& reason) {
   const std::size_t start = out.size;
-  const int status = PosixValue(text, length, false, when, out, reason);
-  if (status != 1) {
-    return status;
+  const ValueFault fault = PosixValue(text, length, false, when, out, reason);
+  if (fault != ValueFault::NotExpressible) {
+    return fault;
   }
   Rewind(out, start);
   return PosixValue(text, length, true, when, out, reason);
 }
 
-int PosixMomentValue(const char* text, std::size_t length, std::int64_t when, Text& out,
-                     const char*& reason) {
+ValueFault PosixMomentValue(const char* text, std::size_t length, std::int64_t when, Text& out,
+                            const char*& reason) {
   const std::size_t start = out.size;
-  const int status = PosixLastingValue(text, length, when, out, reason);
-  if (status != 1) {
-    return status;
+  const ValueFault fault = PosixLastingValue(text, length, when, out, reason);
+  if (fault != ValueFault::NotExpressible) {
+    return fault;
   }
   Rewind(out, start);
   // The offset in force until the next change, as for a zone file: the
@@ -75,7 +74,7 @@ int PosixMomentValue(const char* text, std::size_t length, std::int64_t when, Te
   PosixZone zone;
   (void)MakePosixZone(text, length, zone);
   AppendSpanValue(zone.file, &zone.tz, when, out);
-  return out.overflow ? 1 : 0;
+  return out.overflow ? ValueFault::NotExpressible : ValueFault::None;
 }
 
 void AppendPosixFault(Text& out, const char* text, std::size_t length) {
@@ -154,12 +153,15 @@ PinnedKind ReadPinned(const char* value, std::int64_t when, Text& out, const cha
   }
   const std::size_t length = std::strlen(value);
   switch (PosixLastingValue(value, length, when, out, reason)) {
-    case 0:
+    case ValueFault::None:
       return PinnedKind::Converted;
-    case 1:
+    case ValueFault::NotExpressible:
       return PinnedKind::CannotSay;
-    default:
-      reason = "neither corvel's grammar nor a POSIX TZ value";
-      return PinnedKind::Invalid;
+    case ValueFault::NotPosix:
+    case ValueFault::NotAZoneFile:
+    case ValueFault::BeyondADay:
+      break;
   }
+  reason = "neither corvel's grammar nor a POSIX TZ value";
+  return PinnedKind::Invalid;
 }

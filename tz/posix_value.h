@@ -12,6 +12,7 @@
 
 #include "base/text.h"
 #include "calendar/zone_spec.h"
+#include "tz/fault.h"
 #include "tz/posix_tz.h"
 #include "tz/tzif.h"
 
@@ -25,20 +26,19 @@ struct PosixZone {
 // False when text (length bytes) is not a valid POSIX TZ value.
 bool MakePosixZone(const char* text, std::size_t length, PosixZone& zone);
 
-// The value for good (year false) or for the local year that contains when:
-// 0 written, 1 the grammar cannot say it (reason), 2 not a valid POSIX TZ
-// (reason).
-int PosixValue(const char* text, std::size_t length, bool year, std::int64_t when, Text& out,
-               const char*& reason);
-
-// The value for good, else the one for the year: 0, 1 or 2 as PosixValue.
-int PosixLastingValue(const char* text, std::size_t length, std::int64_t when, Text& out,
+// The value for good (year false) or for the local year that contains when;
+// else NotExpressible or NotPosix, with the reason.
+ValueFault PosixValue(const char* text, std::size_t length, bool year, std::int64_t when, Text& out,
                       const char*& reason);
+
+// The value for good, else the one for the year, with PosixValue's faults.
+ValueFault PosixLastingValue(const char* text, std::size_t length, std::int64_t when, Text& out,
+                             const char*& reason);
 
 // The value that follow mode uses at when: for good, else for the year,
 // else the fixed offset in force until the next change.
-int PosixMomentValue(const char* text, std::size_t length, std::int64_t when, Text& out,
-                     const char*& reason);
+ValueFault PosixMomentValue(const char* text, std::size_t length, std::int64_t when, Text& out,
+                            const char*& reason);
 
 // Appends what is wrong with text, which is not a valid POSIX TZ value:
 // "month 13", "an unterminated <", "unexpected 'x' at character 12".

@@ -163,12 +163,13 @@ bool YearExactValue(const TzifFile& file, const PosixTz* footer, std::int64_t wh
   return true;
 }
 
-int YearExactTzif(const ZoneFile& zone, std::int64_t when, Text& out, const char*& reason) {
+ValueFault YearExactTzif(const ZoneFile& zone, std::int64_t when, Text& out, const char*& reason) {
   const TzifFile& file = zone.file;
   if (!zone.hasFooter && file.transitionCount > 0 &&
       TransitionTime(file, file.transitionCount - 1) < when) {
     reason = "the file has no rules for the future";
-    return 1;
+    return ValueFault::NotExpressible;
   }
-  return YearExactValue(file, Footer(zone), when, out, reason) ? 0 : 1;
+  return YearExactValue(file, Footer(zone), when, out, reason) ? ValueFault::None
+                                                               : ValueFault::NotExpressible;
 }

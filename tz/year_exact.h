@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "tz/changes.h"
+#include "tz/fault.h"
 #include "tz/posix_tz.h"
 #include "tz/tzif.h"
 
@@ -21,6 +22,5 @@ std::int64_t LocalYear(const TzifFile& file, const PosixTz* footer, std::int64_t
 bool YearExactValue(const TzifFile& file, const PosixTz* footer, std::int64_t when, Text& out,
                     const char*& reason);
 
-// The whole of it for a zone file, with the statuses of ConvertTzif: 0
-// written, 1 not expressible.
-int YearExactTzif(const ZoneFile& zone, std::int64_t when, Text& out, const char*& reason);
+// The whole of it for a zone file, with the faults of ConvertTzif.
+ValueFault YearExactTzif(const ZoneFile& zone, std::int64_t when, Text& out, const char*& reason);

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <vector>
 
-#include "tz/posix_value.h"
-#include "tz/convert.h"
-#include "tz/moment.h"
-#include "tz/year_exact.h"
 #include "tests/zone_bytes.h"
+#include "tz/convert.h"
 #include "tz/grammar.h"
+#include "tz/moment.h"
+#include "tz/posix_value.h"
+#include "tz/year_exact.h"
 
 namespace {
 
@@ -47,25 +47,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reason = nullptr;
     MomentKind moment = MomentKind::ForGood;
     const char* text = reinterpret_cast<const char*>(file.data());
-    int status = 0;
+    ValueFault fault = ValueFault::None;
     switch (kind) {
       case 0:
-        status = ConvertBytes(file.data(), file.size(), kNow, out, reason);
+        fault = ConvertBytes(file.data(), file.size(), kNow, out, reason);
+        Require(fault != ValueFault::NotPosix && fault != ValueFault::BeyondADay);
         break;
       case 1:
-        status = YearExactBytes(file.data(), file.size(), kNow, out, reason);
+        fault = YearExactBytes(file.data(), file.size(), kNow, out, reason);
+        Require(fault != ValueFault::NotPosix && fault != ValueFault::BeyondADay);
         break;
       case 2:
-        status = MomentBytes(file.data(), file.size(), kNow, out, moment, reason);
-        // Only a file that cannot be read has no value of the moment.
-        Require(status != 1);
+        fault = MomentBytes(file.data(), file.size(), kNow, out, moment, reason);
+        // Every zone file has a value of the moment, unless it is no zone.
+        Require(fault != ValueFault::NotExpressible && fault != ValueFault::NotPosix);
         break;
       default:
-        status = PosixValue(text, file.size(), kind == 4, kNow, out, reason);
+        fault = PosixValue(text, file.size(), kind == 4, kNow, out, reason);
+        Require(fault != ValueFault::NotAZoneFile && fault != ValueFault::BeyondADay);
         break;
     }
-    Require(status >= 0 && status <= 2);
-    if (status == 0) {
+    if (fault == ValueFault::None) {
       // What is printed is a valid value that corvel accepts.
       ZoneSpec spec;
       Require(!out.overflow && std::strlen(out.data) == out.size);

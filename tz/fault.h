@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: MIT
+// Why a zone has no value in corvel's grammar: one named fault, with a
+// reason in words beside it. Only the programs turn a fault into an exit
+// status.
+#pragma once
+
+#include <cstdint>
+
+enum class ValueFault : std::uint8_t {
+  None,            // the value was written
+  NotExpressible,  // the grammar cannot say it (for good, or for the year)
+  NotPosix,        // the text is not a valid POSIX TZ value
+  NotAZoneFile,    // the bytes are no zone file (TZif) that can be read
+  BeyondADay,      // the file gives an offset a day or more from UTC: no zone
+};
