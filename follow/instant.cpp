@@ -50,7 +50,9 @@ InstantWait WaitForInstant(const Change& change) {
   return result;
 }
 
-bool WriteChangeZone(const Change& change, std::int32_t& before) {
-  before = ReadKernelZone();
-  return before != change.zone && WriteKernelZone(change.zone) == 0;
+int WriteChangeZone(const Change& change, std::int32_t& before) {
+  if (const int error = ReadKernelZone(before); error != 0) {
+    return error;
+  }
+  return before == change.zone ? EALREADY : WriteKernelZone(change.zone);
 }

@@ -30,7 +30,8 @@ enum class InstantWait {
 // wait goes on for the same instant while it stays within the window.
 InstantWait WaitForInstant(const Change& change);
 
-// At the instant: writes the change's zone. True when the field held
-// another zone and now holds the change's; before then holds the old one,
-// for the launch that reports the change.
-bool WriteChangeZone(const Change& change, std::int32_t& before);
+// At the instant: writes the change's zone. 0 when the field held another
+// zone and now holds the change's, before then holding the old one for the
+// launch that reports the change; EALREADY when it held the change's zone;
+// or the errno value of the failed read or write.
+int WriteChangeZone(const Change& change, std::int32_t& before);

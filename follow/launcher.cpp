@@ -355,8 +355,8 @@ int Launch(const LaunchRequest& request) {
   CalendarTime end;
   const bool adjusts = valid && YearInstants(spec, UtcMoment(now).year, start, end);
 
-  const std::int32_t before =
-      request.zoneBefore != nullptr ? *request.zoneBefore : ReadKernelZone();
+  std::int32_t before = request.zoneBefore != nullptr ? *request.zoneBefore : 0;
+  const int beforeError = request.zoneBefore != nullptr ? 0 : ReadKernelZone(before);
   int status = 0;
   const int primeError =
       adjusts ? Prime(spec, now, before, request.program == nullptr || request.setFirst, request)
@@ -383,7 +383,13 @@ int Launch(const LaunchRequest& request) {
       return error == ENOENT ? kExitNotFound : kExitCannotRun;
     }
   }
-  if (const std::int32_t after = ReadKernelZone(); after != before) {
+  std::int32_t after = 0;
+  const int afterError = ReadKernelZone(after);
+  if (beforeError != 0 || afterError != 0) {
+    // No change can be told, nor reported to the hooks.
+    Fail(nullptr, "cannot read the kernel time zone",
+         ErrorText(beforeError != 0 ? beforeError : afterError));
+  } else if (after != before) {
     SayChange(before, after, request);
     Record(request, after);
     RunHooks(request, before, after);

@@ -303,12 +303,15 @@ int RunTzRequest(const TzRequest& request) {
     // The zone of this moment first, when the field holds another: the
     // clock may have been stepped to just before the change.
     std::int32_t zoneNow = 0;
-    if (ZoneAt(source, launch.pinned, now, zoneNow) && ReadKernelZone() != zoneNow) {
+    std::int32_t field = 0;
+    if (ZoneAt(source, launch.pinned, now, zoneNow) &&
+        (ReadKernelZone(field) != 0 || field != zoneNow)) {
       (void)Launch(launch);
     }
     switch (WaitForInstant(change)) {
       case InstantWait::Reached:
-        if (WriteChangeZone(change, before)) {
+        // A refusal is said by the launch below, which writes again.
+        if (WriteChangeZone(change, before) == 0) {
           launch.zoneBefore = &before;
         }
         break;

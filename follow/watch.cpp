@@ -110,7 +110,8 @@ int Watch(const WatchRequest& request) {
       case Wake::Instant:
         // The instant has come: its zone first, known since the round before;
         // the round then finds it right, and reports the change.
-        if (hasPending && WriteChangeZone(pending, before)) {
+        // A refusal is said by the round's launch, which writes again.
+        if (hasPending && WriteChangeZone(pending, before) == 0) {
           zoneBefore = &before;
         }
         break;

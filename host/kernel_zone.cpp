@@ -26,14 +26,19 @@ int WriteField(std::int32_t minutesWest) {
 
 }  // namespace
 
-std::int32_t ReadKernelZone() {
+int ReadKernelZone(std::int32_t& minutesWest) {
   struct timezone tz = {0, 0};
-  syscall(SYS_gettimeofday, nullptr, &tz);
-  return tz.tz_minuteswest;
+  const int error = syscall(SYS_gettimeofday, nullptr, &tz) == 0 ? 0 : errno;
+  minutesWest = error == 0 ? tz.tz_minuteswest : 0;
+  return error;
 }
 
 int WriteKernelZone(std::int32_t minutesWest) {
-  if (ReadKernelZone() == 0 && minutesWest != 0) {
+  std::int32_t field = 0;
+  if (const int error = ReadKernelZone(field); error != 0) {
+    return error;
+  }
+  if (field == 0 && minutesWest != 0) {
     if (const int error = WriteField(0); error != 0) {
       return error;
     }

@@ -12,8 +12,9 @@ constexpr bool WithinKernelLimit(std::int32_t minutesWest) {
   return minutesWest >= -kKernelZoneLimit && minutesWest <= kKernelZoneLimit;
 }
 
-// The field now; 0 when it cannot be read.
-std::int32_t ReadKernelZone();
+// The field now into minutesWest. 0, or the errno value of the failed read
+// (minutesWest is then 0, which is no evidence of anything).
+int ReadKernelZone(std::int32_t& minutesWest);
 
 // Makes the field minutesWest. The first zone set after boot without a time
 // makes the kernel shift the clock by that zone; a field that reads 0 may

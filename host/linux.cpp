@@ -39,10 +39,14 @@ bool IsDetached(void* /*self*/) {
 }
 
 void GetDateTime(void* /*self*/, DATETIME& record) {
-  const std::int32_t zone = ReadKernelZone();
+  std::int32_t zone = 0;
+  const int error = ReadKernelZone(zone);
   struct timespec now = {0, 0};
   clock_gettime(CLOCK_REALTIME, &now);
   record = LocalRecord(now.tv_sec, now.tv_nsec, zone);
+  if (error != 0) {
+    record.timezone = -1;  // a field that cannot be read is undefined
+  }
 }
 
 const char* Refusal(int error) {

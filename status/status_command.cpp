@@ -521,9 +521,15 @@ int RunStatus(const char* argument, const char* posix) {
     }
   }
 
-  const std::int32_t kernel = ReadKernelZone();
+  std::int32_t kernel = 0;
+  const int kernelError = ReadKernelZone(kernel);
   Label(out, "kernel zone");
-  AppendZone(out, kernel);
+  if (kernelError != 0) {
+    Append(out, "cannot be read: ");
+    Append(out, ErrorText(kernelError));
+  } else {
+    AppendZone(out, kernel);
+  }
   Append(out, '\n');
   std::int32_t should = 0;
   const bool known = ZoneAt(source, expected.pinned, now, should);
@@ -540,6 +546,8 @@ int RunStatus(const char* argument, const char* posix) {
   if (!known) {
     Append(out, "cannot tell: ");
     AppendSourceTrouble(out, source, expected.pinned);
+  } else if (kernelError != 0) {
+    Append(out, "cannot tell: the kernel zone cannot be read");
   } else {
     Append(out, kernel == should ? "right" : "wrong");
   }
@@ -598,5 +606,8 @@ int RunStatus(const char* argument, const char* posix) {
   if (!WriteReport(out)) {
     return FailWith(kExitCannotTell, nullptr, "cannot write the status");
   }
-  return !known ? kExitCannotTell : (kernel == should ? kExitOk : kExitZoneWrong);
+  if (!known || kernelError != 0) {
+    return kExitCannotTell;
+  }
+  return kernel == should ? kExitOk : kExitZoneWrong;
 }

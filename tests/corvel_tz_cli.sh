@@ -403,6 +403,14 @@ END
   launch set-invalid 0 "" 0 env -u TZ FAKE_KERNEL_REFUSE=EINVAL RUNTIME_DIRECTORY="$tmp/run" "$tz" --set America/New_York
   [ "$got" == 1 ] && grep -qxF 'corvel-tz: the time zone could not be set: Invalid argument' "$tmp/err" ||
     failed "set refused with EINVAL: status $got, $(cat "$tmp/err")"
+  # A kernel zone that cannot be read is said, never taken for UTC: nothing
+  # is written, no change told, and --status cannot tell.
+  launch set-unreadable 0 "" 0 env -u TZ FAKE_KERNEL_UNREADABLE=1 RUNTIME_DIRECTORY="$tmp/run" "$tz" --set America/New_York
+  check_line "set, the field unreadable" "1|0|corvel-tz: the time zone could not be set: Bad address|corvel-tz: cannot read the kernel time zone: Bad address" \
+    "$got|$(cat "$state")|$(paste -sd'|' "$tmp/err")"
+  launch status-unreadable 0 "" 0 env -u TZ FAKE_KERNEL_UNREADABLE=1 "$tz" --status America/New_York
+  check_line "--status, the field unreadable" "2|kernel zone:      cannot be read: Bad address|state:            cannot tell: the kernel zone cannot be read" \
+    "$got|$(grep '^kernel zone:' "$tmp/out")|$(grep '^state:' "$tmp/out")"
   launch set-zone-name 0 "" 0 env TZ=Europe/Berlin RUNTIME_DIRECTORY="$tmp/run" "$tz" --set
   [ "$got" == 2 ] && [ "$(cat "$state")" == 0 ] && grep -q 'corvel-tz Europe/Berlin prints its value' "$tmp/err" ||
     failed "set zone name: status $got, $(cat "$tmp/err")"

@@ -236,6 +236,8 @@ static int FakeGet(struct timeval* tv, struct timezone* tz) {
     tv->tv_usec = ts.tv_nsec / 1000;
   }
   if (tz != NULL) {
+    /* As a bad pointer would: the one way the kernel refuses the read. */
+    if (getenv("FAKE_KERNEL_UNREADABLE") != NULL) return Fail(EFAULT);
     LoadState();
     tz->tz_minuteswest = zone;
     tz->tz_dsttime = 0;
