@@ -134,7 +134,8 @@ bool ReadTime(Scan& s, std::int32_t maxHours, const char* field, std::int32_t& s
       }
     }
   }
-  seconds = hours * kSecondsPerHour + minutes * kSecondsPerMinute + secs;
+  // At most 167 hours: well within 32 bits.
+  seconds = static_cast<std::int32_t>(hours * kSecondsPerHour + minutes * kSecondsPerMinute + secs);
   if (negative) {
     seconds = -seconds;
   }
@@ -192,7 +193,7 @@ bool Parse(Scan& s, PosixTz& tz) {
   if (!ReadName(s, tz.dstName)) {
     return false;
   }
-  tz.dstWest = tz.stdWest - kSecondsPerHour;
+  tz.dstWest = tz.stdWest - static_cast<std::int32_t>(kSecondsPerHour);
   if (s.Peek() != ',' && s.pos < s.length && !ReadTime(s, 24, "summer offset hours ", tz.dstWest)) {
     return false;
   }
