@@ -27,17 +27,17 @@ constexpr char kHookDirectory[] = "/etc/corvel/changed.d";
 constexpr int kProgramLimitSeconds = 30;
 
 // One line: the file or zone, why it has no value, and that nothing was set.
-int NotSet(const char* subject, const char* reason) {
+int NotSet(const Host& host, const char* subject, const char* reason) {
   char buffer[kMessageSize];
   Text what = MakeText(buffer);
   Append(what, reason);
   Append(what, "; the time zone was not set");
-  return FailWith(kExitBadTz, subject, what.data);
+  return HostFailWith(host, kExitBadTz, subject, what.data);
 }
 
 // The pinned value's trouble, said with what to do about it; consequence is
 // nullptr when the program has said that much itself.
-void SayPinnedTrouble(const char* pinned, const char* consequence) {
+void SayPinnedTrouble(const Host& host, const char* pinned, const char* consequence) {
   char buffer[kMessageSize];
   Text line = MakeText(buffer);
   const char* missingFrom = ZoneMissingFrom(ZoneNameOf(pinned));
@@ -47,11 +47,12 @@ void SayPinnedTrouble(const char* pinned, const char* consequence) {
     Append(line, consequence);
   }
   Append(line, "; ");
-  AppendValueNextStep(line, pinned, NowUtcSeconds(), missingFrom);
-  Fail(nullptr, line.data);
+  AppendValueNextStep(line, pinned, host.nowUtc(host.self), missingFrom);
+  HostFail(host, nullptr, line.data);
 }
 
-void SayChange(std::int32_t before, std::int32_t after, const LaunchRequest& request) {
+void SayChange(const Host& host, std::int32_t before, std::int32_t after,
+               const LaunchRequest& request) {
   char buffer[kMessageSize];
   Text line = MakeText(buffer);
   Append(line, "the kernel time zone changed from ");
@@ -65,10 +66,10 @@ void SayChange(std::int32_t before, std::int32_t after, const LaunchRequest& req
     Append(line, request.source->name, 300);
   }
   Append(line, ")");
-  Say(Level::Notice, nullptr, line.data);
+  HostSay(host, Level::Notice, nullptr, line.data);
 }
 
-bool RecordedThisBoot(const LaunchRequest& request) {
+bool RecordedThisBoot(const Host& host, const LaunchRequest& request) {
   if (request.runtimeDirectory == nullptr) {
     return false;
   }
@@ -77,13 +78,13 @@ bool RecordedThisBoot(const LaunchRequest& request) {
   Append(path, request.runtimeDirectory);
   Append(path, '/');
   Append(path, kRecordName);
-  return !path.overflow && PathExists(path.data);
+  return !path.overflow && host.exists(host.self, path.data);
 }
 
 // The zone last set, one line in minutes west, for the admin's hooks, and
 // the flag that starts them. A directory that is not there is no failure:
 // by hand, nothing watches it.
-void Record(const LaunchRequest& request, std::int32_t zone) {
+void Record(const Host& host, const LaunchRequest& request, std::int32_t zone) {
   if (request.runtimeDirectory == nullptr) {
     return;
   }
@@ -91,28 +92,31 @@ void Record(const LaunchRequest& request, std::int32_t zone) {
   Text text = MakeText(buffer);
   AppendSigned(text, zone);
   Append(text, '\n');
-  int error = WriteWholeFile(request.runtimeDirectory, kRecordName, text.data, text.size);
+  int error =
+      host.writeFile(host.self, request.runtimeDirectory, kRecordName, text.data, text.size);
   if (error == 0) {
-    error = WriteWholeFile(request.runtimeDirectory, kChangedName, "", 0);
+    error = host.writeFile(host.self, request.runtimeDirectory, kChangedName, "", 0);
   }
   if (error != 0 && error != ENOENT) {
-    Fail(request.runtimeDirectory, "cannot record the zone", ErrorText(error));
+    HostFail(host, request.runtimeDirectory, "cannot record the zone", ErrorText(error));
   }
 }
 
 // An admin's hook has failed: one line, and the next hook still runs.
-void SayHookTrouble(const char* path, int error, int status) {
+void SayHookTrouble(const Host& host, const char* path, int error, int status) {
+  char buffer[64];
+  Text what = MakeText(buffer);
   if (error == ETIMEDOUT) {
-    SayKilledAtLimit(path, kProgramLimitSeconds);
+    AppendKilledAtLimit(what, kProgramLimitSeconds);
+    HostFail(host, path, what.data);
     return;
   }
-  char buffer[40];
-  Text what = MakeText(buffer);
   if (error == 0) {
     Append(what, "exited with status ");
     AppendSigned(what, status);
   }
-  Fail(path, error != 0 ? "cannot be run" : what.data, error != 0 ? ErrorText(error) : nullptr);
+  HostFail(host, path, error != 0 ? "cannot be run" : what.data,
+           error != 0 ? ErrorText(error) : nullptr);
 }
 
 // root + path, or false when it does not fit.
@@ -127,8 +131,9 @@ bool RootedPath(Text& out, const char* root, const char* path) {
 // /etc/corvel/changed.d/, in order, each waited for. Their environment
 // holds ACTION=changed, as hotplug scripts expect, and the zone before and
 // after in minutes west of UTC, as the kernel keeps it.
-void RunHooks(const LaunchRequest& request, std::int32_t before, std::int32_t after) {
-  if (SystemdRuns(request.hooksRoot)) {
+void RunHooks(const Host& host, const LaunchRequest& request, std::int32_t before,
+              std::int32_t after) {
+  if (SystemdRuns(host, request.hooksRoot)) {
     return;
   }
   char pathBuffer[kJoinedPathSize];
@@ -143,12 +148,13 @@ void RunHooks(const LaunchRequest& request, std::int32_t before, std::int32_t af
   AppendSigned(newZone, after);
   const char* const assignments[] = {oldZone.data, newZone.data, "ACTION=changed"};
   int status = 0;
-  if (RootedPath(path, request.hooksRoot, kHotplugCall) && IsExecutableFile(path.data)) {
+  if (RootedPath(path, request.hooksRoot, kHotplugCall) &&
+      host.isExecutable(host.self, path.data)) {
     char subsystem[] = "corvel";
     char* const argv[] = {path.data, subsystem, nullptr};
-    const int error = RunProgramWith(argv, assignments, 3, kProgramLimitSeconds, status);
+    const int error = host.run(host.self, argv, assignments, 3, kProgramLimitSeconds, status);
     if (error != 0 || status != 0) {
-      SayHookTrouble(path.data, error, status);
+      SayHookTrouble(host, path.data, error, status);
     }
   }
   char directoryBuffer[kJoinedPathSize];
@@ -157,9 +163,9 @@ void RunHooks(const LaunchRequest& request, std::int32_t before, std::int32_t af
     return;
   }
   HookNames hooks;
-  if (const int error = ListHookNames(directory.data, hooks); error != 0) {
+  if (const int error = host.listHooks(host.self, directory.data, hooks); error != 0) {
     if (error != ENOENT) {
-      Fail(directory.data, "cannot be read", ErrorText(error));
+      HostFail(host, directory.data, "cannot be read", ErrorText(error));
     }
     return;
   }
@@ -168,45 +174,45 @@ void RunHooks(const LaunchRequest& request, std::int32_t before, std::int32_t af
     Append(path, directory.data);
     Append(path, '/');
     Append(path, hooks.names[i]);
-    if (path.overflow || !IsExecutableFile(path.data)) {
+    if (path.overflow || !host.isExecutable(host.self, path.data)) {
       continue;
     }
     char* const argv[] = {path.data, nullptr};
-    const int error = RunProgramWith(argv, assignments, 3, kProgramLimitSeconds, status);
+    const int error = host.run(host.self, argv, assignments, 3, kProgramLimitSeconds, status);
     if (error != 0 || status != 0) {
-      SayHookTrouble(path.data, error, status);
+      SayHookTrouble(host, path.data, error, status);
     }
   }
   if (hooks.overflow) {
-    Fail(directory.data, "holds too many hooks: only the first 32 ran");
+    HostFail(host, directory.data, "holds too many hooks: only the first 32 ran");
   }
 }
 
 // Sets the zone that the value's rules give now, when the field (as read
 // just before) is no evidence for corvel, or always (setOnly). 0, or the
 // errno of a refusal.
-int Prime(const ZoneSpec& spec, std::int64_t now, std::int32_t field, bool setOnly,
-          const LaunchRequest& request) {
+int Prime(const Host& host, const ZoneSpec& spec, std::int64_t now, std::int32_t field,
+          bool setOnly, const LaunchRequest& request) {
   const std::int32_t zone = ZoneAtInstant(spec, now);
   if (field == zone) {
     return 0;
   }
   if (!setOnly && FieldIsEvidence(field, spec.baseOffset, spec.baseOffset - spec.summerShift,
-                                  RecordedThisBoot(request))) {
+                                  RecordedThisBoot(host, request))) {
     return 0;
   }
-  return WriteKernelZone(zone);
+  return host.writeZone(host.self, zone);
 }
 
 }  // namespace
 
-int FollowValue(const ZoneSource& source, std::int64_t now, Text& value) {
+int FollowValue(const Host& host, const ZoneSource& source, std::int64_t now, Text& value) {
   if (source.utc) {
     AppendFixedZone(value, "UTC", 0);
     return 0;
   }
   if (source.empty) {
-    return NotSet(source.path, "empty");
+    return NotSet(host, source.path, "empty");
   }
   if (source.posix != nullptr) {
     const char* why = nullptr;
@@ -221,21 +227,21 @@ int FollowValue(const ZoneSource& source, std::int64_t now, Text& value) {
       Append(reason, ": ");
       AppendPosixFault(reason, source.posix, source.posixLength);
     }
-    return NotSet(source.path, reason.data);
+    return NotSet(host, source.path, reason.data);
   }
   if (source.readError != 0) {
     char buffer[kMessageSize];
     Text reason = MakeText(buffer);
-    AppendReadFailure(reason, source.path, source.readError);
-    return NotSet(source.path, reason.data);
+    AppendReadFailure(host, reason, source.path, source.readError);
+    return NotSet(host, source.path, reason.data);
   }
   if (!source.parsed) {
-    return NotSet(source.path, source.parseReason);
+    return NotSet(host, source.path, source.parseReason);
   }
   MomentKind kind = MomentKind::ForGood;
   const char* reason = nullptr;
   if (MomentValueTzif(source.zone, now, value, kind, reason) != ValueFault::None) {
-    return NotSet(source.path, reason);
+    return NotSet(host, source.path, reason);
   }
   return 0;
 }
@@ -282,12 +288,12 @@ const char* RuntimeDirectory() {
   return runtime;
 }
 
-bool SystemdRuns(const char* hooksRoot) {
+bool SystemdRuns(const Host& host, const char* hooksRoot) {
   char buffer[kJoinedPathSize];
   Text path = MakeText(buffer);
   Append(path, hooksRoot);
   Append(path, kSystemdRuntime);
-  return !path.overflow && PathExists(path.data);
+  return !path.overflow && host.exists(host.self, path.data);
 }
 
 const char* HooksRoot() {
@@ -300,17 +306,18 @@ bool FieldIsEvidence(std::int32_t field, std::int32_t standard, std::int32_t sum
   return recordedThisBoot && (field == standard || field == summer);
 }
 
-int Launch(const LaunchRequest& request) {
+LaunchResult Launch(const Host& host, const LaunchRequest& request) {
+  LaunchResult result;
   char assignmentBuffer[200];
   Text assignment = MakeText(assignmentBuffer);
   Append(assignment, "TZ=");
-  const std::int64_t now = NowUtcSeconds();
+  const std::int64_t now = host.nowUtc(host.self);
   const char* value = nullptr;
   // Whether the program gets the environment's TZ as it is, or the value.
   bool passPinned = false;
   if (request.pinned == nullptr) {
-    if (const int status = FollowValue(*request.source, now, assignment); status != 0) {
-      return status;
+    if ((result.status = FollowValue(host, *request.source, now, assignment)) != 0) {
+      return result;
     }
     value = assignment.data + 3;
   } else {
@@ -326,7 +333,8 @@ int Launch(const LaunchRequest& request) {
         char subjectBuffer[160];
         Text subject = MakeText(subjectBuffer);
         AppendTzAssignment(subject, request.pinned);
-        return NotSet(subject.data, reason);
+        result.status = NotSet(host, subject.data, reason);
+        return result;
       }
       case PinnedKind::Own:
       case PinnedKind::Invalid:
@@ -341,14 +349,16 @@ int Launch(const LaunchRequest& request) {
   // nothing is run. Any other error goes to corvel, whose own line the
   // admin knows, and the remedy follows it.
   if (!valid && request.pinned != nullptr && LooksLikeZoneName(request.pinned)) {
-    SayPinnedTrouble(request.pinned, "the time zone was not set");
-    return kExitBadTz;
+    SayPinnedTrouble(host, request.pinned, "the time zone was not set");
+    result.status = kExitBadTz;
+    return result;
   }
   if (!valid && request.program == nullptr) {
     if (request.pinned != nullptr) {
-      SayPinnedTrouble(request.pinned, "the time zone was not set");
+      SayPinnedTrouble(host, request.pinned, "the time zone was not set");
     }
-    return kExitBadTz;
+    result.status = kExitBadTz;
+    return result;
   }
   // Identical start and end rules leave the zone alone: corvel sets nothing.
   CalendarTime start;
@@ -356,11 +366,10 @@ int Launch(const LaunchRequest& request) {
   const bool adjusts = valid && YearInstants(spec, UtcMoment(now).year, start, end);
 
   std::int32_t before = request.zoneBefore != nullptr ? *request.zoneBefore : 0;
-  const int beforeError = request.zoneBefore != nullptr ? 0 : ReadKernelZone(before);
-  int status = 0;
-  const int primeError =
-      adjusts ? Prime(spec, now, before, request.program == nullptr || request.setFirst, request)
-              : 0;
+  const int beforeError = request.zoneBefore != nullptr ? 0 : host.readZone(host.self, before);
+  const int primeError = adjusts ? Prime(host, spec, now, before,
+                                         request.program == nullptr || request.setFirst, request)
+                                 : 0;
   if (request.program == nullptr) {
     if (primeError != 0) {
       char buffer[160];
@@ -369,33 +378,41 @@ int Launch(const LaunchRequest& request) {
       if (primeError == EPERM) {
         Append(why, " (setting the kernel zone needs root or CAP_SYS_TIME)");
       }
-      Fail(nullptr, "the time zone could not be set", why.data);
-      status = kExitNotSet;
+      HostFail(host, nullptr, "the time zone could not be set", why.data);
+      result.status = kExitNotSet;
     }
   } else {
     // A prime that failed leaves it to corvel, which reports the refusal.
-    const int error = RunProgram(request.program, passPinned ? nullptr : assignment.data,
-                                 kProgramLimitSeconds, status);
+    const char* const environment[] = {assignment.data};
+    const int error = host.run(host.self, request.program, environment, passPinned ? 0 : 1,
+                               kProgramLimitSeconds, result.status);
     if (error == ETIMEDOUT) {
-      SayKilledAtLimit(request.program[0], kProgramLimitSeconds);
+      char buffer[64];
+      Text what = MakeText(buffer);
+      AppendKilledAtLimit(what, kProgramLimitSeconds);
+      HostFail(host, request.program[0], what.data);
     } else if (error != 0) {
-      Fail(request.program[0], ErrorText(error));
-      return error == ENOENT ? kExitNotFound : kExitCannotRun;
+      HostFail(host, request.program[0], ErrorText(error));
+      result.status = error == ENOENT ? kExitNotFound : kExitCannotRun;
+      return result;
     }
   }
   std::int32_t after = 0;
-  const int afterError = ReadKernelZone(after);
+  const int afterError = host.readZone(host.self, after);
   if (beforeError != 0 || afterError != 0) {
     // No change can be told, nor reported to the hooks.
-    Fail(nullptr, "cannot read the kernel time zone",
-         ErrorText(beforeError != 0 ? beforeError : afterError));
+    HostFail(host, nullptr, "cannot read the kernel time zone",
+             ErrorText(beforeError != 0 ? beforeError : afterError));
   } else if (after != before) {
-    SayChange(before, after, request);
-    Record(request, after);
-    RunHooks(request, before, after);
+    result.changed = true;
+    result.before = before;
+    result.after = after;
+    SayChange(host, before, after, request);
+    Record(host, request, after);
+    RunHooks(host, request, before, after);
   }
-  if (!valid && status == kExitBadTz) {
-    SayPinnedTrouble(request.pinned, nullptr);
+  if (!valid && result.status == kExitBadTz) {
+    SayPinnedTrouble(host, request.pinned, nullptr);
   }
-  return status;
+  return result;
 }

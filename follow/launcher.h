@@ -48,7 +48,7 @@ inline constexpr char kSystemdRuntime[] = "/run/systemd/system";
 // (CORVEL_HOOKS_ROOT); "" on a real system.
 const char* HooksRoot();
 // True while systemd runs the system: kSystemdRuntime under hooksRoot.
-bool SystemdRuns(const char* hooksRoot);
+bool SystemdRuns(const Host& host, const char* hooksRoot);
 
 // With a program: primes the kernel zone when the field is no evidence
 // (see below), runs the program with the value and returns its status.
@@ -59,12 +59,20 @@ bool SystemdRuns(const char* hooksRoot);
 // run (it starts corvel-changed.target instead), the admin's hooks then run:
 // OpenWrt's hotplug-call for /etc/hotplug.d/corvel/, and each executable of
 // /etc/corvel/changed.d/, with CORVEL_OLD_ZONE and CORVEL_NEW_ZONE.
-int Launch(const LaunchRequest& request);
+struct LaunchResult {
+  // The program's exit status, or the launcher's own as above.
+  int status = 0;
+  // The kernel zone changed during the launch, from before to after.
+  bool changed = false;
+  std::int32_t before = 0;
+  std::int32_t after = 0;
+};
+LaunchResult Launch(const Host& host, const LaunchRequest& request);
 
 // The value for the zone at now (for good, for the year, or until its next
 // change) appended to value. 0, or the status of the line that said why
 // there is none.
-int FollowValue(const ZoneSource& source, std::int64_t now, Text& value);
+int FollowValue(const Host& host, const ZoneSource& source, std::int64_t now, Text& value);
 
 // Whether the zone field can be trusted as corvel's evidence: it holds the
 // value's standard or summer zone, and a zone was recorded this boot (the

@@ -35,7 +35,7 @@ void SayPosixRefusalHint(const char* file, const char* posix) {
   } else {
     AppendShellWord(form, file, kShownValue);
   }
-  const bool timer = SystemdRuns(HooksRoot());
+  const bool timer = SystemdRuns(LinuxHost(), HooksRoot());
   char buffer[1200];
   Text line = MakeText(buffer);
   Append(line, "corvel can still follow this value: corvel-tz --at ");
@@ -101,7 +101,7 @@ int PrintValue(const TzRequest& request, const ZoneSource& source) {
   } else if (source.readError != 0) {
     char buffer[kMessageSize];
     Text why = MakeText(buffer);
-    AppendReadFailure(why, source.path, source.readError);
+    AppendReadFailure(LinuxHost(), why, source.path, source.readError);
     return FailWith(kExitBadInput, source.path, why.data);
   } else if (source.empty) {
     return FailWith(kExitBadInput, source.path, "empty");
@@ -306,7 +306,7 @@ int RunTzRequest(const TzRequest& request) {
     std::int32_t field = 0;
     if (ZoneAt(source, launch.pinned, now, zoneNow) &&
         (ReadKernelZone(field) != 0 || field != zoneNow)) {
-      (void)Launch(launch);
+      (void)Launch(LinuxHost(), launch);
     }
     switch (WaitForInstant(change)) {
       case InstantWait::Reached:
@@ -322,5 +322,5 @@ int RunTzRequest(const TzRequest& request) {
         break;
     }
   }
-  return Launch(launch);
+  return Launch(LinuxHost(), launch).status;
 }

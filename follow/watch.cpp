@@ -34,7 +34,7 @@ int OpenRoundSource(const WatchRequest& request, unsigned char* data, std::size_
     if (source.readError != ENOENT) {
       char buffer[kMessageSize];
       Text why = MakeText(buffer);
-      AppendReadFailure(why, router, source.readError);
+      AppendReadFailure(LinuxHost(), why, router, source.readError);
       Append(why, "; following the system zone file");
       Say(Level::Warning, router, why.data);
     }
@@ -63,7 +63,7 @@ int Round(const WatchRequest& request, EventSources& sources, const std::int32_t
     launch.source = &source;
     launch.setFirst = true;
     launch.zoneBefore = zoneBefore;
-    (void)Launch(launch);  // what went wrong is said; the watch goes on
+    (void)Launch(LinuxHost(), launch);  // what went wrong is said; the watch goes on
     if (NextChange(source, request.launch.pinned, NowUtcSeconds(), kWatchHorizon, pending)) {
       next = pending.instant;
       hasPending = true;

@@ -97,9 +97,9 @@ int OpenZoneSource(const char* argument, const char* posix, unsigned char* buffe
   return 0;
 }
 
-void AppendReadFailure(Text& reason, const char* path, int error) {
+void AppendReadFailure(const Host& host, Text& reason, const char* path, int error) {
   char target[kPathSize];
-  if (error == ENOENT && ReadLinkTarget(path, target, sizeof target) == 0) {
+  if (error == ENOENT && host.readLink(host.self, path, target, sizeof target) == 0) {
     Append(reason, "a link to ");
     Append(reason, target, 300);
     Append(reason, ", which does not exist");

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "base/text.h"
+#include "host/host.h"
 #include "tz/changes.h"
 
 struct ZoneSource {
@@ -55,7 +56,7 @@ int OpenZoneSource(const char* argument, const char* posix, unsigned char* buffe
 
 // Why a zone file could not be read: a link that leads nowhere is named as
 // such, with its target; anything else by the system's text for the error.
-void AppendReadFailure(Text& reason, const char* path, int error);
+void AppendReadFailure(const Host& host, Text& reason, const char* path, int error);
 
 // The zone's name for messages: the argument, or where the link at
 // localtime leads inside a zoneinfo directory, link after link.

@@ -52,12 +52,16 @@ bool IsHookName(const char* name) {
 
 }  // namespace
 
-void SayKilledAtLimit(const char* program, int limitSeconds) {
-  char buffer[64];
-  Text what = MakeText(buffer);
+void AppendKilledAtLimit(Text& what, int limitSeconds) {
   Append(what, "still running after ");
   AppendSigned(what, limitSeconds);
   Append(what, " s: killed");
+}
+
+void SayKilledAtLimit(const char* program, int limitSeconds) {
+  char buffer[64];
+  Text what = MakeText(buffer);
+  AppendKilledAtLimit(what, limitSeconds);
   Fail(program, what.data);
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/text.h"
 #include "host/io.h"
 
 // Runs argv[0] (a path) with argv and this environment, less any TZ and plus
@@ -28,8 +29,9 @@ int RunProgramWith(char* const* argv, const char* const* assignments, std::size_
 int VisitProgramLines(char* const* argv, LineVisitor visit, void* context, int limitSeconds,
                       int& status);
 
-// The line for a program killed at its limit.
+// The line for a program killed at its limit, and its words alone.
 void SayKilledAtLimit(const char* program, int limitSeconds);
+void AppendKilledAtLimit(Text& what, int limitSeconds);
 
 // The names of a directory's entries that a hook directory runs, in byte
 // order, as run-parts takes them: letters, digits, '_' and '-' only, so that

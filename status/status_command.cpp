@@ -113,7 +113,7 @@ void AppendSourceTrouble(Text& out, const ZoneSource& source, const char* pinned
   } else if (source.readError != 0) {
     Append(out, source.path);
     Append(out, ": ");
-    AppendReadFailure(out, source.path, source.readError);
+    AppendReadFailure(LinuxHost(), out, source.path, source.readError);
   } else if (source.empty) {
     Append(out, source.path);
     Append(out, ": empty");
@@ -488,7 +488,7 @@ int RunStatus(const char* argument, const char* posix) {
   static char buffer[16384];
   Text out = MakeText(buffer);
   const std::int64_t now = NowUtcSeconds();
-  const bool systemd = SystemdRuns(HooksRoot());
+  const bool systemd = SystemdRuns(LinuxHost(), HooksRoot());
 
   static Expected expected;
   if (argument == nullptr && posix == nullptr) {

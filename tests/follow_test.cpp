@@ -16,6 +16,7 @@
 #include "follow/tz_command.h"
 #include "follow/zone_source.h"
 #include "host/diagnostics.h"
+#include "tests/sim_host.h"
 #include "tests/zones.h"
 
 namespace {
@@ -218,7 +219,7 @@ TEST(FollowValue, EveryKindOfSource) {
     EXPECT_FALSE(source.utc);  // only the system's own missing file is UTC
     char valueBuffer[160];
     Text value = MakeText(valueBuffer);
-    EXPECT_EQ(FollowValue(source, now, value), c.status);
+    EXPECT_EQ(FollowValue(LinuxHost(), source, now, value), c.status);
     EXPECT_EQ(std::string(value.data), c.value);
   }
 }
@@ -235,7 +236,7 @@ TEST(OpenZoneSource, NoSystemZoneFileIsUtc) {
     EXPECT_TRUE(source.utc);
     char valueBuffer[160];
     Text value = MakeText(valueBuffer);
-    EXPECT_EQ(FollowValue(source, 0, value), 0);
+    EXPECT_EQ(FollowValue(LinuxHost(), source, 0, value), 0);
     EXPECT_STREQ(value.data, "UTC0UTC,1,0,1,0,1,0,1,60,0");
   }
   std::filesystem::create_symlink(dir.path + "/nowhere", dir.path + "/localtime");
@@ -384,3 +385,231 @@ TEST(WaitsFor, OnlyAChangeJustAhead) {
 }
 
 }  // namespace
+
+// A launch on the simulated host: the zone, the record, the program and the
+// admin's hooks, and every line, for each case the launcher has. The zone
+// is New York's rules as a POSIX value, on 2027-07-01 12:00 UTC: summer,
+// 240 minutes west; its standard zone is 300.
+struct LaunchCase {
+  const char* name;
+  // The machine before.
+  std::int32_t zoneBefore = 0;
+  bool recorded = false;  // a zone recorded this boot: the field is evidence
+  bool systemd = false;
+  int readZoneError = 0;
+  int writeZoneError = 0;
+  int writeFileError = 0;
+  bool hooks = false;  // hotplug-call, and 10-first and 20-second (exits 3)
+  std::size_t extraHooks = 0;
+  // The program: nullptr sets the zone alone (--set).
+  const char* program = "/usr/sbin/corvel";
+  SimProgram behaviour{};
+  // What the launch must do.
+  int status = 0;
+  std::int32_t zoneAfter = 0;
+  std::vector<std::int32_t> zoneWrites{};
+  std::vector<std::string> runs{};  // each as argv[0] and its assignments
+  std::vector<std::string> lines{};
+  std::string record{};  // the record's bytes, "" for none
+};
+
+std::string RunText(const SimRun& run) {
+  std::string text = run.argv[0];
+  for (std::size_t i = 1; i < run.argv.size(); ++i) {
+    text += " " + run.argv[i];
+  }
+  for (const std::string& assignment : run.assignments) {
+    text += " " + assignment;
+  }
+  return text;
+}
+
+TEST(Launch, OnTheSimulatedHost) {
+  SetProgramName("corvel-tz");
+  const std::string value = "TZ=EST5EDT,3,2,0,7200,11,1,0,7200,3600";
+  const std::string changed =
+      "corvel-tz: the kernel time zone changed from -0000 to -0400 (EST5EDT,M3.2.0,M11.1.0)";
+  const std::string hookZones = " CORVEL_OLD_ZONE=0 CORVEL_NEW_ZONE=240 ACTION=changed";
+  const SimProgram sets240{0, 0, true, 240};
+  const LaunchCase cases[] = {
+      {.name = "the field 0 after boot: set first, then the program",
+       .behaviour = sets240,
+       .zoneAfter = 240,
+       .zoneWrites = {240},
+       .runs = {"/usr/sbin/corvel " + value},
+       .lines = {changed},
+       .record = "240\n"},
+      {.name = "the field evidence, unchanged: nothing said, the program's status",
+       .zoneBefore = 240,
+       .recorded = true,
+       .behaviour = {0, 1, false, 0},
+       .status = 1,
+       .zoneAfter = 240,
+       .runs = {"/usr/sbin/corvel " + value},
+       .record = "recorded\n"},
+      {.name = "the standard zone is evidence: the program changes it",
+       .zoneBefore = 300,
+       .recorded = true,
+       .behaviour = sets240,
+       .zoneAfter = 240,
+       .runs = {"/usr/sbin/corvel " + value},
+       .lines = {"corvel-tz: the kernel time zone changed from -0500 to -0400 "
+                 "(EST5EDT,M3.2.0,M11.1.0)"},
+       .record = "240\n"},
+      {.name = "another zone is no evidence, even recorded",
+       .zoneBefore = -60,
+       .recorded = true,
+       .behaviour = sets240,
+       .zoneAfter = 240,
+       .zoneWrites = {240},
+       .runs = {"/usr/sbin/corvel " + value},
+       .lines = {"corvel-tz: the kernel time zone changed from +0100 to -0400 "
+                 "(EST5EDT,M3.2.0,M11.1.0)"},
+       .record = "240\n"},
+      {.name = "a program that is not there",
+       .zoneBefore = 240,
+       .recorded = true,
+       .behaviour = {ENOENT, 0, false, 0},
+       .status = kExitNotFound,
+       .zoneAfter = 240,
+       .runs = {"/usr/sbin/corvel " + value},
+       .lines = {"corvel-tz: /usr/sbin/corvel: No such file or directory"},
+       .record = "recorded\n"},
+      {.name = "a program killed at its limit",
+       .zoneBefore = 240,
+       .recorded = true,
+       .behaviour = {ETIMEDOUT, 0, false, 0},
+       .zoneAfter = 240,
+       .runs = {"/usr/sbin/corvel " + value},
+       .lines = {"corvel-tz: /usr/sbin/corvel: still running after 30 s: killed"},
+       .record = "recorded\n"},
+      {.name = "--set: the zone of the moment, no program",
+       .program = nullptr,
+       .zoneAfter = 240,
+       .zoneWrites = {240},
+       .lines = {changed},
+       .record = "240\n"},
+      {.name = "--set refused without the right",
+       .writeZoneError = EPERM,
+       .program = nullptr,
+       .status = kExitNotSet,
+       .lines = {"corvel-tz: the time zone could not be set: Operation not permitted (setting "
+                 "the kernel zone needs root or CAP_SYS_TIME)"}},
+      {.name = "--set, the field unreadable: nothing written, no change told",
+       .readZoneError = EFAULT,
+       .writeZoneError = EFAULT,
+       .program = nullptr,
+       .status = kExitNotSet,
+       .lines = {"corvel-tz: the time zone could not be set: Bad address",
+                 "corvel-tz: cannot read the kernel time zone: Bad address"}},
+      {.name = "the record cannot be written: said, the zone set all the same",
+       .writeFileError = EROFS,
+       .behaviour = sets240,
+       .zoneAfter = 240,
+       .zoneWrites = {240},
+       .runs = {"/usr/sbin/corvel " + value},
+       .lines = {changed, "corvel-tz: /run/corvel: cannot record the zone: Read-only file system"}},
+      {.name = "without systemd, a change runs the hooks in order; a failing one is named",
+       .hooks = true,
+       .behaviour = sets240,
+       .zoneAfter = 240,
+       .zoneWrites = {240},
+       .runs = {"/usr/sbin/corvel " + value, "/sbin/hotplug-call corvel" + hookZones,
+                "/etc/corvel/changed.d/10-first" + hookZones,
+                "/etc/corvel/changed.d/20-second" + hookZones},
+       .lines = {changed, "corvel-tz: /etc/corvel/changed.d/20-second: exited with status 3"},
+       .record = "240\n"},
+      {.name = "under systemd, corvel-changed.target runs them instead",
+       .systemd = true,
+       .hooks = true,
+       .behaviour = sets240,
+       .zoneAfter = 240,
+       .zoneWrites = {240},
+       .runs = {"/usr/sbin/corvel " + value},
+       .lines = {changed},
+       .record = "240\n"},
+      {.name = "no change, no hooks",
+       .zoneBefore = 240,
+       .recorded = true,
+       .hooks = true,
+       .behaviour = sets240,
+       .zoneAfter = 240,
+       .runs = {"/usr/sbin/corvel " + value},
+       .record = "recorded\n"},
+      {.name = "more hooks than run: the first ones, and that is said",
+       .extraHooks = kMaxHookNames,
+       .program = nullptr,
+       .zoneAfter = 240,
+       .zoneWrites = {240},
+       .runs = {"/etc/corvel/changed.d/10-first" + hookZones,
+                "/etc/corvel/changed.d/20-second" + hookZones},
+       .lines = {changed, "corvel-tz: /etc/corvel/changed.d/20-second: exited with status 3",
+                 "corvel-tz: /etc/corvel/changed.d: holds too many hooks: only the first 32 "
+                 "ran"},
+       .record = "240\n"},
+  };
+  for (const LaunchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimHost sim;
+    sim.now = 1814356800;  // 2027-07-01 12:00 UTC
+    sim.zone = c.zoneBefore;
+    sim.readZoneError = c.readZoneError;
+    sim.writeZoneError = c.writeZoneError;
+    sim.writeFileError = c.writeFileError;
+    sim.paths.insert("/run/corvel");
+    if (c.recorded) {
+      sim.paths.insert("/run/corvel/zone");
+      sim.files["/run/corvel/zone"] = "recorded\n";
+    }
+    if (c.systemd) {
+      sim.paths.insert("/run/systemd/system");
+    }
+    sim.programs["/usr/sbin/corvel"] = c.behaviour;
+    if (c.hooks) {
+      sim.executables.insert("/sbin/hotplug-call");
+      sim.programs["/sbin/hotplug-call"] = SimProgram{};
+    }
+    if (c.hooks || c.extraHooks > 0) {
+      auto& names = sim.directories["/etc/corvel/changed.d"];
+      names = {"20-second", "10-first"};
+      for (std::size_t i = 0; i < c.extraHooks; ++i) {
+        names.push_back("30-more-" + std::to_string(100 + i));
+      }
+      for (const std::string& name : names) {
+        const std::string path = "/etc/corvel/changed.d/" + name;
+        // Only the first two are programs here: the rest are counted.
+        if (name == "10-first" || name == "20-second") {
+          sim.executables.insert(path);
+          sim.programs[path] = SimProgram{0, name == "20-second" ? 3 : 0, false, 0};
+        }
+      }
+    }
+    char buffer[kZoneFileCapacity / 1024];
+    ZoneSource source;
+    ASSERT_EQ(OpenZoneSource(nullptr, "EST5EDT,M3.2.0,M11.1.0",
+                             reinterpret_cast<unsigned char*>(buffer), sizeof buffer, source),
+              0);
+    char programPath[] = "/usr/sbin/corvel";
+    char* argv[] = {programPath, nullptr};
+    LaunchRequest request;
+    request.source = &source;
+    request.program = c.program != nullptr ? argv : nullptr;
+    request.runtimeDirectory = "/run/corvel";
+    const Host host = sim.MakeHost();
+    const LaunchResult result = Launch(host, request);
+
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(sim.zone, c.zoneAfter);
+    EXPECT_EQ(sim.zoneWrites, c.zoneWrites);
+    std::vector<std::string> runs;
+    for (const SimRun& run : sim.runs) {
+      runs.push_back(RunText(run));
+    }
+    EXPECT_EQ(runs, c.runs);
+    EXPECT_EQ(sim.lines, c.lines);
+    const auto record = sim.files.find("/run/corvel/zone");
+    EXPECT_EQ(record != sim.files.end() ? record->second : "", c.record);
+    EXPECT_EQ(result.changed, c.zoneAfter != c.zoneBefore && c.readZoneError == 0);
+    EXPECT_EQ(sim.files.contains("/run/corvel/changed"), result.changed && c.writeFileError == 0);
+  }
+}

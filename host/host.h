@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+// What the launcher needs of the machine, as one table of calls: the
+// kernel's zone, the real-time clock, the files of the record and the
+// hooks, running programs, and the log. The Linux host serves the programs;
+// a simulated host in memory serves the tests, which then see every call.
+// Each call reports a failure as an errno value (or a fault of error.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/diagnostics.h"
+#include "host/process.h"
+
+struct Host {
+  void* self = nullptr;
+  // Seconds since 1970-01-01 UTC.
+  std::int64_t (*nowUtc)(void* self) = nullptr;
+  // The kernel's zone field, in minutes west: as kernel_zone.h reads and
+  // writes it.
+  int (*readZone)(void* self, std::int32_t& minutesWest) = nullptr;
+  int (*writeZone)(void* self, std::int32_t minutesWest) = nullptr;
+  // Whether something is at path; whether it is a program this process may
+  // run.
+  bool (*exists)(void* self, const char* path) = nullptr;
+  bool (*isExecutable)(void* self, const char* path) = nullptr;
+  // A link's target, NUL-terminated (EINVAL: not a link).
+  int (*readLink)(void* self, const char* path, char* buffer, std::size_t capacity) = nullptr;
+  // A whole file put in place at once, as WriteWholeFile does.
+  int (*writeFile)(void* self, const char* directory, const char* name, const char* bytes,
+                   std::size_t count) = nullptr;
+  // The hooks of a directory, as ListHookNames gives them.
+  int (*listHooks)(void* self, const char* directory, HookNames& names) = nullptr;
+  // A program run with count assignments in its environment, as
+  // RunProgramWith runs it.
+  int (*run)(void* self, char* const* argv, const char* const* assignments, std::size_t count,
+             int limitSeconds, int& status) = nullptr;
+  // One line of the log, as Say writes it.
+  void (*say)(void* self, Level level, const char* subject, const char* what,
+              const char* detail) = nullptr;
+};
+
+// The machine this process runs on.
+const Host& LinuxHost();
+
+// The same calls, each on its host.
+inline void HostSay(const Host& host, Level level, const char* subject, const char* what,
+                    const char* detail = nullptr) {
+  host.say(host.self, level, subject, what, detail);
+}
+inline void HostFail(const Host& host, const char* subject, const char* what,
+                     const char* detail = nullptr) {
+  host.say(host.self, Level::Error, subject, what, detail);
+}
+// The failure line, and status back for the caller to return.
+inline int HostFailWith(const Host& host, int status, const char* subject, const char* what,
+                        const char* detail = nullptr) {
+  HostFail(host, subject, what, detail);
+  return status;
+}

@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: MIT
+#include "tests/sim_host.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "base/text.h"
+
+namespace {
+
+SimHost& Of(void* self) {
+  return *static_cast<SimHost*>(self);
+}
+
+std::int64_t Now(void* self) {
+  return Of(self).now;
+}
+
+int ReadZone(void* self, std::int32_t& minutesWest) {
+  minutesWest = Of(self).readZoneError != 0 ? 0 : Of(self).zone;
+  return Of(self).readZoneError;
+}
+
+int WriteZone(void* self, std::int32_t minutesWest) {
+  SimHost& sim = Of(self);
+  if (sim.writeZoneError != 0) {
+    return sim.writeZoneError;
+  }
+  sim.zoneWrites.push_back(minutesWest);
+  sim.zone = minutesWest;
+  return 0;
+}
+
+bool Exists(void* self, const char* path) {
+  return Of(self).paths.contains(path) || Of(self).links.contains(path);
+}
+
+bool IsExecutable(void* self, const char* path) {
+  return Of(self).executables.contains(path);
+}
+
+int ReadLink(void* self, const char* path, char* buffer, std::size_t capacity) {
+  const auto link = Of(self).links.find(path);
+  if (link == Of(self).links.end()) {
+    return Exists(self, path) ? EINVAL : ENOENT;
+  }
+  if (link->second.size() >= capacity) {
+    return ENAMETOOLONG;
+  }
+  std::memcpy(buffer, link->second.c_str(), link->second.size() + 1);
+  return 0;
+}
+
+int WriteFile(void* self, const char* directory, const char* name, const char* bytes,
+              std::size_t count) {
+  SimHost& sim = Of(self);
+  if (sim.writeFileError != 0) {
+    return sim.writeFileError;
+  }
+  if (!sim.paths.contains(directory)) {
+    return ENOENT;
+  }
+  const std::string path = std::string(directory) + "/" + name;
+  sim.files[path] = std::string(bytes, count);
+  sim.paths.insert(path);
+  return 0;
+}
+
+// In byte order, as the real listing gives them; the sim's directories hold
+// only names a hook directory runs.
+int ListHooks(void* self, const char* directory, HookNames& names) {
+  const auto found = Of(self).directories.find(directory);
+  if (found == Of(self).directories.end()) {
+    return ENOENT;
+  }
+  std::vector<std::string> sorted = found->second;
+  std::sort(sorted.begin(), sorted.end());
+  names.count = 0;
+  names.overflow = sorted.size() > kMaxHookNames;
+  for (const std::string& name : sorted) {
+    if (names.count == kMaxHookNames) {
+      break;
+    }
+    std::memcpy(names.names[names.count++], name.c_str(), name.size() + 1);
+  }
+  return 0;
+}
+
+int Run(void* self, char* const* argv, const char* const* assignments, std::size_t count,
+        int /*limitSeconds*/, int& status) {
+  SimHost& sim = Of(self);
+  if (argv[0] == nullptr) {
+    return EINVAL;  // as execve takes an empty argument list
+  }
+  SimRun run;
+  for (char* const* a = argv; *a != nullptr; ++a) {
+    run.argv.emplace_back(*a);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    run.assignments.emplace_back(assignments[i]);
+  }
+  sim.runs.push_back(run);
+  const auto found = sim.programs.find(argv[0]);
+  if (found == sim.programs.end()) {
+    return ENOENT;
+  }
+  const SimProgram& program = found->second;
+  if (program.error != 0) {
+    return program.error;
+  }
+  if (program.setsZone) {
+    sim.zone = program.zone;
+  }
+  status = program.status;
+  return 0;
+}
+
+void SayLine(void* self, Level /*level*/, const char* subject, const char* what,
+             const char* detail) {
+  char buffer[1024];
+  Text line = MakeText(buffer);
+  AppendFailure(line, subject, what, detail);
+  Of(self).lines.emplace_back(line.data);
+}
+
+}  // namespace
+
+Host SimHost::MakeHost() {
+  return Host{this,     Now,       ReadZone,  WriteZone, Exists, IsExecutable,
+              ReadLink, WriteFile, ListHooks, Run,       SayLine};
+}

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// A simulated host in memory, for the launcher and what else takes a Host:
+// a clock that stands still, a kernel zone, the paths that exist, the
+// programs and what each does when run, and a record of every write, run
+// and line. Nothing here touches this machine.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+struct SimProgram {
+  int error = 0;          // it cannot be run (an errno value; ETIMEDOUT: it hangs)
+  int status = 0;         // its exit status
+  bool setsZone = false;  // it sets the kernel zone to zone, as corvel does
+  std::int32_t zone = 0;
+};
+
+struct SimRun {
+  std::vector<std::string> argv;
+  std::vector<std::string> assignments;
+};
+
+struct SimHost {
+  std::int64_t now = 0;
+  std::int32_t zone = 0;
+  int readZoneError = 0;              // every read of the zone fails so
+  int writeZoneError = 0;             // every write of the zone is refused so
+  int writeFileError = 0;             // every file written fails so
+  std::set<std::string> paths;        // what exists, files and directories
+  std::set<std::string> executables;  // of those, the programs one may run
+  std::map<std::string, std::string> links;
+  // Each hook directory's names, as the directory gives them.
+  std::map<std::string, std::vector<std::string>> directories;
+  std::map<std::string, SimProgram> programs;
+
+  // What happened.
+  std::vector<std::int32_t> zoneWrites;
+  std::map<std::string, std::string> files;  // directory/name: the bytes written
+  std::vector<SimRun> runs;
+  std::vector<std::string> lines;  // each as the log would have it, without its level
+
+  Host MakeHost();
+};
