@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// What the launcher needs of the machine, as one table of calls: the
-// kernel's zone, the real-time clock, the files of the record and the
-// hooks, running programs, and the log. The Linux host serves the programs;
+// What the launcher and the generator need of the machine, as one table of
+// calls: the kernel's zone, the real-time clock, files, running programs,
+// and the log. The Linux host serves the programs;
 // a simulated host in memory serves the tests, which then see every call.
 // Each call reports a failure as an errno value (or a fault of error.h).
 #pragma once
@@ -24,11 +24,18 @@ struct Host {
   // run.
   bool (*exists)(void* self, const char* path) = nullptr;
   bool (*isExecutable)(void* self, const char* path) = nullptr;
+  // A whole file read, as ReadWholeFile reads it (a regular file only).
+  int (*readFile)(void* self, const char* path, char* buffer, std::size_t capacity,
+                  std::size_t& size) = nullptr;
   // A link's target, NUL-terminated (EINVAL: not a link).
   int (*readLink)(void* self, const char* path, char* buffer, std::size_t capacity) = nullptr;
   // A whole file put in place at once, as WriteWholeFile does.
   int (*writeFile)(void* self, const char* directory, const char* name, const char* bytes,
                    std::size_t count) = nullptr;
+  // A directory made (mode 0755) unless something is there; a symbolic
+  // link made in place of any link there.
+  int (*makeDirectory)(void* self, const char* path) = nullptr;
+  int (*makeLink)(void* self, const char* target, const char* path) = nullptr;
   // The hooks of a directory, as ListHookNames gives them.
   int (*listHooks)(void* self, const char* directory, HookNames& names) = nullptr;
   // A program run with count assignments in its environment, as

@@ -20,6 +20,16 @@ bool Exists(void* /*self*/, const char* path) {
 bool IsExecutable(void* /*self*/, const char* path) {
   return IsExecutableFile(path);
 }
+int ReadFile(void* /*self*/, const char* path, char* buffer, std::size_t capacity,
+             std::size_t& size) {
+  return ReadWholeFile(path, buffer, capacity, size);
+}
+int MakeDir(void* /*self*/, const char* path) {
+  return MakeDirectory(path);
+}
+int Link(void* /*self*/, const char* target, const char* path) {
+  return MakeLink(target, path);
+}
 int ReadLink(void* /*self*/, const char* path, char* buffer, std::size_t capacity) {
   return ReadLinkTarget(path, buffer, capacity);
 }
@@ -39,8 +49,20 @@ void SayLine(void* /*self*/, Level level, const char* subject, const char* what,
   Say(level, subject, what, detail);
 }
 
-constexpr Host kLinuxHost = {nullptr,  Now,       ReadZone,  WriteZone, Exists, IsExecutable,
-                             ReadLink, WriteFile, ListHooks, Run,       SayLine};
+constexpr Host kLinuxHost = {.self = nullptr,
+                             .nowUtc = Now,
+                             .readZone = ReadZone,
+                             .writeZone = WriteZone,
+                             .exists = Exists,
+                             .isExecutable = IsExecutable,
+                             .readFile = ReadFile,
+                             .readLink = ReadLink,
+                             .writeFile = WriteFile,
+                             .makeDirectory = MakeDir,
+                             .makeLink = Link,
+                             .listHooks = ListHooks,
+                             .run = Run,
+                             .say = SayLine};
 
 }  // namespace
 

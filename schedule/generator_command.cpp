@@ -7,6 +7,7 @@
 #include "follow/zone_source.h"
 #include "host/diagnostics.h"
 #include "host/files.h"
+#include "host/host.h"
 #include "host/kernel_zone.h"
 #include "host/process.h"
 #include "schedule/defaults_file.h"
@@ -23,8 +24,8 @@ constexpr char kEarlyTimer[] = "corvel-early.timer";
 constexpr char kTimersWants[] = "timers.target.wants";
 
 // Nothing scheduled, and why: a warning, never a failure of the boot.
-void Complain(const char* path, const char* what, const char* detail = nullptr) {
-  Say(Level::Warning, path, what, detail);
+void Complain(const Host& host, const char* path, const char* what, const char* detail = nullptr) {
+  HostSay(host, Level::Warning, path, what, detail);
 }
 
 bool SameRule(const TransitionRule& a, const TransitionRule& b) {
@@ -32,7 +33,7 @@ bool SameRule(const TransitionRule& a, const TransitionRule& b) {
 }
 
 // "TZ=VALUE" and the rest of the line, as a complaint about the defaults.
-void ComplainAboutValue(const char* defaults, const char* value, const char* rest,
+void ComplainAboutValue(const Host& host, const char* defaults, const char* value, const char* rest,
                         const char* more = nullptr) {
   char buffer[kMessageSize];
   Text line = MakeText(buffer);
@@ -42,13 +43,13 @@ void ComplainAboutValue(const char* defaults, const char* value, const char* res
     Append(line, more);
     Append(line, "); nothing scheduled");
   }
-  Complain(defaults, line.data);
+  Complain(host, defaults, line.data);
 }
 
 // The schedule of a TZ value from the defaults file. False when there is
 // nothing to schedule (said).
-bool ScheduleOfValue(const char* defaults, const Text& value, std::int64_t nowSeconds,
-                     Schedule& schedule) {
+bool ScheduleOfValue(const Host& host, const char* defaults, const Text& value,
+                     std::int64_t nowSeconds, Schedule& schedule) {
   char convertedBuffer[160];
   Text converted = MakeText(convertedBuffer);
   const char* reason = nullptr;
@@ -60,11 +61,11 @@ bool ScheduleOfValue(const char* defaults, const Text& value, std::int64_t nowSe
     AppendValueProblem(line, value.data, missingFrom);
     Append(line, "; nothing scheduled; ");
     AppendValueNextStep(line, value.data, nowSeconds, missingFrom);
-    Complain(defaults, line.data);
+    Complain(host, defaults, line.data);
     return false;
   }
   if (kind == PinnedKind::CannotSay) {
-    ComplainAboutValue(defaults, value.data, ": a POSIX value corvel cannot say (", reason);
+    ComplainAboutValue(host, defaults, value.data, ": a POSIX value corvel cannot say (", reason);
     return false;
   }
   ZoneSpec spec;
@@ -74,7 +75,7 @@ bool ScheduleOfValue(const char* defaults, const Text& value, std::int64_t nowSe
   }
   if (!WithinKernelRange(spec)) {
     ComplainAboutValue(
-        defaults, value.data,
+        host, defaults, value.data,
         ": a zone beyond 15 hours from UTC, which the kernel refuses; nothing scheduled");
     return false;
   }
@@ -91,7 +92,7 @@ bool ScheduleOfValue(const char* defaults, const Text& value, std::int64_t nowSe
     AppendTzAssignment(line, value.data);
     Append(line, " is read as the C library reads it: ");
     Append(line, converted.data);
-    Say(Level::Notice, defaults, line.data);
+    HostSay(host, Level::Notice, defaults, line.data);
   }
   PosixZone zone;
   OffsetChanges changes;
@@ -106,35 +107,36 @@ bool ScheduleOfValue(const char* defaults, const Text& value, std::int64_t nowSe
 
 // The schedule of the system's zone file. False when there is nothing to
 // schedule (said when it is a fault).
-bool ScheduleOfZoneFile(const char* localtime, std::int64_t nowSeconds, Schedule& schedule) {
+bool ScheduleOfZoneFile(const Host& host, const char* localtime, std::int64_t nowSeconds,
+                        Schedule& schedule) {
   const ZoneBuffer zone = SharedZoneBuffer();
   std::size_t size = 0;
   constexpr char kCannotFollow[] = "cannot follow the system zone; nothing scheduled";
-  if (const int error =
-          ReadWholeFile(localtime, reinterpret_cast<char*>(zone.data), zone.capacity, size);
+  if (const int error = host.readFile(host.self, localtime, reinterpret_cast<char*>(zone.data),
+                                      zone.capacity, size);
       error != 0) {
     char target[kPathSize];
-    const bool link = ReadLinkTarget(localtime, target, sizeof target) == 0;
+    const bool link = host.readLink(host.self, localtime, target, sizeof target) == 0;
     // No zone file at all is UTC, as the C library and systemd read it:
     // nothing ever changes. A link to nothing is a fault worth a line.
     if (error == ENOENT && !link) {
       return false;
     }
-    Complain(localtime, kCannotFollow,
+    Complain(host, localtime, kCannotFollow,
              link && error == ENOENT ? "a link to a file that does not exist" : ErrorText(error));
     return false;
   }
   ZoneFile zoneFile;
   const char* reason = nullptr;
   if (!ReadZoneFile(zone.data, size, zoneFile, reason)) {
-    Complain(localtime, kCannotFollow, reason);
+    Complain(host, localtime, kCannotFollow, reason);
     return false;
   }
   OffsetChanges changes;
   const std::int64_t horizon = UtcSeconds(ScheduleHorizon(UtcMoment(nowSeconds))) + 60;
   if (!ZoneChanges(zoneFile.file, Footer(zoneFile), nowSeconds - nowSeconds % 60, horizon,
                    changes)) {
-    Complain(localtime, kCannotFollow, "too far ahead");
+    Complain(host, localtime, kCannotFollow, "too far ahead");
     return false;
   }
   ScheduleChanges(changes, schedule);
@@ -150,8 +152,8 @@ bool DropInDirectory(const char* directory, Text& dir) {
 }
 
 // The schedule now, empty when there is nothing to schedule.
-void CurrentSchedule(std::int64_t nowSeconds, Schedule& schedule, Text& what) {
-  if (!MakeSchedule(nowSeconds, schedule, what)) {
+void CurrentSchedule(const Host& host, std::int64_t nowSeconds, Schedule& schedule, Text& what) {
+  if (!MakeSchedule(host, nowSeconds, schedule, what)) {
     schedule.count = 0;
   }
 }
@@ -168,7 +170,7 @@ bool SameZone(const ZoneSpec& a, const ZoneSpec& b) {
          SameRule(a.startRule, b.startRule) && SameRule(a.endRule, b.endRule);
 }
 
-bool MakeSchedule(std::int64_t nowSeconds, Schedule& schedule, Text& what) {
+bool MakeSchedule(const Host& host, std::int64_t nowSeconds, Schedule& schedule, Text& what) {
   const char* defaults = DefaultsPath();
   const char* localtime = LocaltimePath();
   if (defaults == nullptr || localtime == nullptr) {
@@ -176,9 +178,9 @@ bool MakeSchedule(std::int64_t nowSeconds, Schedule& schedule, Text& what) {
   }
   static char file[65536];
   std::size_t size = 0;
-  if (const int error = ReadWholeFile(defaults, file, sizeof file, size); error != 0) {
+  if (const int error = host.readFile(host.self, defaults, file, sizeof file, size); error != 0) {
     if (error != ENOENT) {
-      Complain(defaults, "nothing scheduled", ErrorText(error));
+      Complain(host, defaults, "nothing scheduled", ErrorText(error));
       return false;
     }
     size = 0;
@@ -186,7 +188,7 @@ bool MakeSchedule(std::int64_t nowSeconds, Schedule& schedule, Text& what) {
   char valueBuffer[256];
   Text value = MakeText(valueBuffer);
   if (FindAssignment(file, size, "TZ", value) && value.size > 0) {
-    if (!ScheduleOfValue(defaults, value, nowSeconds, schedule)) {
+    if (!ScheduleOfValue(host, defaults, value, nowSeconds, schedule)) {
       return false;
     }
     Append(what, "TZ in ");
@@ -194,7 +196,7 @@ bool MakeSchedule(std::int64_t nowSeconds, Schedule& schedule, Text& what) {
     return true;
   }
   // No TZ: follow the system's zone.
-  if (!ScheduleOfZoneFile(localtime, nowSeconds, schedule)) {
+  if (!ScheduleOfZoneFile(host, localtime, nowSeconds, schedule)) {
     return false;
   }
   Append(what, "the system zone, ");
@@ -207,7 +209,8 @@ namespace {
 // corvel-early.timer, whole, and its place in timers.target.wants: made
 // only where there is something to schedule, since a timer without a
 // trigger does not load.
-int WriteEarlyTimer(const char* directory, const Schedule& schedule, const char* what) {
+int WriteEarlyTimer(const Host& host, const char* directory, const Schedule& schedule,
+                    const char* what) {
   char unitBuffer[8192];
   Text unit = MakeText(unitBuffer);
   ComposeEarlyTimer(schedule, what, unit);
@@ -223,16 +226,16 @@ int WriteEarlyTimer(const char* directory, const Schedule& schedule, const char*
   Append(link, kEarlyTimer);
   int error = unit.overflow || link.overflow ? ENAMETOOLONG : 0;
   if (error == 0) {
-    error = WriteWholeFile(directory, kEarlyTimer, unit.data, unit.size);
+    error = host.writeFile(host.self, directory, kEarlyTimer, unit.data, unit.size);
   }
   if (error == 0) {
-    error = MakeDirectory(wants.data);
+    error = host.makeDirectory(host.self, wants.data);
   }
   if (error == 0) {
-    error = MakeLink("../corvel-early.timer", link.data);
+    error = host.makeLink(host.self, "../corvel-early.timer", link.data);
   }
   if (error != 0) {
-    Complain(directory, "cannot write corvel-early.timer", ErrorText(error));
+    Complain(host, directory, "cannot write corvel-early.timer", ErrorText(error));
     return kExitNotWritten;
   }
   return kExitOk;
@@ -240,11 +243,11 @@ int WriteEarlyTimer(const char* directory, const Schedule& schedule, const char*
 
 }  // namespace
 
-int WriteSchedule(const char* directory) {
+int WriteSchedule(const Host& host, const char* directory) {
   Schedule schedule;
   char whatBuffer[kJoinedPathSize];
   Text what = MakeText(whatBuffer);
-  CurrentSchedule(NowUtcSeconds(), schedule, what);
+  CurrentSchedule(host, host.nowUtc(host.self), schedule, what);
   if (schedule.count == 0) {
     return kExitOk;  // disabled rules or a fixed zone: nothing changes
   }
@@ -254,23 +257,23 @@ int WriteSchedule(const char* directory) {
   char dropInBuffer[8192];
   Text dropIn = MakeText(dropInBuffer);
   ComposeDropIn(schedule, what.data, dropIn);
-  int error = dropIn.overflow || !fits ? ENAMETOOLONG : MakeDirectory(dir.data);
+  int error = dropIn.overflow || !fits ? ENAMETOOLONG : host.makeDirectory(host.self, dir.data);
   if (error == 0) {
-    error = WriteWholeFile(dir.data, kDropInName, dropIn.data, dropIn.size);
+    error = host.writeFile(host.self, dir.data, kDropInName, dropIn.data, dropIn.size);
   }
   if (error != 0) {
-    Complain(dir.data, "cannot write the timer drop-in", ErrorText(error));
+    Complain(host, dir.data, "cannot write the timer drop-in", ErrorText(error));
     return kExitNotWritten;
   }
-  return WriteEarlyTimer(directory, schedule, what.data);
+  return WriteEarlyTimer(host, directory, schedule, what.data);
 }
 
-int ScheduleIsStale(const char* directory) {
-  const std::int64_t nowSeconds = NowUtcSeconds();
+int ScheduleIsStale(const Host& host, const char* directory) {
+  const std::int64_t nowSeconds = host.nowUtc(host.self);
   Schedule schedule;
   char whatBuffer[kJoinedPathSize];
   Text what = MakeText(whatBuffer);
-  CurrentSchedule(nowSeconds, schedule, what);
+  CurrentSchedule(host, nowSeconds, schedule, what);
   char pathBuffer[kJoinedPathSize];
   Text path = MakeText(pathBuffer);
   DropInDirectory(directory, path);
@@ -278,7 +281,7 @@ int ScheduleIsStale(const char* directory) {
   Append(path, kDropInName);
   static char written[65536];
   std::size_t size = 0;
-  if (path.overflow || ReadWholeFile(path.data, written, sizeof written, size) != 0) {
+  if (path.overflow || host.readFile(host.self, path.data, written, sizeof written, size) != 0) {
     size = 0;
   }
   return ScheduleDiffers(written, size, schedule, UtcMoment(nowSeconds)) ? 0 : 1;

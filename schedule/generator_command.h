@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "calendar/calendar.h"
 #include "calendar/zone_spec.h"
+#include "host/host.h"
 #include "schedule/schedule.h"
 
 inline constexpr char kGeneratorUsage[] =
@@ -35,11 +36,11 @@ bool SameZone(const ZoneSpec& a, const ZoneSpec& b);
 // The schedule in force at nowSeconds. False when there is nothing to
 // schedule; a fault is said in one line, a plain absence of change is not.
 // what says where the instants came from.
-bool MakeSchedule(std::int64_t nowSeconds, Schedule& schedule, Text& what);
+bool MakeSchedule(const Host& host, std::int64_t nowSeconds, Schedule& schedule, Text& what);
 
 // The generator's run into systemd's normal output directory: 0, or
 // kExitNotWritten with the failure said.
-int WriteSchedule(const char* directory);
+int WriteSchedule(const Host& host, const char* directory);
 // --stale: 0 when the drop-in under directory differs from what would be
 // written now, 1 when not.
-int ScheduleIsStale(const char* directory);
+int ScheduleIsStale(const Host& host, const char* directory);

@@ -10,6 +10,8 @@
 #include "calendar/instants.h"
 #include "schedule/defaults_file.h"
 #include "schedule/generator_command.h"
+#include "tests/sim_host.h"
+#include "tests/zones.h"
 #include "tz/grammar.h"
 
 namespace {
@@ -262,3 +264,121 @@ TEST(WithinKernelRange, BothZonesWithinFifteenHours) {
 }
 
 }  // namespace
+
+// The generator's run on the simulated host: what it reads (the defaults
+// file, the system's zone file through its links), what it writes into the
+// output directory (the drop-in, corvel-early.timer and its link), and each
+// line, on 2026-12-16 12:00 UTC.
+struct GeneratorCase {
+  const char* name;
+  const char* defaults = nullptr;  // the defaults file; nullptr: none
+  const char* zone = nullptr;      // the zone /etc/localtime links to; nullptr: none
+  bool dangling = false;           // /etc/localtime a link to nothing
+  bool unwritable = false;         // the drop-in's directory cannot be made
+  int status = 0;
+  std::size_t instants = 0;  // OnCalendar= lines of the drop-in; 0: none written
+  std::string firstInstant{};
+  std::string source{};  // the drop-in's line that names where the instants come from
+  std::vector<std::string> lines{};
+};
+
+std::size_t CountLines(const std::string& text, const std::string& prefix) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = text.find("\n" + prefix, at)) != std::string::npos; ++at) {
+    ++count;
+  }
+  return count;
+}
+
+std::string FirstLine(const std::string& text, const std::string& prefix) {
+  const std::size_t at = text.find("\n" + prefix);
+  return at == std::string::npos ? "" : text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+}
+
+TEST(WriteSchedule, OnTheSimulatedHost) {
+  SetProgramName("corvel-generator");
+  const std::string out = "/run/systemd/generator";
+  const GeneratorCase cases[] = {
+      {.name = "a value of corvel's own in the defaults",
+       .defaults = "# Made by hand\n\nTZ=\"CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600\"\n",
+       .zone = "America/New_York",
+       .instants = 20,
+       .firstInstant = "OnCalendar=2027-03-28 01:00:00 UTC",
+       .source = "# The changes of offset of TZ in /etc/default/corvel,"},
+      {.name = "no TZ: the system zone, through its link",
+       .defaults = "# follow the system zone\n",
+       .zone = "Europe/Berlin",
+       .instants = 20,
+       .firstInstant = "OnCalendar=2027-03-28 01:00:00 UTC",
+       .source = "# The changes of offset of the system zone, /etc/localtime,"},
+      {.name = "no defaults file at all: the system zone",
+       .zone = "America/New_York",
+       .instants = 20,
+       .firstInstant = "OnCalendar=2027-03-14 07:00:00 UTC"},
+      {.name = "a fixed zone: nothing to schedule, nothing said",
+       .defaults = "TZ=JST-9JDT,4,1,0,0,4,1,0,0,3600\n",
+       .zone = "America/New_York"},
+      {.name = "no zone file: UTC, nothing to schedule, nothing said"},
+      {.name = "a link to nothing: said, nothing scheduled",
+       .dangling = true,
+       .lines = {"corvel-generator: /etc/localtime: cannot follow the system zone; nothing "
+                 "scheduled: a link to a file that does not exist"}},
+      {.name = "a value in error: said, nothing scheduled",
+       .defaults = "TZ=EST5EDT,13,2,0,7200,11,1,0,7200,3600\n",
+       .zone = "America/New_York",
+       .lines = {"corvel-generator: /etc/default/corvel: TZ=EST5EDT,13,2,0,7200,11,1,0,7200,3600 "
+                 "is not a value corvel can read; nothing scheduled; see why with "
+                 "TZ='EST5EDT,13,2,0,7200,11,1,0,7200,3600' CORVEL_SIM_CLOCK='2026-12-16 "
+                 "12:00' corvel-sim"}},
+      {.name = "the drop-in's directory cannot be made",
+       .zone = "America/New_York",
+       .unwritable = true,
+       .status = kExitNotWritten,
+       .lines = {"corvel-generator: /run/systemd/generator/corvel.timer.d: cannot write the "
+                 "timer drop-in: Permission denied"}},
+  };
+  for (const GeneratorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimHost sim;
+    sim.now = 1797422400;  // 2026-12-16 12:00 UTC
+    sim.paths.insert(out);
+    if (c.defaults != nullptr) {
+      sim.contents["/etc/default/corvel"] = c.defaults;
+    }
+    if (c.zone != nullptr) {
+      const std::vector<unsigned char> bytes = CompiledZone(c.zone);
+      const std::string target = std::string("/usr/share/zoneinfo/") + c.zone;
+      sim.contents[target] = std::string(bytes.begin(), bytes.end());
+      sim.links["/etc/localtime"] = target;
+    }
+    if (c.dangling) {
+      sim.links["/etc/localtime"] = "/usr/share/zoneinfo/Nowhere";
+    }
+    if (c.unwritable) {
+      sim.unmakable.insert(out + "/corvel.timer.d");
+    }
+    const Host host = sim.MakeHost();
+    EXPECT_EQ(WriteSchedule(host, out.c_str()), c.status);
+    EXPECT_EQ(sim.lines, c.lines);
+    const auto dropIn = sim.files.find(out + "/corvel.timer.d/corvel-generator.conf");
+    const auto early = sim.files.find(out + "/corvel-early.timer");
+    if (c.instants == 0) {
+      EXPECT_EQ(dropIn, sim.files.end());
+      EXPECT_EQ(early, sim.files.end());
+      EXPECT_TRUE(sim.madeLinks.empty());
+      continue;
+    }
+    ASSERT_NE(dropIn, sim.files.end());
+    EXPECT_EQ(CountLines(dropIn->second, "OnCalendar="), c.instants);
+    EXPECT_EQ(FirstLine(dropIn->second, "OnCalendar="), c.firstInstant);
+    if (!c.source.empty()) {
+      EXPECT_EQ(FirstLine(dropIn->second, "# The changes"), c.source);
+    }
+    // corvel-early.timer, whole, with as many instants, and wanted.
+    ASSERT_NE(early, sim.files.end());
+    EXPECT_EQ(CountLines(early->second, "OnCalendar="), c.instants);
+    const std::map<std::string, std::string> links = {
+        {out + "/timers.target.wants/corvel-early.timer", "../corvel-early.timer"}};
+    EXPECT_EQ(sim.madeLinks, links);
+  }
+}

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/text.h"
+#include "host/files.h"
 
 namespace {
 
@@ -49,6 +50,45 @@ int ReadLink(void* self, const char* path, char* buffer, std::size_t capacity) {
     return ENAMETOOLONG;
   }
   std::memcpy(buffer, link->second.c_str(), link->second.size() + 1);
+  return 0;
+}
+
+int ReadFile(void* self, const char* path, char* buffer, std::size_t capacity, std::size_t& size) {
+  const SimHost& sim = Of(self);
+  std::string at = path;
+  // Link after link, as the kernel follows them.
+  for (int hop = 0; hop <= kMaxLinks && sim.links.contains(at); ++hop) {
+    const std::string target = sim.links.at(at);
+    if (target[0] == '/') {
+      at = target;
+    } else {
+      at.erase(at.rfind('/') + 1);
+      at += target;
+    }
+  }
+  const auto found = sim.contents.find(at);
+  if (found == sim.contents.end()) {
+    return sim.paths.contains(at) ? EISDIR : ENOENT;
+  }
+  if (found->second.size() > capacity) {
+    return EFBIG;
+  }
+  std::copy(found->second.begin(), found->second.end(), buffer);
+  size = found->second.size();
+  return 0;
+}
+
+int MakeDir(void* self, const char* path) {
+  SimHost& sim = Of(self);
+  if (sim.unmakable.contains(path)) {
+    return EACCES;
+  }
+  sim.paths.insert(path);
+  return 0;
+}
+
+int Link(void* self, const char* target, const char* path) {
+  Of(self).madeLinks[path] = target;
   return 0;
 }
 
@@ -127,6 +167,18 @@ void SayLine(void* self, Level /*level*/, const char* subject, const char* what,
 }  // namespace
 
 Host SimHost::MakeHost() {
-  return Host{this,     Now,       ReadZone,  WriteZone, Exists, IsExecutable,
-              ReadLink, WriteFile, ListHooks, Run,       SayLine};
+  return Host{.self = this,
+              .nowUtc = Now,
+              .readZone = ReadZone,
+              .writeZone = WriteZone,
+              .exists = Exists,
+              .isExecutable = IsExecutable,
+              .readFile = ReadFile,
+              .readLink = ReadLink,
+              .writeFile = WriteFile,
+              .makeDirectory = MakeDir,
+              .makeLink = Link,
+              .listHooks = ListHooks,
+              .run = Run,
+              .say = SayLine};
 }

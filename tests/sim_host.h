@@ -34,13 +34,16 @@ struct SimHost {
   std::set<std::string> paths;        // what exists, files and directories
   std::set<std::string> executables;  // of those, the programs one may run
   std::map<std::string, std::string> links;
+  std::map<std::string, std::string> contents;  // what a read of a file finds
+  std::set<std::string> unmakable;              // directories that cannot be made (EACCES)
   // Each hook directory's names, as the directory gives them.
   std::map<std::string, std::vector<std::string>> directories;
   std::map<std::string, SimProgram> programs;
 
   // What happened.
   std::vector<std::int32_t> zoneWrites;
-  std::map<std::string, std::string> files;  // directory/name: the bytes written
+  std::map<std::string, std::string> files;      // directory/name: the bytes written
+  std::map<std::string, std::string> madeLinks;  // path: target
   std::vector<SimRun> runs;
   std::vector<std::string> lines;  // each as the log would have it, without its level
 
