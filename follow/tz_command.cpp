@@ -283,8 +283,8 @@ int RunTzRequest(const TzRequest& request) {
   }
   const ZoneBuffer buffer = SharedZoneBuffer();
   ZoneSource source;
-  if (const int status =
-          OpenZoneSource(request.argument, request.posix, buffer.data, buffer.capacity, source);
+  if (const int status = OpenZoneSource(LinuxHost(), request.argument, request.posix, buffer.data,
+                                        buffer.capacity, source);
       status != 0) {
     return status;
   }

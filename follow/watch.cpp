@@ -17,14 +17,14 @@ namespace {
 // Opens the zone this round follows: the argument, else the router's
 // /etc/TZ while it is there, else the system's zone file. 0, or the
 // status of a failure said.
-int OpenRoundSource(const WatchRequest& request, unsigned char* data, std::size_t capacity,
-                    ZoneSource& source) {
+int OpenRoundSource(const Host& host, const WatchRequest& request, unsigned char* data,
+                    std::size_t capacity, ZoneSource& source) {
   if (request.argument != nullptr) {
-    return OpenZoneSource(request.argument, nullptr, data, capacity, source);
+    return OpenZoneSource(host, request.argument, nullptr, data, capacity, source);
   }
   const char* router = RouterZonePath();
-  if (router != nullptr && PathPresent(router)) {
-    const int status = OpenZoneSource(router, nullptr, data, capacity, source);
+  if (router != nullptr && host.present(host.self, router)) {
+    const int status = OpenZoneSource(host, router, nullptr, data, capacity, source);
     if (status != 0 || source.readError == 0) {
       return status;
     }
@@ -34,45 +34,43 @@ int OpenRoundSource(const WatchRequest& request, unsigned char* data, std::size_
     if (source.readError != ENOENT) {
       char buffer[kMessageSize];
       Text why = MakeText(buffer);
-      AppendReadFailure(LinuxHost(), why, router, source.readError);
+      AppendReadFailure(host, why, router, source.readError);
       Append(why, "; following the system zone file");
-      Say(Level::Warning, router, why.data);
+      HostSay(host, Level::Warning, router, why.data);
     }
     source = ZoneSource{};
   }
-  return OpenZoneSource(nullptr, nullptr, data, capacity, source);
+  return OpenZoneSource(host, nullptr, nullptr, data, capacity, source);
 }
 
-// One round: watch the zone's files first, so that no change after the
-// read below goes unseen; read the zone anew, set it and run the program;
-// arm the timer for its next change, which pending receives. zoneBefore:
-// the kernel zone before the caller set the pending zone, or nullptr.
-int Round(const WatchRequest& request, EventSources& sources, const std::int32_t* zoneBefore,
-          Change& pending, bool& hasPending) {
+}  // namespace
+
+RoundResult WatchRound(const Host& host, const WatchRequest& request,
+                       const std::int32_t* zoneBefore) {
   const char* const paths[] = {request.argument != nullptr ? request.argument : RouterZonePath(),
                                request.argument != nullptr ? nullptr : LocaltimePath()};
-  if (const int error = WatchPaths(sources, paths, 2); error != 0) {
-    Fail(paths[0], "cannot be watched", ErrorText(error));
+  if (const int error = host.watchPaths(host.self, paths, 2); error != 0) {
+    HostFail(host, paths[0], "cannot be watched", ErrorText(error));
   }
   const ZoneBuffer buffer = SharedZoneBuffer();
   ZoneSource source;
-  hasPending = false;
-  std::int64_t next = NowUtcSeconds() + kWatchHorizon;
-  if (OpenRoundSource(request, buffer.data, buffer.capacity, source) == 0) {
+  RoundResult result;
+  result.wakeAt = host.nowUtc(host.self) + kWatchHorizon;
+  if (OpenRoundSource(host, request, buffer.data, buffer.capacity, source) == 0) {
     LaunchRequest launch = request.launch;
     launch.source = &source;
     launch.setFirst = true;
     launch.zoneBefore = zoneBefore;
-    (void)Launch(LinuxHost(), launch);  // what went wrong is said; the watch goes on
-    if (NextChange(source, request.launch.pinned, NowUtcSeconds(), kWatchHorizon, pending)) {
-      next = pending.instant;
-      hasPending = true;
+    (void)Launch(host, launch);  // what went wrong is said; the watch goes on
+    if (NextChange(source, request.launch.pinned, host.nowUtc(host.self), kWatchHorizon,
+                   result.pending)) {
+      result.wakeAt = result.pending.instant;
+      result.hasPending = true;
     }
   }
-  return ArmTimer(sources, next);
+  result.armed = host.armTimer(host.self, result.wakeAt);
+  return result;
 }
-
-}  // namespace
 
 int Watch(const WatchRequest& request) {
   // Tests root the log's socket with the hooks.
@@ -85,12 +83,12 @@ int Watch(const WatchRequest& request) {
   if (const int error = OpenEventSources(sources); error != 0) {
     return FailWith(kExitNotSet, nullptr, "cannot wait for the next change", ErrorText(error));
   }
-  Change pending;
-  bool hasPending = false;
+  const Host host = WatchingHost(sources);
   std::int32_t before = 0;
   const std::int32_t* zoneBefore = nullptr;
   for (;;) {
-    const int armed = Round(request, sources, zoneBefore, pending, hasPending);
+    const RoundResult round = WatchRound(host, request, zoneBefore);
+    const int armed = round.armed;
     zoneBefore = nullptr;
     if (armed == ECANCELED) {
       continue;  // the clock stepped while the round ran: a round anew
@@ -111,7 +109,7 @@ int Watch(const WatchRequest& request) {
         // The instant has come: its zone first, known since the round before;
         // the round then finds it right, and reports the change.
         // A refusal is said by the round's launch, which writes again.
-        if (hasPending && WriteChangeZone(pending, before) == 0) {
+        if (round.hasPending && WriteChangeZone(round.pending, before) == 0) {
           zoneBefore = &before;
         }
         break;

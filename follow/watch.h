@@ -9,6 +9,7 @@
 
 #include "calendar/civil.h"
 #include "follow/launcher.h"
+#include "follow/next_change.h"
 
 struct WatchRequest {
   // NAME or PATH; nullptr: /etc/TZ where it exists (a router's), else the
@@ -21,6 +22,19 @@ struct WatchRequest {
 
 // Returns only when stopped (0) or when it cannot wait (1, said).
 int Watch(const WatchRequest& request);
+
+// One round: watches the zone's files first, so that no change after the
+// read goes unseen; reads the zone anew, sets it and runs the program; arms
+// the timer for its next change. zoneBefore: the kernel zone before the
+// caller set the pending zone at its instant, or nullptr.
+struct RoundResult {
+  int armed = 0;            // 0, or the errno of the arm (ECANCELED: the clock stepped)
+  std::int64_t wakeAt = 0;  // the instant the timer is armed for
+  bool hasPending = false;  // a change ahead within kWatchHorizon, which is pending
+  Change pending;
+};
+RoundResult WatchRound(const Host& host, const WatchRequest& request,
+                       const std::int32_t* zoneBefore);
 
 // The longest sleep: a zone with no change ahead is looked at again after
 // this many seconds.

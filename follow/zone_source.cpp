@@ -28,7 +28,7 @@ bool IsSafeZoneName(const char* name) {
   return true;
 }
 
-int ResolveZonePath(const char* argument, ZoneSource& source) {
+int ResolveZonePath(const Host& host, const char* argument, ZoneSource& source) {
   Text path = MakeText(source.pathBuffer);
   source.path = source.pathBuffer;
   if (argument == nullptr) {
@@ -38,11 +38,12 @@ int ResolveZonePath(const char* argument, ZoneSource& source) {
     }
     Append(path, localtime);
   } else if (argument[0] == '/' ||
-             (std::strchr(argument, '/') != nullptr && PathExists(argument))) {
+             (std::strchr(argument, '/') != nullptr && host.exists(host.self, argument))) {
     Append(path, argument);
   } else {
     if (!IsSafeZoneName(argument)) {
-      return FailWith(kExitBadInput, argument, "not a zone name inside the zone directory");
+      return HostFailWith(host, kExitBadInput, argument,
+                          "not a zone name inside the zone directory");
     }
     Append(path, ZoneDirectory());
     Append(path, '/');
@@ -50,7 +51,7 @@ int ResolveZonePath(const char* argument, ZoneSource& source) {
   }
   source.subject = argument != nullptr ? argument : source.path;
   if (path.overflow) {
-    return FailWith(kExitBadInput, source.subject, "name too long");
+    return HostFailWith(host, kExitBadInput, source.subject, "name too long");
   }
   return 0;
 }
@@ -60,7 +61,7 @@ ZoneBuffer SharedZoneBuffer() {
   return ZoneBuffer{buffer, sizeof buffer};
 }
 
-int OpenZoneSource(const char* argument, const char* posix, unsigned char* buffer,
+int OpenZoneSource(const Host& host, const char* argument, const char* posix, unsigned char* buffer,
                    std::size_t capacity, ZoneSource& source) {
   if (posix != nullptr) {
     source.path = "--posix";
@@ -71,17 +72,18 @@ int OpenZoneSource(const char* argument, const char* posix, unsigned char* buffe
     Append(name, posix);
     return 0;
   }
-  if (const int status = ResolveZonePath(argument, source); status != 0) {
+  if (const int status = ResolveZonePath(host, argument, source); status != 0) {
     return status;
   }
   std::size_t size = 0;
-  source.readError = ReadWholeFile(source.path, reinterpret_cast<char*>(buffer), capacity, size);
+  source.readError =
+      host.readFile(host.self, source.path, reinterpret_cast<char*>(buffer), capacity, size);
   if (source.readError != 0) {
     // The system's zone file missing, not a link to nothing: UTC, as the C
     // library and systemd read it.
     char target[kPathSize];
     source.utc = argument == nullptr && source.readError == ENOENT &&
-                 ReadLinkTarget(source.path, target, sizeof target) != 0;
+                 host.readLink(host.self, source.path, target, sizeof target) != 0;
   } else if (IsBlankFile(buffer, size)) {
     source.empty = true;
   } else if (!PosixLine(buffer, size, source.posix, source.posixLength)) {
@@ -92,7 +94,7 @@ int OpenZoneSource(const char* argument, const char* posix, unsigned char* buffe
     Text name = MakeText(source.name);
     Append(name, "UTC, no /etc/localtime");
   } else {
-    FollowedZoneName(argument, source.path, source.name, sizeof source.name);
+    FollowedZoneName(host, argument, source.path, source.name, sizeof source.name);
   }
   return 0;
 }
@@ -138,7 +140,7 @@ bool LookForZoneDirectory(void* context, const char* path, const char* target) {
 
 }  // namespace
 
-void FollowedZoneName(const char* argument, const char* localtime, char* buffer,
+void FollowedZoneName(const Host& host, const char* argument, const char* localtime, char* buffer,
                       std::size_t capacity) {
   buffer[0] = '\0';
   ZoneNameWalk walk{Text{buffer, capacity, 0, false}};
@@ -149,7 +151,7 @@ void FollowedZoneName(const char* argument, const char* localtime, char* buffer,
   // Link after link (OpenWrt: /etc/localtime -> /tmp/localtime -> the zone
   // directory), until one leads inside a zoneinfo directory; else the last
   // link's target, or the path.
-  FollowLinks(localtime, LookForZoneDirectory, &walk);
+  FollowLinks(localtime, LookForZoneDirectory, &walk, host.readLink, host.self);
   if (walk.inside == nullptr) {
     Append(walk.name, walk.last);
   }

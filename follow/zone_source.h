@@ -34,7 +34,7 @@ struct ZoneSource {
 // The zone file's path for an argument (nullptr: the system's zone):
 // absolute or relative paths as they are, names under $TZDIR or
 // /usr/share/zoneinfo. 0, or kExitBadInput with the failure said.
-int ResolveZonePath(const char* argument, ZoneSource& source);
+int ResolveZonePath(const Host& host, const char* argument, ZoneSource& source);
 
 // The bytes of one zone file. The largest real ones are a few kilobytes;
 // a file past this is refused as too big.
@@ -51,7 +51,7 @@ ZoneBuffer SharedZoneBuffer();
 // of them), into the caller's buffer. 0, or kExitBadInput with the failure
 // said; a file that cannot be read or parsed is no failure here, but is
 // recorded for the mode to judge.
-int OpenZoneSource(const char* argument, const char* posix, unsigned char* buffer,
+int OpenZoneSource(const Host& host, const char* argument, const char* posix, unsigned char* buffer,
                    std::size_t capacity, ZoneSource& source);
 
 // Why a zone file could not be read: a link that leads nowhere is named as
@@ -60,7 +60,7 @@ void AppendReadFailure(const Host& host, Text& reason, const char* path, int err
 
 // The zone's name for messages: the argument, or where the link at
 // localtime leads inside a zoneinfo directory, link after link.
-void FollowedZoneName(const char* argument, const char* localtime, char* buffer,
+void FollowedZoneName(const Host& host, const char* argument, const char* localtime, char* buffer,
                       std::size_t capacity);
 
 // A name may not leave the zone directory: no ".." part, not empty.

@@ -248,13 +248,15 @@ int ReadLinkTarget(const char* path, char* buffer, std::size_t capacity) {
   return 0;
 }
 
-void FollowLinks(const char* path, LinkVisitor visit, void* context) {
+void FollowLinks(const char* path, LinkVisitor visit, void* context, LinkReader read,
+                 void* readSelf) {
   char at[kPathSize];
   Text current = MakeText(at);
   Append(current, path);
   for (int hop = 0; !current.overflow; ++hop) {
     char target[kPathSize];
-    const bool link = ReadLinkTarget(current.data, target, sizeof target) == 0;
+    const bool link = (read != nullptr ? read(readSelf, current.data, target, sizeof target)
+                                       : ReadLinkTarget(current.data, target, sizeof target)) == 0;
     if (!visit(context, current.data, link ? target : nullptr) || !link || hop == kMaxLinks) {
       return;
     }

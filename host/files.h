@@ -46,10 +46,13 @@ int ReadLinkTarget(const char* path, char* buffer, std::size_t capacity);
 // target read from its link's directory) and the target its link holds, or
 // nullptr where the hop is no link and the chain ends. visit returns false
 // to stop early. The chain ends too after kMaxLinks links, as the kernel's
-// own limit on nested links does, or at a path too long to build.
+// own limit on nested links does, or at a path too long to build. Links are
+// read by read (with readSelf), or by ReadLinkTarget when it is nullptr.
 inline constexpr int kMaxLinks = 8;
 using LinkVisitor = bool (*)(void* context, const char* path, const char* target);
-void FollowLinks(const char* path, LinkVisitor visit, void* context);
+using LinkReader = int (*)(void* self, const char* path, char* buffer, std::size_t capacity);
+void FollowLinks(const char* path, LinkVisitor visit, void* context, LinkReader read = nullptr,
+                 void* readSelf = nullptr);
 
 // True when path is a regular file that this process may execute.
 bool IsExecutableFile(const char* path);

@@ -23,6 +23,9 @@ struct Host {
   // Whether something is at path; whether it is a program this process may
   // run.
   bool (*exists)(void* self, const char* path) = nullptr;
+  // Whether path is in use, if broken: something there, or a link that
+  // cannot be followed for any reason but a target yet to be written.
+  bool (*present)(void* self, const char* path) = nullptr;
   bool (*isExecutable)(void* self, const char* path) = nullptr;
   // A whole file read, as ReadWholeFile reads it (a regular file only).
   int (*readFile)(void* self, const char* path, char* buffer, std::size_t capacity,
@@ -42,6 +45,10 @@ struct Host {
   // RunProgramWith runs it.
   int (*run)(void* self, char* const* argv, const char* const* assignments, std::size_t count,
              int limitSeconds, int& status) = nullptr;
+  // The resident mode's waits (events.h): the files whose change wakes it,
+  // and the instant its timer is armed for.
+  int (*watchPaths)(void* self, const char* const* paths, std::size_t count) = nullptr;
+  int (*armTimer)(void* self, std::int64_t utcSeconds) = nullptr;
   // One line of the log, as Say writes it.
   void (*say)(void* self, Level level, const char* subject, const char* what,
               const char* detail) = nullptr;
@@ -49,6 +56,9 @@ struct Host {
 
 // The machine this process runs on.
 const Host& LinuxHost();
+// The same, with the resident mode's event sources for its waits.
+struct EventSources;
+Host WatchingHost(EventSources& sources);
 
 // The same calls, each on its host.
 inline void HostSay(const Host& host, Level level, const char* subject, const char* what,

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+#include <cerrno>
+
+#include "host/events.h"
 #include "host/files.h"
 #include "host/host.h"
 #include "host/kernel_zone.h"
@@ -16,6 +19,9 @@ int WriteZone(void* /*self*/, std::int32_t minutesWest) {
 }
 bool Exists(void* /*self*/, const char* path) {
   return PathExists(path);
+}
+bool Present(void* /*self*/, const char* path) {
+  return PathPresent(path);
 }
 bool IsExecutable(void* /*self*/, const char* path) {
   return IsExecutableFile(path);
@@ -44,6 +50,12 @@ int Run(void* /*self*/, char* const* argv, const char* const* assignments, std::
         int limitSeconds, int& status) {
   return RunProgramWith(argv, assignments, count, limitSeconds, status);
 }
+int Watch(void* self, const char* const* paths, std::size_t count) {
+  return self != nullptr ? WatchPaths(*static_cast<EventSources*>(self), paths, count) : EBADF;
+}
+int Arm(void* self, std::int64_t utcSeconds) {
+  return self != nullptr ? ArmTimer(*static_cast<EventSources*>(self), utcSeconds) : EBADF;
+}
 void SayLine(void* /*self*/, Level level, const char* subject, const char* what,
              const char* detail) {
   Say(level, subject, what, detail);
@@ -54,6 +66,7 @@ constexpr Host kLinuxHost = {.self = nullptr,
                              .readZone = ReadZone,
                              .writeZone = WriteZone,
                              .exists = Exists,
+                             .present = Present,
                              .isExecutable = IsExecutable,
                              .readFile = ReadFile,
                              .readLink = ReadLink,
@@ -62,10 +75,18 @@ constexpr Host kLinuxHost = {.self = nullptr,
                              .makeLink = Link,
                              .listHooks = ListHooks,
                              .run = Run,
+                             .watchPaths = Watch,
+                             .armTimer = Arm,
                              .say = SayLine};
 
 }  // namespace
 
 const Host& LinuxHost() {
   return kLinuxHost;
+}
+
+Host WatchingHost(EventSources& sources) {
+  Host host = kLinuxHost;
+  host.self = &sources;
+  return host;
 }

@@ -507,7 +507,7 @@ int RunStatus(const char* argument, const char* posix) {
   ZoneSource source;
   if (expected.pinned == nullptr) {
     if (const int status =
-            OpenZoneSource(expected.argument, posix, zoneBuffer.data, zoneBuffer.capacity, source);
+            OpenZoneSource(LinuxHost(), expected.argument, posix, zoneBuffer.data, zoneBuffer.capacity, source);
         status != 0) {
       return kExitCannotTell;
     }

@@ -14,6 +14,7 @@
 #include "follow/launcher.h"
 #include "follow/next_change.h"
 #include "follow/tz_command.h"
+#include "follow/watch.h"
 #include "follow/zone_source.h"
 #include "host/diagnostics.h"
 #include "tests/sim_host.h"
@@ -215,7 +216,8 @@ TEST(FollowValue, EveryKindOfSource) {
     SCOPED_TRACE(c.argument);
     static unsigned char buffer[1 << 16];
     ZoneSource source;
-    ASSERT_EQ(OpenZoneSource(c.argument.c_str(), nullptr, buffer, sizeof buffer, source), 0);
+    ASSERT_EQ(
+        OpenZoneSource(LinuxHost(), c.argument.c_str(), nullptr, buffer, sizeof buffer, source), 0);
     EXPECT_FALSE(source.utc);  // only the system's own missing file is UTC
     char valueBuffer[160];
     Text value = MakeText(valueBuffer);
@@ -232,7 +234,7 @@ TEST(OpenZoneSource, NoSystemZoneFileIsUtc) {
   {
     const EnvGuard localtime("CORVEL_LOCALTIME", dir.path + "/localtime");
     ZoneSource source;
-    ASSERT_EQ(OpenZoneSource(nullptr, nullptr, buffer, sizeof buffer, source), 0);
+    ASSERT_EQ(OpenZoneSource(LinuxHost(), nullptr, nullptr, buffer, sizeof buffer, source), 0);
     EXPECT_TRUE(source.utc);
     char valueBuffer[160];
     Text value = MakeText(valueBuffer);
@@ -242,13 +244,14 @@ TEST(OpenZoneSource, NoSystemZoneFileIsUtc) {
   std::filesystem::create_symlink(dir.path + "/nowhere", dir.path + "/localtime");
   const EnvGuard localtime("CORVEL_LOCALTIME", dir.path + "/localtime");
   ZoneSource source;
-  ASSERT_EQ(OpenZoneSource(nullptr, nullptr, buffer, sizeof buffer, source), 0);
+  ASSERT_EQ(OpenZoneSource(LinuxHost(), nullptr, nullptr, buffer, sizeof buffer, source), 0);
   EXPECT_FALSE(source.utc);
   EXPECT_NE(source.readError, 0);
   // A relative path is refused, not taken for /etc/localtime.
   const EnvGuard relative("CORVEL_LOCALTIME", "localtime");
   ZoneSource refused;
-  EXPECT_EQ(OpenZoneSource(nullptr, nullptr, buffer, sizeof buffer, refused), kExitBadInput);
+  EXPECT_EQ(OpenZoneSource(LinuxHost(), nullptr, nullptr, buffer, sizeof buffer, refused),
+            kExitBadInput);
 }
 
 // The name in journal lines, through chains of links as OpenWrt has them.
@@ -260,13 +263,14 @@ TEST(FollowedZoneName, LinkAfterLinkIntoAZoneDirectory) {
                                   dir.path + "/tmp-localtime");
   std::filesystem::create_symlink("tmp-localtime", dir.path + "/localtime");
   char name[320];
-  FollowedZoneName(nullptr, (dir.path + "/localtime").c_str(), name, sizeof name);
+  FollowedZoneName(LinuxHost(), nullptr, (dir.path + "/localtime").c_str(), name, sizeof name);
   EXPECT_STREQ(name, "Europe/Berlin");
-  FollowedZoneName("America/New_York", (dir.path + "/localtime").c_str(), name, sizeof name);
+  FollowedZoneName(LinuxHost(), "America/New_York", (dir.path + "/localtime").c_str(), name,
+                   sizeof name);
   EXPECT_STREQ(name, "America/New_York");
   // No zone directory on the way: the path itself.
   const std::string plain = dir.Write("plain", "x");
-  FollowedZoneName(nullptr, plain.c_str(), name, sizeof name);
+  FollowedZoneName(LinuxHost(), nullptr, plain.c_str(), name, sizeof name);
   EXPECT_EQ(std::string(name), plain);
 }
 
@@ -305,7 +309,8 @@ TEST(NextChange, EveryKindOfSource) {
     SCOPED_TRACE(c.argument + " " + (c.pinned != nullptr ? c.pinned : "-"));
     static unsigned char buffer[1 << 16];
     ZoneSource source;
-    ASSERT_EQ(OpenZoneSource(c.argument.c_str(), nullptr, buffer, sizeof buffer, source), 0);
+    ASSERT_EQ(
+        OpenZoneSource(LinuxHost(), c.argument.c_str(), nullptr, buffer, sizeof buffer, source), 0);
     Change change;
     EXPECT_EQ(NextChange(source, c.pinned, now, c.horizon, change), c.found);
     if (c.found) {
@@ -355,7 +360,8 @@ TEST(ZoneAt, EveryKindOfSourceAroundAChange) {
                  std::to_string(c.when));
     static unsigned char buffer[1 << 16];
     ZoneSource source;
-    ASSERT_EQ(OpenZoneSource(c.argument.c_str(), nullptr, buffer, sizeof buffer, source), 0);
+    ASSERT_EQ(
+        OpenZoneSource(LinuxHost(), c.argument.c_str(), nullptr, buffer, sizeof buffer, source), 0);
     std::int32_t zone = 12345;
     EXPECT_EQ(ZoneAt(source, c.pinned, c.when, zone), c.known);
     if (c.known) {
@@ -551,7 +557,7 @@ TEST(Launch, OnTheSimulatedHost) {
   for (const LaunchCase& c : cases) {
     SCOPED_TRACE(c.name);
     SimHost sim;
-    sim.now = 1814356800;  // 2027-07-01 12:00 UTC
+    sim.now = 1814443200;  // 2027-07-01 12:00 UTC
     sim.zone = c.zoneBefore;
     sim.readZoneError = c.readZoneError;
     sim.writeZoneError = c.writeZoneError;
@@ -586,7 +592,7 @@ TEST(Launch, OnTheSimulatedHost) {
     }
     char buffer[kZoneFileCapacity / 1024];
     ZoneSource source;
-    ASSERT_EQ(OpenZoneSource(nullptr, "EST5EDT,M3.2.0,M11.1.0",
+    ASSERT_EQ(OpenZoneSource(LinuxHost(), nullptr, "EST5EDT,M3.2.0,M11.1.0",
                              reinterpret_cast<unsigned char*>(buffer), sizeof buffer, source),
               0);
     char programPath[] = "/usr/sbin/corvel";
@@ -611,5 +617,153 @@ TEST(Launch, OnTheSimulatedHost) {
     EXPECT_EQ(record != sim.files.end() ? record->second : "", c.record);
     EXPECT_EQ(result.changed, c.zoneAfter != c.zoneBefore && c.readZoneError == 0);
     EXPECT_EQ(sim.files.contains("/run/corvel/changed"), result.changed && c.writeFileError == 0);
+  }
+}
+
+// One round of the resident mode on the simulated host: which files it
+// watches, which zone it follows (the argument; else a router's /etc/TZ
+// while it is there; else the system's zone file), the zone it sets, what
+// it says, and the instant its timer is armed for, on 2027-07-01 12:00 UTC.
+struct RoundCase {
+  const char* name;
+  const char* argument = nullptr;
+  // /etc/TZ: its POSIX line; nullptr: none.
+  const char* routerZone = nullptr;
+  const char* localtime = nullptr;   // the zone /etc/localtime links to; nullptr: none
+  bool routerLinkToNothing = false;  // OpenWrt at boot: /etc/TZ -> /tmp/TZ, not yet written
+  bool routerFifo = false;
+  bool instantWritten = false;  // the caller wrote the zone at its instant, from zoneBefore
+  bool hasPending = false;      // what the round must find: a change ahead
+  std::int32_t zoneBefore = 0;
+  // What the round must do.
+  std::int32_t zoneAfter = 0;
+  std::int32_t pendingZone = 0;
+  std::int64_t wakeAt = 0;
+  std::vector<std::string> watched{};
+  std::vector<std::string> lines{};
+};
+
+TEST(WatchRound, OnTheSimulatedHost) {
+  SetProgramName("corvel-tz");
+  constexpr std::int64_t kNow = 1814443200;            // 2027-07-01 12:00 UTC
+  constexpr std::int64_t kEuropeAutumn = 1824944400;   // 2027-10-31 01:00 UTC
+  constexpr std::int64_t kNewYorkAutumn = 1825567200;  // 2027-11-07 06:00 UTC
+  const std::vector<std::string> routerPaths = {"/etc/TZ", "/etc/localtime"};
+  const std::string newYork =
+      "corvel-tz: the kernel time zone changed from -0000 to -0400 (America/New_York)";
+  const RoundCase cases[] = {
+      {.name = "a router's /etc/TZ",
+       .routerZone = "CET-1CEST,M3.5.0,M10.5.0/3\n",
+       .localtime = "America/New_York",
+       .hasPending = true,
+       .zoneAfter = -120,
+       .pendingZone = -60,
+       .wakeAt = kEuropeAutumn,
+       .watched = routerPaths,
+       .lines = {"corvel-tz: the kernel time zone changed from -0000 to +0200 (/etc/TZ)"}},
+      {.name = "no /etc/TZ: the system's zone file",
+       .localtime = "America/New_York",
+       .hasPending = true,
+       .zoneAfter = 240,
+       .pendingZone = 300,
+       .wakeAt = kNewYorkAutumn,
+       .watched = routerPaths,
+       .lines = {newYork}},
+      {.name = "/etc/TZ a link to a file yet to be written: silent, the system's zone file",
+       .localtime = "America/New_York",
+       .routerLinkToNothing = true,
+       .hasPending = true,
+       .zoneAfter = 240,
+       .pendingZone = 300,
+       .wakeAt = kNewYorkAutumn,
+       .watched = routerPaths,
+       .lines = {newYork}},
+      {.name = "/etc/TZ a FIFO: said, the system's zone file meanwhile",
+       .localtime = "America/New_York",
+       .routerFifo = true,
+       .hasPending = true,
+       .zoneAfter = 240,
+       .pendingZone = 300,
+       .wakeAt = kNewYorkAutumn,
+       .watched = routerPaths,
+       .lines = {"corvel-tz: /etc/TZ: is a FIFO, not a zone file; following the system zone file",
+                 newYork}},
+      {.name = "a fixed zone: nothing ahead, a look again at the horizon",
+       .routerZone = "JST-9\n",
+       .zoneAfter = -540,
+       .wakeAt = kNow + kWatchHorizon,
+       .watched = routerPaths,
+       .lines = {"corvel-tz: the kernel time zone changed from -0000 to +0900 (/etc/TZ)"}},
+      {.name = "no zone at all: UTC, nothing to change",
+       .wakeAt = kNow + kWatchHorizon,
+       .watched = routerPaths},
+      {.name = "a zone named: only its file is watched",
+       .argument = "/srv/zone",
+       .routerZone = "CET-1CEST,M3.5.0,M10.5.0/3\n",
+       .hasPending = true,
+       .zoneAfter = 240,
+       .pendingZone = 300,
+       .wakeAt = kNewYorkAutumn,
+       .watched = {"/srv/zone"},
+       .lines = {"corvel-tz: the kernel time zone changed from -0000 to -0400 (/srv/zone)"}},
+      {.name = "the zone written at its instant: the round reports the change from before it",
+       .localtime = "America/New_York",
+       .instantWritten = true,
+       .hasPending = true,
+       .zoneBefore = 300,
+       .zoneAfter = 240,
+       .pendingZone = 300,
+       .wakeAt = kNewYorkAutumn,
+       .watched = routerPaths,
+       .lines = {"corvel-tz: the kernel time zone changed from -0500 to -0400 (America/New_York)"}},
+  };
+  for (const RoundCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimHost sim;
+    sim.now = kNow;
+    sim.zone = c.instantWritten ? 240 : c.zoneBefore;
+    sim.paths.insert("/run/corvel");
+    sim.programs["/usr/sbin/corvel"] = SimProgram{};
+    if (c.routerZone != nullptr) {
+      sim.contents["/etc/TZ"] = c.routerZone;
+    }
+    if (c.argument != nullptr) {
+      sim.contents[c.argument] = "EST5EDT,M3.2.0,M11.1.0\n";
+    }
+    if (c.routerLinkToNothing) {
+      sim.links["/etc/TZ"] = "/tmp/TZ";
+    }
+    if (c.routerFifo) {
+      sim.paths.insert("/etc/TZ");
+      sim.kinds["/etc/TZ"] = kIsFifo;
+    }
+    if (c.localtime != nullptr) {
+      const std::vector<unsigned char> bytes = CompiledZone(c.localtime);
+      const std::string target = std::string("/usr/share/zoneinfo/") + c.localtime;
+      sim.contents[target] = std::string(bytes.begin(), bytes.end());
+      sim.links["/etc/localtime"] = target;
+    }
+    char programPath[] = "/usr/sbin/corvel";
+    char* argv[] = {programPath, nullptr};
+    WatchRequest request;
+    request.argument = c.argument;
+    request.launch.program = argv;
+    request.launch.runtimeDirectory = "/run/corvel";
+    const Host host = sim.MakeHost();
+    const RoundResult round = WatchRound(host, request, c.instantWritten ? &c.zoneBefore : nullptr);
+
+    EXPECT_EQ(sim.watched, c.watched);
+    EXPECT_EQ(sim.zone, c.zoneAfter);
+    EXPECT_EQ(sim.lines, c.lines);
+    EXPECT_EQ(round.armed, 0);
+    EXPECT_EQ(round.hasPending, c.hasPending);
+    EXPECT_EQ(round.wakeAt, c.wakeAt);
+    EXPECT_EQ(sim.armedAt, std::vector<std::int64_t>{c.wakeAt});
+    if (c.hasPending) {
+      EXPECT_EQ(round.pending.instant, c.wakeAt);
+      EXPECT_EQ(round.pending.zone, c.pendingZone);
+    }
+    // Every round runs the program once it has a zone.
+    EXPECT_EQ(sim.runs.size(), 1U);
   }
 }

@@ -33,8 +33,34 @@ int WriteZone(void* self, std::int32_t minutesWest) {
   return 0;
 }
 
+// Where a path leads, link after link, as the kernel follows them; loop
+// when there are more links than the kernel follows.
+std::string Resolve(const SimHost& sim, const std::string& path, bool& loop) {
+  std::string at = path;
+  int hop = 0;
+  for (; hop <= kMaxLinks && sim.links.contains(at); ++hop) {
+    const std::string target = sim.links.at(at);
+    if (target[0] == '/') {
+      at = target;
+    } else {
+      at.erase(at.rfind('/') + 1);
+      at += target;
+    }
+  }
+  loop = hop > kMaxLinks;
+  return at;
+}
+
 bool Exists(void* self, const char* path) {
-  return Of(self).paths.contains(path) || Of(self).links.contains(path);
+  bool loop = false;
+  const std::string at = Resolve(Of(self), path, loop);
+  return !loop && (Of(self).paths.contains(at) || Of(self).contents.contains(at));
+}
+
+bool Present(void* self, const char* path) {
+  bool loop = false;
+  const std::string at = Resolve(Of(self), path, loop);
+  return loop || Exists(self, path);
 }
 
 bool IsExecutable(void* self, const char* path) {
@@ -55,16 +81,13 @@ int ReadLink(void* self, const char* path, char* buffer, std::size_t capacity) {
 
 int ReadFile(void* self, const char* path, char* buffer, std::size_t capacity, std::size_t& size) {
   const SimHost& sim = Of(self);
-  std::string at = path;
-  // Link after link, as the kernel follows them.
-  for (int hop = 0; hop <= kMaxLinks && sim.links.contains(at); ++hop) {
-    const std::string target = sim.links.at(at);
-    if (target[0] == '/') {
-      at = target;
-    } else {
-      at.erase(at.rfind('/') + 1);
-      at += target;
-    }
+  bool loop = false;
+  const std::string at = Resolve(sim, path, loop);
+  if (loop) {
+    return ELOOP;
+  }
+  if (const auto kind = sim.kinds.find(at); kind != sim.kinds.end()) {
+    return kind->second;
   }
   const auto found = sim.contents.find(at);
   if (found == sim.contents.end()) {
@@ -156,6 +179,20 @@ int Run(void* self, char* const* argv, const char* const* assignments, std::size
   return 0;
 }
 
+int Watch(void* self, const char* const* paths, std::size_t count) {
+  SimHost& sim = Of(self);
+  sim.watched.clear();
+  for (std::size_t i = 0; i < count && paths[i] != nullptr; ++i) {
+    sim.watched.emplace_back(paths[i]);
+  }
+  return 0;
+}
+
+int Arm(void* self, std::int64_t utcSeconds) {
+  Of(self).armedAt.push_back(utcSeconds);
+  return 0;
+}
+
 void SayLine(void* self, Level /*level*/, const char* subject, const char* what,
              const char* detail) {
   char buffer[1024];
@@ -172,6 +209,7 @@ Host SimHost::MakeHost() {
               .readZone = ReadZone,
               .writeZone = WriteZone,
               .exists = Exists,
+              .present = Present,
               .isExecutable = IsExecutable,
               .readFile = ReadFile,
               .readLink = ReadLink,
@@ -180,5 +218,7 @@ Host SimHost::MakeHost() {
               .makeLink = Link,
               .listHooks = ListHooks,
               .run = Run,
+              .watchPaths = Watch,
+              .armTimer = Arm,
               .say = SayLine};
 }

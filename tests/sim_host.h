@@ -36,6 +36,7 @@ struct SimHost {
   std::map<std::string, std::string> links;
   std::map<std::string, std::string> contents;  // what a read of a file finds
   std::set<std::string> unmakable;              // directories that cannot be made (EACCES)
+  std::map<std::string, int> kinds;  // paths that are no regular file: kIsFifo and the rest
   // Each hook directory's names, as the directory gives them.
   std::map<std::string, std::vector<std::string>> directories;
   std::map<std::string, SimProgram> programs;
@@ -44,6 +45,8 @@ struct SimHost {
   std::vector<std::int32_t> zoneWrites;
   std::map<std::string, std::string> files;      // directory/name: the bytes written
   std::map<std::string, std::string> madeLinks;  // path: target
+  std::vector<std::string> watched;              // the paths watched last
+  std::vector<std::int64_t> armedAt;             // each instant the timer was armed for
   std::vector<SimRun> runs;
   std::vector<std::string> lines;  // each as the log would have it, without its level
 
