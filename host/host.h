@@ -54,8 +54,11 @@ struct Host {
               const char* detail) = nullptr;
 };
 
-// The machine this process runs on.
+// The machine this process runs on: for corvel-tz (all but making
+// directories and links), and for corvel-generator (the clock, files and the
+// log). A static build links only the calls of its own table.
 const Host& LinuxHost();
+const Host& LinuxGeneratorHost();
 // The same, with the resident mode's event sources for its waits.
 struct EventSources;
 Host WatchingHost(EventSources& sources);

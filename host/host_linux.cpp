@@ -61,6 +61,8 @@ void SayLine(void* /*self*/, Level level, const char* subject, const char* what,
   Say(level, subject, what, detail);
 }
 
+// Two tables, each with the calls of its programs alone, so that a static
+// build links only those: a call a program never makes is nullptr.
 constexpr Host kLinuxHost = {.self = nullptr,
                              .nowUtc = Now,
                              .readZone = ReadZone,
@@ -71,18 +73,30 @@ constexpr Host kLinuxHost = {.self = nullptr,
                              .readFile = ReadFile,
                              .readLink = ReadLink,
                              .writeFile = WriteFile,
-                             .makeDirectory = MakeDir,
-                             .makeLink = Link,
                              .listHooks = ListHooks,
                              .run = Run,
                              .watchPaths = Watch,
                              .armTimer = Arm,
                              .say = SayLine};
 
+constexpr Host kGeneratorHost = {.self = nullptr,
+                                 .nowUtc = Now,
+                                 .exists = Exists,
+                                 .readFile = ReadFile,
+                                 .readLink = ReadLink,
+                                 .writeFile = WriteFile,
+                                 .makeDirectory = MakeDir,
+                                 .makeLink = Link,
+                                 .say = SayLine};
+
 }  // namespace
 
 const Host& LinuxHost() {
   return kLinuxHost;
+}
+
+const Host& LinuxGeneratorHost() {
+  return kGeneratorHost;
 }
 
 Host WatchingHost(EventSources& sources) {

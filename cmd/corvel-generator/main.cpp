@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     if (argc > 3) {
       return UsageError(kGeneratorUsage, "--stale takes one directory at most", argv[3]);
     }
-    return ScheduleIsStale(LinuxHost(), argc == 3 ? argv[2] : kGeneratorRunDirectory);
+    return ScheduleIsStale(LinuxGeneratorHost(), argc == 3 ? argv[2] : kGeneratorRunDirectory);
   }
   for (int i = 1; i < argc; ++i) {
     if (argv[i][0] == '-') {
@@ -32,5 +32,5 @@ int main(int argc, char** argv) {
   if (argc != 2 && argc != 4) {
     return UsageError(kGeneratorUsage, "one or three output directories");
   }
-  return WriteSchedule(LinuxHost(), argv[1]);
+  return WriteSchedule(LinuxGeneratorHost(), argv[1]);
 }
