@@ -102,15 +102,22 @@ void Record(const Host& host, const LaunchRequest& request, std::int32_t zone) {
   }
 }
 
-// An admin's hook has failed: one line, and the next hook still runs.
-void SayHookTrouble(const Host& host, const char* path, int error, int status) {
+// A program or hook still running at its limit, and killed.
+void SayKilled(const Host& host, const char* path) {
   char buffer[64];
   Text what = MakeText(buffer);
+  AppendKilledAtLimit(what, kProgramLimitSeconds);
+  HostFail(host, path, what.data);
+}
+
+// An admin's hook has failed: one line, and the next hook still runs.
+void SayHookTrouble(const Host& host, const char* path, int error, int status) {
   if (error == ETIMEDOUT) {
-    AppendKilledAtLimit(what, kProgramLimitSeconds);
-    HostFail(host, path, what.data);
+    SayKilled(host, path);
     return;
   }
+  char buffer[64];
+  Text what = MakeText(buffer);
   if (error == 0) {
     Append(what, "exited with status ");
     AppendSigned(what, status);
@@ -387,10 +394,7 @@ LaunchResult Launch(const Host& host, const LaunchRequest& request) {
     const int error = host.run(host.self, request.program, environment, passPinned ? 0 : 1,
                                kProgramLimitSeconds, result.status);
     if (error == ETIMEDOUT) {
-      char buffer[64];
-      Text what = MakeText(buffer);
-      AppendKilledAtLimit(what, kProgramLimitSeconds);
-      HostFail(host, request.program[0], what.data);
+      SayKilled(host, request.program[0]);
     } else if (error != 0) {
       HostFail(host, request.program[0], ErrorText(error));
       result.status = error == ENOENT ? kExitNotFound : kExitCannotRun;

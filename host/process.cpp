@@ -197,10 +197,6 @@ int Run(char* const* argv, char* const* environment, const int* pipe, LineVisito
 
 }  // namespace
 
-int RunProgram(char* const* argv, const char* assignment, int limitSeconds, int& status) {
-  return RunProgramWith(argv, &assignment, assignment != nullptr ? 1 : 0, limitSeconds, status);
-}
-
 int RunProgramWith(char* const* argv, const char* const* assignments, std::size_t count,
                    int limitSeconds, int& status) {
   char* environment[kMaxEnvironment + 1];

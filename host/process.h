@@ -9,15 +9,11 @@
 #include "base/text.h"
 #include "host/io.h"
 
-// Runs argv[0] (a path) with argv and this environment, less any TZ and plus
-// the assignment when it is not nullptr, and waits for it at most
-// limitSeconds. 0 and its exit status (128 + the signal that ended it) in
-// status; ETIMEDOUT when it ran past its limit and was killed; or an errno
-// value when it could not be started or executed.
-int RunProgram(char* const* argv, const char* assignment, int limitSeconds, int& status);
-
-// The same with count assignments ("NAME=value"), each replacing any
-// variable of that name.
+// Runs argv[0] (a path) with argv and this environment, with count
+// assignments ("NAME=value") each replacing any variable of that name, and
+// waits for it at most limitSeconds. 0 and its exit status (128 + the
+// signal that ended it) in status; ETIMEDOUT when it ran past its limit and
+// was killed; or an errno value when it could not be started or executed.
 int RunProgramWith(char* const* argv, const char* const* assignments, std::size_t count,
                    int limitSeconds, int& status);
 
