@@ -25,11 +25,13 @@ idle() {
   # poll (7) or ppoll (271) on x86-64, with three descriptors.
   [ "$state" == S ] && [[ ${call[0]} == 7 || ${call[0]} == 271 ]] && [ "${call[2]}" == 0x3 ]
 }
-# Up to 5 s for idle.
-wait_idle() {
+# Up to 5 s for the command to succeed, looked at every 0.1 s.
+wait_until() {
   for _ in $(seq 1 50); do
-    idle "$1" && return 0
+    "$@" && return 0
     sleep 0.1
   done
   return 1
 }
+# Up to 5 s for idle.
+wait_idle() { wait_until idle "$1"; }

@@ -24,14 +24,8 @@ echo 0 >"$tmp/state"
 
 runs() { [ -f "$tmp/log" ] && wc -l <"$tmp/log" || echo 0; }
 # Waits up to 5 s for the program's nth run.
-wait_runs() {
-  local n=$1 i
-  for i in $(seq 1 50); do
-    [ "$(runs)" -ge "$n" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+runs_reached() { [ "$(runs)" -ge "$1" ]; }
+wait_runs() { wait_until runs_reached "$1"; }
 # step NAME RUNS ZONE TZ-SEEN: after an event, the runs so far, the fake
 # kernel's zone and the TZ the last run got.
 step() {
@@ -72,11 +66,7 @@ step replaced 3 -540 'JST-9JST,1,0,1,0,1,0,1,60,0'
 # Removed: no value, nothing run, one line; created again: followed.
 rm "$tmp/var/TZ"
 removed="etc/TZ: a link to ../var/TZ, which does not exist; the time zone was not set"
-for i in $(seq 1 50); do
-  grep -qF "$removed" "$tmp/err" && break
-  sleep 0.1
-done
-grep -qF "$removed" "$tmp/err" || failed "removed: no line: $(cat "$tmp/err")"
+wait_until grep -qF "$removed" "$tmp/err" || failed "removed: no line: $(cat "$tmp/err")"
 wait_idle "$pid" || failed "removed: not waiting again"
 [ "$(runs)" == 3 ] || failed "removed: the program ran"
 echo 'UTC0' >"$tmp/var/TZ"

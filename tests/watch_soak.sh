@@ -25,22 +25,13 @@ set_clock() { printf '%s\n' "$1" >"$tmp/clock.new" && mv "$tmp/clock.new" "$tmp/
 set_zone() { printf '%s\n' "$1" >"$tmp/TZ.new" && mv "$tmp/TZ.new" "$tmp/TZ"; }
 
 # Up to 5 s for the fake kernel's zone to be $1.
-wait_state() {
-  local i
-  for i in $(seq 1 50); do
-    [ "$(cat "$tmp/state")" == "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+zone_is() { [ "$(cat "$tmp/state")" == "$1" ]; }
+wait_state() { wait_until zone_is "$1"; }
 # A replaced zone file read and its round done (the program has run more
 # than $1 times), and the process back in its wait.
+runs_past() { [ "$(wc -l <"$tmp/runs")" -gt "$1" ]; }
 wait_zone_file_taken() {
-  local runs_before=$1 i
-  for i in $(seq 1 50); do
-    [ "$(wc -l <"$tmp/runs")" -gt "$runs_before" ] && break
-    sleep 0.1
-  done
+  wait_until runs_past "$1"
   wait_idle "$pid"
 }
 
