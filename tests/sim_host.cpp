@@ -33,22 +33,39 @@ int WriteZone(void* self, std::int32_t minutesWest) {
   return 0;
 }
 
-// Where a path leads, link after link, as the kernel follows them; loop
-// when there are more links than the kernel follows.
-std::string Resolve(const SimHost& sim, const std::string& path, bool& loop) {
-  std::string at = path;
-  int hop = 0;
-  for (; hop <= kMaxLinks && sim.links.contains(at); ++hop) {
-    const std::string target = sim.links.at(at);
-    if (target[0] == '/') {
-      at = target;
-    } else {
-      at.erase(at.rfind('/') + 1);
-      at += target;
-    }
+// A link's target, NUL-terminated; EINVAL for any path that is no link.
+int LinkTarget(void* self, const char* path, char* buffer, std::size_t capacity) {
+  const auto link = Of(self).links.find(path);
+  if (link == Of(self).links.end()) {
+    return EINVAL;
   }
-  loop = hop > kMaxLinks;
-  return at;
+  if (link->second.size() >= capacity) {
+    return ENAMETOOLONG;
+  }
+  std::memcpy(buffer, link->second.c_str(), link->second.size() + 1);
+  return 0;
+}
+
+struct Hops {
+  std::string last;
+  bool lastIsLink = false;
+};
+
+bool TakeHop(void* context, const char* path, const char* target) {
+  auto& hops = *static_cast<Hops*>(context);
+  hops.last = path;
+  hops.lastIsLink = target != nullptr;
+  return true;
+}
+
+// Where a path leads, link after link, as the host's own FollowLinks
+// follows them; loop when the chain still holds a link at its limit.
+std::string Resolve(const SimHost& sim, const std::string& path, bool& loop) {
+  Hops hops;
+  FollowLinks(path.c_str(), TakeHop, &hops, LinkTarget,
+              const_cast<SimHost*>(&sim));  // read only: LinkTarget writes nothing
+  loop = hops.lastIsLink;
+  return hops.last;
 }
 
 bool Exists(void* self, const char* path) {
@@ -68,15 +85,8 @@ bool IsExecutable(void* self, const char* path) {
 }
 
 int ReadLink(void* self, const char* path, char* buffer, std::size_t capacity) {
-  const auto link = Of(self).links.find(path);
-  if (link == Of(self).links.end()) {
-    return Exists(self, path) ? EINVAL : ENOENT;
-  }
-  if (link->second.size() >= capacity) {
-    return ENAMETOOLONG;
-  }
-  std::memcpy(buffer, link->second.c_str(), link->second.size() + 1);
-  return 0;
+  const int error = LinkTarget(self, path, buffer, capacity);
+  return error == EINVAL && !Exists(self, path) ? ENOENT : error;
 }
 
 int ReadFile(void* self, const char* path, char* buffer, std::size_t capacity, std::size_t& size) {
