@@ -23,6 +23,11 @@ if (( (16#$caps >> 25) & 1 )); then
   exit 1
 fi
 
+# A machine of its own, whose /etc/default/corvel the generator reads.
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/../tests/test_lib.sh"
+own_machine "$corvel" "$runs"
+
 export TZ=EST5EDT
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -65,9 +70,8 @@ echo
 # The generator, as systemd runs it at boot and at every daemon-reload: a
 # defaults file with TZ, ten years of transitions into a drop-in.
 if [ -x "$generator" ]; then
-  printf 'TZ=EST5EDT\n' >"$tmp/defaults"
+  printf 'TZ=EST5EDT\n' >/etc/default/corvel
   mkdir -p "$tmp/gen"
-  export CORVEL_DEFAULTS=$tmp/defaults
   gen=("$generator" "$tmp/gen" "$tmp/gen" "$tmp/gen")
   printf '%-34s %12s %12s %8s\n' "corvel-generator" "/bin/true" "generator" "ratio"
   t=$(instructions -- /bin/true)

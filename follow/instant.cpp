@@ -5,15 +5,14 @@
 
 #include "host/diagnostics.h"
 #include "host/events.h"
-#include "host/files.h"
-#include "host/kernel_zone.h"
+#include "host/host.h"
 
-InstantWait WaitForInstant(const Change& change) {
+InstantWait WaitForInstant(const Host& host, const Change& change) {
   EventSources sources;
   int error = OpenEventSources(sources);
   InstantWait result = InstantWait::Failed;
   while (error == 0) {
-    const std::int64_t now = NowUtcSeconds();
+    const std::int64_t now = NowUtc(host);
     if (now >= change.instant) {
       result = InstantWait::Reached;
       break;
@@ -50,9 +49,9 @@ InstantWait WaitForInstant(const Change& change) {
   return result;
 }
 
-int WriteChangeZone(const Change& change, std::int32_t& before) {
-  if (const int error = ReadKernelZone(before); error != 0) {
+int WriteChangeZone(const Host& host, const Change& change, std::int32_t& before) {
+  if (const int error = host.readZone(host.self, before); error != 0) {
     return error;
   }
-  return before == change.zone ? EALREADY : WriteKernelZone(change.zone);
+  return before == change.zone ? EALREADY : host.writeZone(host.self, change.zone);
 }

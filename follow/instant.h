@@ -9,6 +9,8 @@
 
 #include "follow/next_change.h"
 
+struct Host;
+
 // A change at most this many seconds ahead is waited for.
 inline constexpr std::int64_t kInstantWindow = 30;
 
@@ -28,10 +30,10 @@ enum class InstantWait {
 // Sleeps until the change's instant on the real-time clock. A step of the
 // clock wakes it: past the instant, Reached at once; back before it, the
 // wait goes on for the same instant while it stays within the window.
-InstantWait WaitForInstant(const Change& change);
+InstantWait WaitForInstant(const Host& host, const Change& change);
 
 // At the instant: writes the change's zone. 0 when the field held another
 // zone and now holds the change's, before then holding the old one for the
 // launch that reports the change; EALREADY when it held the change's zone;
 // or the errno value of the failed read or write.
-int WriteChangeZone(const Change& change, std::int32_t& before);
+int WriteChangeZone(const Host& host, const Change& change, std::int32_t& before);

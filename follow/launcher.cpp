@@ -47,7 +47,7 @@ void SayPinnedTrouble(const Host& host, const char* pinned, const char* conseque
     Append(line, consequence);
   }
   Append(line, "; ");
-  AppendValueNextStep(line, pinned, host.nowUtc(host.self), missingFrom);
+  AppendValueNextStep(line, pinned, NowUtc(host), missingFrom);
   HostFail(host, nullptr, line.data);
 }
 
@@ -126,25 +126,16 @@ void SayHookTrouble(const Host& host, const char* path, int error, int status) {
            error != 0 ? ErrorText(error) : nullptr);
 }
 
-// root + path, or false when it does not fit.
-bool RootedPath(Text& out, const char* root, const char* path) {
-  Append(out, root);
-  Append(out, path);
-  return !out.overflow;
-}
-
 // A change without systemd: OpenWrt's hotplug-call runs the scripts of
 // /etc/hotplug.d/corvel/, and every system runs the executables of
 // /etc/corvel/changed.d/, in order, each waited for. Their environment
 // holds ACTION=changed, as hotplug scripts expect, and the zone before and
 // after in minutes west of UTC, as the kernel keeps it.
-void RunHooks(const Host& host, const LaunchRequest& request, std::int32_t before,
-              std::int32_t after) {
-  if (SystemdRuns(host, request.hooksRoot)) {
+void RunHooks(const Host& host, std::int32_t before,
+std::int32_t after) {
+  if (SystemdRuns(host)) {
     return;
   }
-  char pathBuffer[kJoinedPathSize];
-  Text path = MakeText(pathBuffer);
   char oldBuffer[40];
   Text oldZone = MakeText(oldBuffer);
   Append(oldZone, "CORVEL_OLD_ZONE=");
@@ -155,30 +146,28 @@ void RunHooks(const Host& host, const LaunchRequest& request, std::int32_t befor
   AppendSigned(newZone, after);
   const char* const assignments[] = {oldZone.data, newZone.data, "ACTION=changed"};
   int status = 0;
-  if (RootedPath(path, request.hooksRoot, kHotplugCall) &&
-      host.isExecutable(host.self, path.data)) {
+  if (host.isExecutable(host.self, kHotplugCall)) {
+    char hotplugCall[] = "/sbin/hotplug-call";
+    static_assert(sizeof hotplugCall == sizeof kHotplugCall);
     char subsystem[] = "corvel";
-    char* const argv[] = {path.data, subsystem, nullptr};
+    char* const argv[] = {hotplugCall, subsystem, nullptr};
     const int error = host.run(host.self, argv, assignments, 3, kProgramLimitSeconds, status);
     if (error != 0 || status != 0) {
-      SayHookTrouble(host, path.data, error, status);
+      SayHookTrouble(host, kHotplugCall, error, status);
     }
-  }
-  char directoryBuffer[kJoinedPathSize];
-  Text directory = MakeText(directoryBuffer);
-  if (!RootedPath(directory, request.hooksRoot, kHookDirectory)) {
-    return;
   }
   HookNames hooks;
-  if (const int error = host.listHooks(host.self, directory.data, hooks); error != 0) {
+  if (const int error = host.listHooks(host.self, kHookDirectory, hooks); error != 0) {
     if (error != ENOENT) {
-      HostFail(host, directory.data, "cannot be read", ErrorText(error));
+      HostFail(host, kHookDirectory, "cannot be read", ErrorText(error));
     }
     return;
   }
+  char pathBuffer[kJoinedPathSize];
+  Text path = MakeText(pathBuffer);
   for (std::size_t i = 0; i < hooks.count; ++i) {
     Rewind(path, 0);
-    Append(path, directory.data);
+    Append(path, kHookDirectory);
     Append(path, '/');
     Append(path, hooks.names[i]);
     if (path.overflow || !host.isExecutable(host.self, path.data)) {
@@ -191,7 +180,7 @@ void RunHooks(const Host& host, const LaunchRequest& request, std::int32_t befor
     }
   }
   if (hooks.overflow) {
-    HostFail(host, directory.data, "holds too many hooks: only the first 32 ran");
+    HostFail(host, kHookDirectory, "holds too many hooks: only the first 32 ran");
   }
 }
 
@@ -295,17 +284,8 @@ const char* RuntimeDirectory() {
   return runtime;
 }
 
-bool SystemdRuns(const Host& host, const char* hooksRoot) {
-  char buffer[kJoinedPathSize];
-  Text path = MakeText(buffer);
-  Append(path, hooksRoot);
-  Append(path, kSystemdRuntime);
-  return !path.overflow && host.exists(host.self, path.data);
-}
-
-const char* HooksRoot() {
-  const char* hooksRoot = EnvironmentValue("CORVEL_HOOKS_ROOT");
-  return hooksRoot != nullptr && hooksRoot[0] == '/' ? hooksRoot : "";
+bool SystemdRuns(const Host& host) {
+  return host.exists(host.self, kSystemdRuntime);
 }
 
 bool FieldIsEvidence(std::int32_t field, std::int32_t standard, std::int32_t summer,
@@ -318,7 +298,7 @@ LaunchResult Launch(const Host& host, const LaunchRequest& request) {
   char assignmentBuffer[200];
   Text assignment = MakeText(assignmentBuffer);
   Append(assignment, "TZ=");
-  const std::int64_t now = host.nowUtc(host.self);
+  const std::int64_t now = NowUtc(host);
   const char* value = nullptr;
   // Whether the program gets the environment's TZ as it is, or the value.
   bool passPinned = false;
@@ -413,7 +393,7 @@ LaunchResult Launch(const Host& host, const LaunchRequest& request) {
     result.after = after;
     SayChange(host, before, after, request);
     Record(host, request, after);
-    RunHooks(host, request, before, after);
+    RunHooks(host, before, after);
   }
   if (!valid && result.status == kExitBadTz) {
     SayPinnedTrouble(host, request.pinned, nullptr);

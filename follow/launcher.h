@@ -24,9 +24,6 @@ struct LaunchRequest {
   // The kernel zone before this round, when the caller has already set the
   // zone at the instant itself; nullptr: read it here.
   const std::int32_t* zoneBefore = nullptr;
-  // Prefixed to the paths of the hooks and of systemd's runtime directory:
-  // "" on a real system, a directory of its own in tests.
-  const char* hooksRoot = "";
 };
 
 // Where the zone last set is recorded: RUNTIME_DIRECTORY (systemd's
@@ -43,12 +40,8 @@ inline constexpr char kRecordName[] = "zone";
 // Present while systemd runs the system: corvel-changed.target then starts
 // the hooks, and corvel.timer keeps the zone.
 inline constexpr char kSystemdRuntime[] = "/run/systemd/system";
-// Tests give the machine's paths that the launcher and the status read
-// (/run/systemd/system, the hooks, /proc) a root of their own
-// (CORVEL_HOOKS_ROOT); "" on a real system.
-const char* HooksRoot();
-// True while systemd runs the system: kSystemdRuntime under hooksRoot.
-bool SystemdRuns(const Host& host, const char* hooksRoot);
+// True while systemd runs the system: kSystemdRuntime is there.
+bool SystemdRuns(const Host& host);
 
 // With a program: primes the kernel zone when the field is no evidence
 // (see below), runs the program with the value and returns its status.

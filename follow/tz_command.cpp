@@ -26,7 +26,7 @@ namespace {
 // After a refusal of a POSIX value (a file such as /etc/TZ, or --posix):
 // follow mode reads the value as it is, the resident mode where no systemd
 // runs a timer; --at and --year print what it uses.
-void SayPosixRefusalHint(const char* file, const char* posix) {
+void SayPosixRefusalHint(const Host& host, const char* file, const char* posix) {
   char formBuffer[420];
   Text form = MakeText(formBuffer);
   if (posix != nullptr) {
@@ -35,7 +35,7 @@ void SayPosixRefusalHint(const char* file, const char* posix) {
   } else {
     AppendShellWord(form, file, kShownValue);
   }
-  const bool timer = SystemdRuns(LinuxHost(), HooksRoot());
+  const bool timer = SystemdRuns(host);
   char buffer[1200];
   Text line = MakeText(buffer);
   Append(line, "corvel can still follow this value: corvel-tz --at ");
@@ -90,18 +90,18 @@ bool IsOption(const char* a, const char* name) {
 
 // The value printed by --year, --at or without either: 0, or the status of
 // the failure said.
-int PrintValue(const TzRequest& request, const ZoneSource& source) {
+int PrintValue(const Host& host, const TzRequest& request, const ZoneSource& source) {
   char valueBuffer[160];
   Text value = MakeText(valueBuffer);
   const char* reason = nullptr;
-  const std::int64_t now = request.whenGiven ? request.when : NowUtcSeconds();
+  const std::int64_t now = request.whenGiven ? request.when : NowUtc(host);
   ValueFault fault = ValueFault::None;
   if (source.utc) {
     AppendFixedZone(value, "UTC", 0);
   } else if (source.readError != 0) {
     char buffer[kMessageSize];
     Text why = MakeText(buffer);
-    AppendReadFailure(LinuxHost(), why, source.path, source.readError);
+    AppendReadFailure(host, why, source.path, source.readError);
     return FailWith(kExitBadInput, source.path, why.data);
   } else if (source.empty) {
     return FailWith(kExitBadInput, source.path, "empty");
@@ -128,7 +128,7 @@ int PrintValue(const TzRequest& request, const ZoneSource& source) {
   if (fault == ValueFault::NotExpressible) {
     Fail(source.subject, reason);
     if (request.mode == TzMode::ForGood && source.posix != nullptr) {
-      SayPosixRefusalHint(source.path, request.posix);
+      SayPosixRefusalHint(host, source.path, request.posix);
     } else if (request.mode == TzMode::ForGood) {
       SayRefusalHint(request.argument);
     }
@@ -145,18 +145,17 @@ int PrintValue(const TzRequest& request, const ZoneSource& source) {
 }
 
 // A zone named on the command line wins over TZ in the environment.
-const char* PinnedValue(const TzRequest& request) {
-  const char* pinned = EnvironmentValue("TZ");
+const char* PinnedValue(const Host& host, const TzRequest& request) {
+  const char* pinned = host.environment(host.self, "TZ");
   return request.argument == nullptr && pinned != nullptr && pinned[0] != '\0' ? pinned : nullptr;
 }
 
 // What --exec, --set and each round of --watch launch with.
-LaunchRequest LaunchFor(const TzRequest& request) {
+LaunchRequest LaunchFor(const Host& host, const TzRequest& request) {
   LaunchRequest launch;
-  launch.pinned = PinnedValue(request);
+  launch.pinned = PinnedValue(host, request);
   launch.program = request.program;
   launch.runtimeDirectory = RuntimeDirectory();
-  launch.hooksRoot = HooksRoot();
   return launch;
 }
 
@@ -274,30 +273,30 @@ int ParseTzArguments(int argc, char** argv, TzRequest& request) {
   return 0;
 }
 
-int RunTzRequest(const TzRequest& request) {
+int RunTzRequest(const Host& host, const TzRequest& request) {
   if (request.mode == TzMode::Watch) {
     WatchRequest watch;
     watch.argument = request.argument;
-    watch.launch = LaunchFor(request);
+    watch.launch = LaunchFor(host, request);
     return Watch(watch);
   }
   const ZoneBuffer buffer = SharedZoneBuffer();
   ZoneSource source;
-  if (const int status = OpenZoneSource(LinuxHost(), request.argument, request.posix, buffer.data,
+  if (const int status = OpenZoneSource(host, request.argument, request.posix, buffer.data,
                                         buffer.capacity, source);
       status != 0) {
     return status;
   }
   if (request.mode != TzMode::Exec && request.mode != TzMode::Set) {
-    return PrintValue(request, source);
+    return PrintValue(host, request, source);
   }
-  LaunchRequest launch = LaunchFor(request);
+  LaunchRequest launch = LaunchFor(host, request);
   launch.source = &source;
   // Started just before a change: its zone at its instant, which the
   // launch then finds right and reports as the change.
   Change change;
   std::int32_t before = 0;
-  const std::int64_t now = NowUtcSeconds();
+  const std::int64_t now = NowUtc(host);
   if (request.mode == TzMode::Exec &&
       NextChange(source, launch.pinned, now, kInstantWindow, change)) {
     // The zone of this moment first, when the field holds another: the
@@ -305,13 +304,13 @@ int RunTzRequest(const TzRequest& request) {
     std::int32_t zoneNow = 0;
     std::int32_t field = 0;
     if (ZoneAt(source, launch.pinned, now, zoneNow) &&
-        (ReadKernelZone(field) != 0 || field != zoneNow)) {
-      (void)Launch(LinuxHost(), launch);
+        (host.readZone(host.self, field) != 0 || field != zoneNow)) {
+      (void)Launch(host, launch);
     }
-    switch (WaitForInstant(change)) {
+    switch (WaitForInstant(host, change)) {
       case InstantWait::Reached:
         // A refusal is said by the launch below, which writes again.
-        if (WriteChangeZone(change, before) == 0) {
+        if (WriteChangeZone(host, change, before) == 0) {
           launch.zoneBefore = &before;
         }
         break;
@@ -322,5 +321,5 @@ int RunTzRequest(const TzRequest& request) {
         break;
     }
   }
-  return Launch(LinuxHost(), launch).status;
+  return Launch(host, launch).status;
 }

@@ -4,6 +4,8 @@
 // moment; follow it with --exec; set it with --set).
 #pragma once
 
+struct Host;
+
 #include <cstdint>
 
 inline constexpr char kTzUsage[] =
@@ -60,4 +62,4 @@ int ParseTzArguments(int argc, char** argv, TzRequest& request);
 bool ParseWhen(const char* text, std::int64_t& seconds);
 
 // Runs the request's mode: the process's exit status.
-int RunTzRequest(const TzRequest& request);
+int RunTzRequest(const Host& host, const TzRequest& request);

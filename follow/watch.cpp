@@ -22,8 +22,8 @@ int OpenRoundSource(const Host& host, const WatchRequest& request, unsigned char
   if (request.argument != nullptr) {
     return OpenZoneSource(host, request.argument, nullptr, data, capacity, source);
   }
-  const char* router = RouterZonePath();
-  if (router != nullptr && host.present(host.self, router)) {
+  const char* router = kRouterZone;
+  if (host.present(host.self, router)) {
     const int status = OpenZoneSource(host, router, nullptr, data, capacity, source);
     if (status != 0 || source.readError == 0) {
       return status;
@@ -47,7 +47,7 @@ int OpenRoundSource(const Host& host, const WatchRequest& request, unsigned char
 
 RoundResult WatchRound(const Host& host, const WatchRequest& request,
                        const std::int32_t* zoneBefore) {
-  const char* const paths[] = {request.argument != nullptr ? request.argument : RouterZonePath(),
+  const char* const paths[] = {request.argument != nullptr ? request.argument : kRouterZone,
                                request.argument != nullptr ? nullptr : LocaltimePath()};
   if (const int error = host.watchPaths(host.self, paths, 2); error != 0) {
     HostFail(host, paths[0], "cannot be watched", ErrorText(error));
@@ -55,14 +55,14 @@ RoundResult WatchRound(const Host& host, const WatchRequest& request,
   const ZoneBuffer buffer = SharedZoneBuffer();
   ZoneSource source;
   RoundResult result;
-  result.wakeAt = host.nowUtc(host.self) + kWatchHorizon;
+  result.wakeAt = NowUtc(host) + kWatchHorizon;
   if (OpenRoundSource(host, request, buffer.data, buffer.capacity, source) == 0) {
     LaunchRequest launch = request.launch;
     launch.source = &source;
     launch.setFirst = true;
     launch.zoneBefore = zoneBefore;
     (void)Launch(host, launch);  // what went wrong is said; the watch goes on
-    if (NextChange(source, request.launch.pinned, host.nowUtc(host.self), kWatchHorizon,
+    if (NextChange(source, request.launch.pinned, NowUtc(host), kWatchHorizon,
                    result.pending)) {
       result.wakeAt = result.pending.instant;
       result.hasPending = true;
@@ -73,12 +73,7 @@ RoundResult WatchRound(const Host& host, const WatchRequest& request,
 }
 
 int Watch(const WatchRequest& request) {
-  // Tests root the log's socket with the hooks.
-  static char socketPath[kJoinedPathSize];
-  Text path = MakeText(socketPath);
-  Append(path, request.launch.hooksRoot);
-  Append(path, "/dev/log");
-  UseSystemLog(socketPath);
+  UseSystemLog(kSystemLog);
   EventSources sources;
   if (const int error = OpenEventSources(sources); error != 0) {
     return FailWith(kExitNotSet, nullptr, "cannot wait for the next change", ErrorText(error));
@@ -109,7 +104,7 @@ int Watch(const WatchRequest& request) {
         // The instant has come: its zone first, known since the round before;
         // the round then finds it right, and reports the change.
         // A refusal is said by the round's launch, which writes again.
-        if (round.hasPending && WriteChangeZone(round.pending, before) == 0) {
+        if (round.hasPending && WriteChangeZone(host, round.pending, before) == 0) {
           zoneBefore = &before;
         }
         break;

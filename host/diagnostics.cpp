@@ -25,7 +25,7 @@ const char* programName = "corvel";
 
 enum class Channel { Unknown, Stream, JournalStream, KernelLog, SystemLog };
 Channel channel = Channel::Unknown;
-const char* systemLogPath = "/dev/log";
+const char* systemLogPath = kSystemLog;
 
 // True when standard error is the journal's stream: the device and inode
 // that systemd names in JOURNAL_STREAM, which a redirection would change.

@@ -40,8 +40,9 @@ inline constexpr int kExitNotFound = 127;
 inline constexpr int kExitUsage = 64;
 
 // A resident process's lines go to the system log: the datagram socket at
-// socketPath (/dev/log, as syslogd and OpenWrt's logd read it), or, when
+// socketPath (kSystemLog, as syslogd and OpenWrt's logd read it), or, when
 // it cannot be reached, standard error. The path is kept, not copied.
+inline constexpr char kSystemLog[] = "/dev/log";
 void UseSystemLog(const char* socketPath);
 
 // The name every line starts with; set once, first thing in main.

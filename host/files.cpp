@@ -179,12 +179,6 @@ int WriteWholeFile(const char* directory, const char* name, const char* bytes, s
   return error;
 }
 
-std::int64_t NowUtcSeconds() {
-  struct timespec now = {0, 0};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return now.tv_sec;
-}
-
 const char* EnvironmentValue(const char* name) {
   return getenv(name);
 }

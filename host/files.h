@@ -66,15 +66,12 @@ int ModifiedAt(const char* path, std::int64_t& seconds);
 using NameVisitor = void (*)(void* context, const char* name);
 int VisitDirectory(const char* directory, NameVisitor visit, void* context);
 
-// Seconds since 1970-01-01 UTC.
-std::int64_t NowUtcSeconds();
-
 // The value of an environment variable, or nullptr when it is undefined.
 const char* EnvironmentValue(const char* name);
 
-// A path that tests set in the environment (CORVEL_LOCALTIME,
-// CORVEL_DEFAULTS): fallback when unset or empty; nullptr, said in one
-// line, when it is not an absolute path, or holds a control character.
+// A path that the environment may set (CORVEL_LOCALTIME): fallback when
+// unset or empty; nullptr, said in one line, when it is not an absolute
+// path, or holds a control character.
 const char* PathSetting(const char* name, const char* fallback);
 // The system's zone file: /etc/localtime, or CORVEL_LOCALTIME.
 inline const char* LocaltimePath() {
@@ -86,8 +83,5 @@ const char* ZoneDirectory();
 // or a name that leaves the directory is not looked for), else nullptr.
 const char* ZoneMissingFrom(const char* name);
 
-// A router's zone, one POSIX line (OpenWrt's link to /tmp/TZ): /etc/TZ, or
-// CORVEL_ROUTER_ZONE.
-inline const char* RouterZonePath() {
-  return PathSetting("CORVEL_ROUTER_ZONE", "/etc/TZ");
-}
+// A router's zone, one POSIX line (OpenWrt's link to /tmp/TZ).
+inline constexpr char kRouterZone[] = "/etc/TZ";

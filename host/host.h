@@ -10,12 +10,20 @@
 #include <cstdint>
 
 #include "host/diagnostics.h"
+#include "host/io.h"
+#include "host/machine.h"
 #include "host/process.h"
+
+// The real-time clock: seconds since 1970-01-01 UTC, and nanoseconds into
+// the second.
+struct ClockReading {
+  std::int64_t seconds = 0;
+  long nanoseconds = 0;
+};
 
 struct Host {
   void* self = nullptr;
-  // Seconds since 1970-01-01 UTC.
-  std::int64_t (*nowUtc)(void* self) = nullptr;
+  ClockReading (*readClock)(void* self) = nullptr;
   // The kernel's zone field, in minutes west: as kernel_zone.h reads and
   // writes it.
   int (*readZone)(void* self, std::int32_t& minutesWest) = nullptr;
@@ -30,6 +38,11 @@ struct Host {
   // A whole file read, as ReadWholeFile reads it (a regular file only).
   int (*readFile)(void* self, const char* path, char* buffer, std::size_t capacity,
                   std::size_t& size) = nullptr;
+  // A file's last change, in seconds since 1970-01-01 UTC.
+  int (*modifiedAt)(void* self, const char* path, std::int64_t& seconds) = nullptr;
+  // A file's lines, as VisitFileLines gives them (a table of the kernel's
+  // too).
+  int (*visitFileLines)(void* self, const char* path, LineVisitor visit, void* context) = nullptr;
   // A link's target, NUL-terminated (EINVAL: not a link).
   int (*readLink)(void* self, const char* path, char* buffer, std::size_t capacity) = nullptr;
   // A whole file put in place at once, as WriteWholeFile does.
@@ -45,18 +58,33 @@ struct Host {
   // RunProgramWith runs it.
   int (*run)(void* self, char* const* argv, const char* const* assignments, std::size_t count,
              int limitSeconds, int& status) = nullptr;
+  // A program's output, line by line, within the limit, as
+  // VisitProgramLines reads it.
+  int (*visitProgramLines)(void* self, char* const* argv, LineVisitor visit, void* context,
+                           int limitSeconds, int& status) = nullptr;
+  // A program found on PATH, as FindProgram finds it.
+  bool (*findProgram)(void* self, const char* name, char* buffer, std::size_t capacity) = nullptr;
+  // The processes running, each with its arguments (VisitProcesses); this
+  // process's own ID; whether it runs as root.
+  int (*visitProcesses)(void* self, ProcessVisitor visit, void* context) = nullptr;
+  long (*processId)(void* self) = nullptr;
+  bool (*isRoot)(void* self) = nullptr;
   // The resident mode's waits (events.h): the files whose change wakes it,
   // and the instant its timer is armed for.
   int (*watchPaths)(void* self, const char* const* paths, std::size_t count) = nullptr;
   int (*armTimer)(void* self, std::int64_t utcSeconds) = nullptr;
+  // The value of an environment variable, or nullptr when it is undefined.
+  const char* (*environment)(void* self, const char* name) = nullptr;
   // One line of the log, as Say writes it.
   void (*say)(void* self, Level level, const char* subject, const char* what,
               const char* detail) = nullptr;
 };
 
-// The machine this process runs on: for corvel-tz (all but making
-// directories and links), and for corvel-generator (the clock, files and the
+// The machine this process runs on: for corvel (the clock, the kernel
+// zone, the environment and the log), for corvel-tz (all but making
+// directories and links; with the readers of --status), and for corvel-generator (the clock, files and the
 // log). A static build links only the calls of its own table.
+const Host& LinuxCorvelHost();
 const Host& LinuxHost();
 const Host& LinuxGeneratorHost();
 // The same, with the resident mode's event sources for its waits.
@@ -64,6 +92,9 @@ struct EventSources;
 Host WatchingHost(EventSources& sources);
 
 // The same calls, each on its host.
+inline std::int64_t NowUtc(const Host& host) {
+  return host.readClock(host.self).seconds;
+}
 inline void HostSay(const Host& host, Level level, const char* subject, const char* what,
                     const char* detail = nullptr) {
   host.say(host.self, level, subject, what, detail);

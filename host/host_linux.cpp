@@ -1,15 +1,24 @@
 // SPDX-License-Identifier: MIT
+#include <time.h>
+
 #include <cerrno>
 
 #include "host/events.h"
 #include "host/files.h"
 #include "host/host.h"
 #include "host/kernel_zone.h"
+#include "host/machine.h"
+#include "host/process.h"
 
 namespace {
 
-std::int64_t Now(void* /*self*/) {
-  return NowUtcSeconds();
+ClockReading Clock(void* /*self*/) {
+  struct timespec now = {0, 0};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return ClockReading{now.tv_sec, now.tv_nsec};
+}
+const char* Environment(void* /*self*/, const char* name) {
+  return EnvironmentValue(name);
 }
 int ReadZone(void* /*self*/, std::int32_t& minutesWest) {
   return ReadKernelZone(minutesWest);
@@ -29,6 +38,28 @@ bool IsExecutable(void* /*self*/, const char* path) {
 int ReadFile(void* /*self*/, const char* path, char* buffer, std::size_t capacity,
              std::size_t& size) {
   return ReadWholeFile(path, buffer, capacity, size);
+}
+int Modified(void* /*self*/, const char* path, std::int64_t& seconds) {
+  return ModifiedAt(path, seconds);
+}
+int FileLines(void* /*self*/, const char* path, LineVisitor visit, void* context) {
+  return VisitFileLines(path, visit, context);
+}
+int ProgramLines(void* /*self*/, char* const* argv, LineVisitor visit, void* context,
+                 int limitSeconds, int& status) {
+  return VisitProgramLines(argv, visit, context, limitSeconds, status);
+}
+bool Find(void* /*self*/, const char* name, char* buffer, std::size_t capacity) {
+  return FindProgram(name, buffer, capacity);
+}
+int Processes(void* /*self*/, ProcessVisitor visit, void* context) {
+  return VisitProcesses("/proc", visit, context);
+}
+long Pid(void* /*self*/) {
+  return ProcessId();
+}
+bool Root(void* /*self*/) {
+  return IsRoot();
 }
 int MakeDir(void* /*self*/, const char* path) {
   return MakeDirectory(path);
@@ -64,23 +95,31 @@ void SayLine(void* /*self*/, Level level, const char* subject, const char* what,
 // Two tables, each with the calls of its programs alone, so that a static
 // build links only those: a call a program never makes is nullptr.
 constexpr Host kLinuxHost = {.self = nullptr,
-                             .nowUtc = Now,
+                             .readClock = Clock,
                              .readZone = ReadZone,
                              .writeZone = WriteZone,
                              .exists = Exists,
                              .present = Present,
                              .isExecutable = IsExecutable,
                              .readFile = ReadFile,
+                             .modifiedAt = Modified,
+                             .visitFileLines = FileLines,
                              .readLink = ReadLink,
                              .writeFile = WriteFile,
                              .listHooks = ListHooks,
                              .run = Run,
+                             .visitProgramLines = ProgramLines,
+                             .findProgram = Find,
+                             .visitProcesses = Processes,
+                             .processId = Pid,
+                             .isRoot = Root,
                              .watchPaths = Watch,
                              .armTimer = Arm,
+                             .environment = Environment,
                              .say = SayLine};
 
 constexpr Host kGeneratorHost = {.self = nullptr,
-                                 .nowUtc = Now,
+                                 .readClock = Clock,
                                  .exists = Exists,
                                  .readFile = ReadFile,
                                  .readLink = ReadLink,
@@ -89,7 +128,18 @@ constexpr Host kGeneratorHost = {.self = nullptr,
                                  .makeLink = Link,
                                  .say = SayLine};
 
+constexpr Host kCorvelHost = {.self = nullptr,
+                              .readClock = Clock,
+                              .readZone = ReadZone,
+                              .writeZone = WriteZone,
+                              .environment = Environment,
+                              .say = SayLine};
+
 }  // namespace
+
+const Host& LinuxCorvelHost() {
+  return kCorvelHost;
+}
 
 const Host& LinuxHost() {
   return kLinuxHost;

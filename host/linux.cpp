@@ -24,8 +24,12 @@ LinuxState& State(void* self) {
   return *static_cast<LinuxState*>(self);
 }
 
-const char* ScanEnv(void* /*self*/, const char* name) {
-  return getenv(name);
+const Host& HostOf(void* self) {
+  return *State(self).host;
+}
+
+const char* ScanEnv(void* self, const char* name) {
+  return HostOf(self).environment(HostOf(self).self, name);
 }
 
 // Detached means no controlling terminal, whatever descriptor 1 is.
@@ -38,12 +42,12 @@ bool IsDetached(void* /*self*/) {
   return false;
 }
 
-void GetDateTime(void* /*self*/, DATETIME& record) {
+void GetDateTime(void* self, DATETIME& record) {
+  const Host& host = HostOf(self);
   std::int32_t zone = 0;
-  const int error = ReadKernelZone(zone);
-  struct timespec now = {0, 0};
-  clock_gettime(CLOCK_REALTIME, &now);
-  record = LocalRecord(now.tv_sec, now.tv_nsec, zone);
+  const int error = host.readZone(host.self, zone);
+  const ClockReading now = host.readClock(host.self);
+  record = LocalRecord(now.seconds, now.nanoseconds, zone);
   if (error != 0) {
     record.timezone = -1;  // a field that cannot be read is undefined
   }
@@ -54,8 +58,9 @@ const char* Refusal(int error) {
 }
 
 // Only the zone field: the record's date and time are never written.
-const char* SetDateTime(void* /*self*/, const DATETIME& record) {
-  const int error = WriteKernelZone(record.timezone);
+const char* SetDateTime(void* self, const DATETIME& record) {
+  const Host& host = HostOf(self);
+  const int error = host.writeZone(host.self, record.timezone);
   return error == 0 ? nullptr : Refusal(error);
 }
 
@@ -119,7 +124,8 @@ DATETIME LocalRecord(long long utcSeconds, long nanoseconds, int minutesWest) {
   return record;
 }
 
-Platform MakeLinuxPlatform(LinuxState& state) {
+Platform MakeLinuxPlatform(const Host& host, LinuxState& state) {
+  state.host = &host;
   Platform p;
   p.self = &state;
   p.scanEnv = ScanEnv;

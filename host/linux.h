@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The Linux host: the kernel's clock and time-zone field, the process
-// environment, the controlling terminal and descriptor 1.
+// corvel's platform on Linux: the clock, the kernel's time-zone field and
+// the environment through a Host (host.h), and this process's own matters:
+// its controlling terminal, priority, signals and descriptors 1 and 2.
 //
 // The clock's zone field is the kernel's struct timezone (tz_minuteswest).
 // Only that field is ever written; the kernel's date and time never are.
@@ -8,13 +9,15 @@
 
 #include <signal.h>
 
+#include "host/host.h"
 #include "host/platform.h"
 
 struct LinuxState {
+  const Host* host = nullptr;
   sigset_t savedMask;  // the mask before a must-complete section
 };
 
-Platform MakeLinuxPlatform(LinuxState& state);
+Platform MakeLinuxPlatform(const Host& host, LinuxState& state);
 
 // Minutes west of UTC and a UTC instant, as a local date-time record.
 DATETIME LocalRecord(long long utcSeconds, long nanoseconds, int minutesWest);

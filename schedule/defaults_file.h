@@ -10,10 +10,8 @@
 #include "base/text.h"
 #include "host/files.h"
 
-// The defaults file: /etc/default/corvel, or CORVEL_DEFAULTS.
-inline const char* DefaultsPath() {
-  return PathSetting("CORVEL_DEFAULTS", "/etc/default/corvel");
-}
+// The defaults file, which the service and the generator read.
+inline constexpr char kDefaultsFile[] = "/etc/default/corvel";
 
 // Looks for name in the size bytes of text. True when it is assigned; value
 // then holds the last assignment's value (value.overflow when it did not fit).

@@ -171,9 +171,9 @@ bool SameZone(const ZoneSpec& a, const ZoneSpec& b) {
 }
 
 bool MakeSchedule(const Host& host, std::int64_t nowSeconds, Schedule& schedule, Text& what) {
-  const char* defaults = DefaultsPath();
+  const char* defaults = kDefaultsFile;
   const char* localtime = LocaltimePath();
-  if (defaults == nullptr || localtime == nullptr) {
+  if (localtime == nullptr) {
     return false;
   }
   static char file[65536];
@@ -247,7 +247,7 @@ int WriteSchedule(const Host& host, const char* directory) {
   Schedule schedule;
   char whatBuffer[kJoinedPathSize];
   Text what = MakeText(whatBuffer);
-  CurrentSchedule(host, host.nowUtc(host.self), schedule, what);
+  CurrentSchedule(host, NowUtc(host), schedule, what);
   if (schedule.count == 0) {
     return kExitOk;  // disabled rules or a fixed zone: nothing changes
   }
@@ -269,7 +269,7 @@ int WriteSchedule(const Host& host, const char* directory) {
 }
 
 int ScheduleIsStale(const Host& host, const char* directory) {
-  const std::int64_t nowSeconds = host.nowUtc(host.self);
+  const std::int64_t nowSeconds = NowUtc(host);
   Schedule schedule;
   char whatBuffer[kJoinedPathSize];
   Text what = MakeText(whatBuffer);

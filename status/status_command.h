@@ -2,11 +2,85 @@
 // corvel-tz --status: whether the kernel zone is right now and what keeps
 // it so, then which of the kernel's readers of the zone this machine has,
 // and one line of verdict. Read-only, for any user; without systemd or a
-// tz database too.
+// tz database too. Collected from a host into a report, then printed.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/text.h"
+#include "follow/next_change.h"
+#include "status/readers.h"
+
+struct Host;
+
+// Mounts named one by one; the rest are counted.
+inline constexpr unsigned kMaxListedMounts = 12;
+
+struct StatusMount {
+  char type[32] = {};
+  char mountPoint[512] = {};
+  char source[256] = {};
+  MountVerdict verdict = MountVerdict::Other;
+};
+
+enum class RecordState { None, Found, Unreadable };
+enum class Scheduled { NotAsked, Yes, No };
+enum class FirewallState { NotRoot, NoListing, Listed };
+enum class RtcState { NoAdjtime, Utc, Local };
+
+struct StatusReport {
+  // False when the zone's source could not be opened at all (said): no
+  // report then.
+  bool opened = false;
+  // The kernel zone, and what it should be, from where.
+  int kernelError = 0;
+  std::int32_t kernel = 0;
+  bool known = false;
+  std::int32_t should = 0;
+  char origin[700] = {};
+  char trouble[kMessageSize] = {};  // why the source cannot tell
+  bool hasNext = false;
+  Change next;
+  // The zone last recorded this boot, or the record root's alone.
+  RecordState record = RecordState::None;
+  std::int32_t recorded = 0;
+  std::int64_t recordedAt = 0;
+  char recordPath[kJoinedPathSize] = {};
+  // What keeps the zone in step.
+  bool systemd = false;
+  char timerState[64] = {};  // systemctl is-active's word; "" unknown
+  Scheduled scheduled = Scheduled::NotAsked;
+  long resident = 0;  // corvel-tz --watch's process
+  bool underProcd = false;
+  bool logread = false;
+  // The kernel's readers of the zone.
+  bool mountsRead = false;
+  StatusMount mounts[kMaxListedMounts];
+  unsigned listed = 0;
+  unsigned unlisted = 0;
+  FirewallState firewall = FirewallState::NotRoot;
+  RuleCounts rules;
+  bool rulesListed = false;       // some listing program answered
+  bool firewallComplete = true;   // none failed
+  char firewallFailures[200] = {};  // "; nft failed"
+  bool uciRead = false;
+  UciTimeRules uci;
+  bool uciNeverReloads = false;
+  RtcState rtc = RtcState::NoAdjtime;
+  unsigned readers = 0;
+};
 
 // argument: NAME or PATH, posix: a POSIX value; both nullptr: the zone the
 // system follows (with systemd: TZ in /etc/default/corvel, else
 // /etc/localtime; without: /etc/TZ where it exists, else /etc/localtime).
+void CollectStatus(const Host& host, const char* argument, const char* posix,
+                   StatusReport& report);
+// The report's lines, as read from the host: control characters still in.
+void FormatStatus(const StatusReport& report, Text& out);
 // 0 the zone is right, 1 wrong, 2 cannot tell.
-int RunStatus(const char* argument, const char* posix);
+int StatusExit(const StatusReport& report);
+
+// The whole command: collected, printed with control characters made
+// visible, and its exit status.
+int RunStatus(const Host& host, const char* argument, const char* posix);

@@ -7,6 +7,7 @@ set -u
 tz=$1 FAKE_KERNEL=${2:-}
 # shellcheck source=tests/test_lib.sh
 . "$(dirname "$0")/test_lib.sh"
+own_machine "$@"
 with_tmp
 # expect NAME STATUS STDOUT STDERR-PATTERN -- ARGS...: the pattern matches
 # the first line of standard error, which has $errlines lines (default 1).
@@ -152,8 +153,8 @@ for c in "${posix_cases[@]}"; do
   esac
   # The same line in a file, as OpenWrt keeps it in /etc/TZ: the file named.
   printf '%s\n' "$value" >"$tmp/TZ"
-  # On a router: no systemd under this root.
-  CORVEL_HOOKS_ROOT=$tmp "$tz" "$tmp/TZ" >"$tmp/fout" 2>"$tmp/ferr"
+  # On a router: no systemd in this test's machine.
+  "$tz" "$tmp/TZ" >"$tmp/fout" 2>"$tmp/ferr"
   check_line "posix file $value" "$status|$out" "$?|$(cat "$tmp/fout")"
   case $status in
     1) grep -qxF "corvel-tz: corvel can still follow this value: corvel-tz --at $tmp/TZ prints the value of this moment and corvel-tz --year $tmp/TZ one exact for the year; the resident mode, corvel-tz $tmp/TZ --watch /usr/sbin/corvel, follows it at each change of offset" "$tmp/ferr" ||
@@ -162,11 +163,12 @@ for c in "${posix_cases[@]}"; do
   esac
 done
 # Under systemd the advice is the timer's --exec; without it, --watch.
-mkdir -p "$tmp/sd/run/systemd/system"
-for root in "$tmp/sd|--exec /usr/sbin/corvel follows it at each run" \
-  "$tmp|the resident mode, corvel-tz --posix EST5EDT,M3.2.0/2:00:30,M11.1.0 --watch /usr/sbin/corvel, follows it at each change of offset"; do
-  CORVEL_HOOKS_ROOT=${root%%|*} "$tz" --posix 'EST5EDT,M3.2.0/2:00:30,M11.1.0' >/dev/null 2>"$tmp/ferr"
-  grep -qF -- "${root#*|}" "$tmp/ferr" || failed "advice under ${root%%|*}: $(tail -n 1 "$tmp/ferr")"
+for advice in "systemd|--exec /usr/sbin/corvel follows it at each run" \
+  "none|the resident mode, corvel-tz --posix EST5EDT,M3.2.0/2:00:30,M11.1.0 --watch /usr/sbin/corvel, follows it at each change of offset"; do
+  [ "${advice%%|*}" == systemd ] && mkdir -p /run/systemd/system
+  "$tz" --posix 'EST5EDT,M3.2.0/2:00:30,M11.1.0' >/dev/null 2>"$tmp/ferr"
+  grep -qF -- "${advice#*|}" "$tmp/ferr" || failed "advice with ${advice%%|*}: $(tail -n 1 "$tmp/ferr")"
+  rm -rf /run/systemd
 done
 # An empty /etc/TZ is neither a value nor a zone file.
 for content in '' '\n' ' \t\n\n'; do
@@ -325,68 +327,65 @@ END
   check_line "no change: record untouched, no flag, nothing said" "999|no|" \
     "$(cat "$tmp/run/zone")|$([ -e "$tmp/run/changed" ] && echo yes || echo no)|$(cat "$tmp/err")"
 
-  # Without systemd, a change runs the admin's hooks: OpenWrt's hotplug-call
-  # with the subsystem corvel, then each executable of changed.d in byte
-  # order, with the zones before and after; a failing hook is named and the
-  # rest still run. Names run-parts would skip are skipped. With systemd
-  # (corvel-changed.target), or without a change, nothing runs.
-  root=$tmp/root
-  mkdir -p "$root/sbin" "$root/etc/corvel/changed.d"
+  # Without systemd, a change runs the admin's hooks in this test's own
+  # /etc: each executable of changed.d in byte order, with the zones before
+  # and after; a failing hook is named and the rest still run. Names
+  # run-parts would skip are skipped. With systemd (corvel-changed.target),
+  # or without a change, nothing runs. (OpenWrt's hotplug-call, before
+  # them: the launcher's table on the simulated host.)
+  hooks=/etc/corvel/changed.d
+  mkdir -p "$hooks"
   hook() {  # hook PATH EXIT: records its name, arguments and environment
     printf '#!/bin/sh\necho "%s $* ${ACTION:-} $CORVEL_OLD_ZONE $CORVEL_NEW_ZONE" >>"$HOOK_LOG"\nexit %s\n' \
       "${1##*/}" "$2" >"$1"
     chmod +x "$1"
   }
-  hook "$root/sbin/hotplug-call" 0
-  hook "$root/etc/corvel/changed.d/20-second" 3
-  hook "$root/etc/corvel/changed.d/10-first" 0
-  hook "$root/etc/corvel/changed.d/30-old.dpkg-old" 0
-  hook "$root/etc/corvel/changed.d/40-editor~" 0
-  hook "$root/etc/corvel/changed.d/50-not-executable" 0
-  chmod -x "$root/etc/corvel/changed.d/50-not-executable"
-  mkdir "$root/etc/corvel/changed.d/60-directory"
+  hook "$hooks/20-second" 3
+  hook "$hooks/10-first" 0
+  hook "$hooks/30-old.dpkg-old" 0
+  hook "$hooks/40-editor~" 0
+  hook "$hooks/50-not-executable" 0
+  chmod -x "$hooks/50-not-executable"
+  mkdir "$hooks/60-directory"
   rm -f "$tmp/hooks"
   # Variables of those names in the environment are replaced, not doubled.
-  launch hooks 0 240 0 env -u TZ HOOK_LOG="$tmp/hooks" CORVEL_HOOKS_ROOT="$root" ACTION=add CORVEL_NEW_ZONE=stale \
+  launch hooks 0 240 0 env -u TZ HOOK_LOG="$tmp/hooks" ACTION=add CORVEL_NEW_ZONE=stale \
     "$tz" America/New_York --exec "$tmp/prog"
   check_line "hooks: status" 0 "$got"
   check_line "hooks: run in order, with the zones" \
-    "hotplug-call corvel changed 0 240|10-first  changed 0 240|20-second  changed 0 240" \
+    "10-first  changed 0 240|20-second  changed 0 240" \
     "$(paste -sd'|' "$tmp/hooks")"
   check_line "hooks: the failing one named" \
-    "corvel-tz: the kernel time zone changed from -0000 to -0400 (America/New_York)|corvel-tz: $root/etc/corvel/changed.d/20-second: exited with status 3" \
+    "corvel-tz: the kernel time zone changed from -0000 to -0400 (America/New_York)|corvel-tz: $hooks/20-second: exited with status 3" \
     "$(paste -sd'|' "$tmp/err")"
   rm -f "$tmp/hooks"
-  launch hooks-set 0 "" 0 env -u TZ HOOK_LOG="$tmp/hooks" CORVEL_HOOKS_ROOT="$root" "$tz" --set America/New_York
-  check_line "hooks after --set" "3|0 240" "$(wc -l <"$tmp/hooks")|$(head -n 1 "$tmp/hooks" | cut -d' ' -f4-)"
+  launch hooks-set 0 "" 0 env -u TZ HOOK_LOG="$tmp/hooks" "$tz" --set America/New_York
+  check_line "hooks after --set" "2|0 240" "$(wc -l <"$tmp/hooks")|$(head -n 1 "$tmp/hooks" | cut -d' ' -f4-)"
   rm -f "$tmp/hooks"
-  launch hooks-no-change 240 "" 0 env -u TZ HOOK_LOG="$tmp/hooks" CORVEL_HOOKS_ROOT="$root" "$tz" America/New_York --exec "$tmp/prog"
+  launch hooks-no-change 240 "" 0 env -u TZ HOOK_LOG="$tmp/hooks" "$tz" America/New_York --exec "$tmp/prog"
   [ -e "$tmp/hooks" ] && failed "hooks ran without a change: $(cat "$tmp/hooks")"
-  mkdir -p "$root/run/systemd/system"
-  launch hooks-systemd 0 240 0 env -u TZ HOOK_LOG="$tmp/hooks" CORVEL_HOOKS_ROOT="$root" "$tz" America/New_York --exec "$tmp/prog"
+  mkdir -p /run/systemd/system
+  launch hooks-systemd 0 240 0 env -u TZ HOOK_LOG="$tmp/hooks" "$tz" America/New_York --exec "$tmp/prog"
   [ -e "$tmp/hooks" ] && failed "hooks ran under systemd: $(cat "$tmp/hooks")"
-  rmdir "$root/run/systemd/system"
-  # The hook directory alone, as a system without hotplug-call has it.
-  rm -f "$root/sbin/hotplug-call"
-  launch hooks-plain 0 240 0 env -u TZ HOOK_LOG="$tmp/hooks" CORVEL_HOOKS_ROOT="$root" "$tz" America/New_York --exec "$tmp/prog"
-  check_line "hooks without hotplug-call" "10-first  changed 0 240|20-second  changed 0 240" "$(paste -sd'|' "$tmp/hooks")"
+  rm -rf /run/systemd
 
   # A hook that cannot be run is named with the reason; past 32 hooks the
   # rest are left, and that is said.
-  printf 'not a program\n' >"$root/etc/corvel/changed.d/15-garbage"
-  chmod +x "$root/etc/corvel/changed.d/15-garbage"
+  printf 'not a program\n' >"$hooks/15-garbage"
+  chmod +x "$hooks/15-garbage"
   rm -f "$tmp/hooks"
-  launch hooks-garbage 0 240 0 env -u TZ HOOK_LOG="$tmp/hooks" CORVEL_HOOKS_ROOT="$root" "$tz" America/New_York --exec "$tmp/prog"
-  grep -qx "corvel-tz: $root/etc/corvel/changed.d/15-garbage: cannot be run: Exec format error" "$tmp/err" &&
+  launch hooks-garbage 0 240 0 env -u TZ HOOK_LOG="$tmp/hooks" "$tz" America/New_York --exec "$tmp/prog"
+  grep -qx "corvel-tz: $hooks/15-garbage: cannot be run: Exec format error" "$tmp/err" &&
     [ "$(wc -l <"$tmp/hooks")" == 2 ] || failed "hooks: one that cannot be run: $(cat "$tmp/err")"
-  rm -rf "$root/etc/corvel/changed.d" && mkdir -p "$root/etc/corvel/changed.d"
-  for i in $(seq 10 42); do hook "$root/etc/corvel/changed.d/$i-many" 0; done
+  rm -rf "$hooks" && mkdir -p "$hooks"
+  for i in $(seq 10 42); do hook "$hooks/$i-many" 0; done
   rm -f "$tmp/hooks"
-  launch hooks-many 0 240 0 env -u TZ HOOK_LOG="$tmp/hooks" CORVEL_HOOKS_ROOT="$root" "$tz" America/New_York --exec "$tmp/prog"
+  launch hooks-many 0 240 0 env -u TZ HOOK_LOG="$tmp/hooks" "$tz" America/New_York --exec "$tmp/prog"
   check_line "hooks: the first 32" "32|10-many|41-many" \
     "$(wc -l <"$tmp/hooks")|$(head -n 1 "$tmp/hooks" | cut -d' ' -f1)|$(tail -n 1 "$tmp/hooks" | cut -d' ' -f1)"
-  grep -qx "corvel-tz: $root/etc/corvel/changed.d: holds too many hooks: only the first 32 ran" "$tmp/err" ||
+  grep -qx "corvel-tz: $hooks: holds too many hooks: only the first 32 ran" "$tmp/err" ||
     failed "hooks: too many: $(cat "$tmp/err")"
+  rm -rf "$hooks"
 
   # --set: the zone of the moment, nothing run; a pinned value too.
   rm -f "$tmp/run/zone"

@@ -7,12 +7,15 @@
 #   limits_e2e.sh CORVEL-TZ FAKE-KERNEL
 set -u
 tz=$(realpath "$1") fake=$(realpath "$2")
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
+own_machine "$@"
 # shellcheck source=tests/e2e_lib.sh
 . "$(dirname "$0")/e2e_lib.sh"
 
 # A hook that hangs, and one after it.
-hooks=$tmp/root/etc/corvel/changed.d
-mkdir -p "$hooks" "$tmp/run" "$tmp/bin" "$tmp/status-root"
+hooks=/etc/corvel/changed.d
+mkdir -p "$hooks" "$tmp/run" "$tmp/bin"
 printf '#!/bin/sh\nexec sleep 1000 # %s/\n' "$tmp" >"$hooks/10-hangs"
 printf '#!/bin/sh\necho "$CORVEL_NEW_ZONE" >%s/after\n' "$tmp" >"$hooks/20-after"
 chmod +x "$hooks"/*
@@ -21,27 +24,25 @@ echo 0 >"$tmp/state"
 (
   start=$(date +%s)
   env -u TZ LD_PRELOAD="$fake" FAKE_KERNEL_UTC="$(date -u -d '2027-01-15 12:00' +%s)" \
-    FAKE_KERNEL_STATE="$tmp/state" CORVEL_HOOKS_ROOT="$tmp/root" RUNTIME_DIRECTORY="$tmp/run" \
+    FAKE_KERNEL_STATE="$tmp/state" RUNTIME_DIRECTORY="$tmp/run" \
     "$tz" "$tmp/TZ" --exec /bin/true >/dev/null 2>"$tmp/exec-err"
   echo "$? $(($(date +%s) - start))" >"$tmp/exec-done"
 ) &
 exec_job=$!
 
-nft_job=
-if [ "$(id -u)" == 0 ]; then
-  printf '#!/bin/sh\nexec /bin/sleep 1000 # %s/\n' "$tmp" >"$tmp/bin/nft"
-  printf '#!/bin/sh\necho "*filter"\necho COMMIT\n' >"$tmp/bin/iptables-save"
-  chmod +x "$tmp/bin"/*
-  (
-    start=$(date +%s)
-    env -i PATH="$tmp/bin" LD_PRELOAD="$fake" FAKE_KERNEL_UTC=1800000000 FAKE_KERNEL_ZONE=300 \
-      ${ASAN_OPTIONS+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
-      CORVEL_HOOKS_ROOT="$tmp/status-root" CORVEL_LOCALTIME="$tmp/TZ" \
-      "$tz" --status >"$tmp/status-out" 2>"$tmp/status-err"
-    echo "$? $(($(date +%s) - start))" >"$tmp/status-done"
-  ) &
-  nft_job=$!
-fi
+# Root in its own machine, so --status lists the rules.
+printf '#!/bin/sh\nexec /bin/sleep 1000 # %s/\n' "$tmp" >"$tmp/bin/nft"
+printf '#!/bin/sh\necho "*filter"\necho COMMIT\n' >"$tmp/bin/iptables-save"
+chmod +x "$tmp/bin"/*
+(
+  start=$(date +%s)
+  env -i PATH="$tmp/bin" LD_PRELOAD="$fake" FAKE_KERNEL_UTC=1800000000 FAKE_KERNEL_ZONE=300 \
+    ${ASAN_OPTIONS+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
+    CORVEL_LOCALTIME="$tmp/TZ" \
+    "$tz" --status >"$tmp/status-out" 2>"$tmp/status-err"
+  echo "$? $(($(date +%s) - start))" >"$tmp/status-done"
+) &
+nft_job=$!
 
 wait "$exec_job"
 read -r status took <"$tmp/exec-done"
@@ -51,18 +52,14 @@ grep -qxF "corvel-tz: $hooks/10-hangs: still running after 30 s: killed" "$tmp/e
   failed "no line for the hook: $(cat "$tmp/exec-err")"
 [ "$(cat "$tmp/after" 2>/dev/null)" == 300 ] || failed "the hook after it did not run"
 
-if [ -n "$nft_job" ]; then
-  wait "$nft_job"
-  read -r status took <"$tmp/status-done"
-  [ "$took" -ge 9 ] && [ "$took" -le 12 ] || failed "--status took $took s, not 10"
-  grep -qxF "corvel-tz: $tmp/bin/nft: still running after 10 s: killed" "$tmp/status-err" ||
-    failed "no line for nft: $(cat "$tmp/status-err")"
-  grep -q '^verdict:' "$tmp/status-out" || failed "--status did not finish its report: $(cat "$tmp/status-out")"
-  grep -q '^  firewall: .*nft failed' "$tmp/status-out" ||
-    failed "--status does not say nft failed: $(grep firewall "$tmp/status-out")"
-else
-  echo "limits_e2e: not root, nft under --status not tried"
-fi
+wait "$nft_job"
+read -r status took <"$tmp/status-done"
+[ "$took" -ge 9 ] && [ "$took" -le 12 ] || failed "--status took $took s, not 10"
+grep -qxF "corvel-tz: $tmp/bin/nft: still running after 10 s: killed" "$tmp/status-err" ||
+  failed "no line for nft: $(cat "$tmp/status-err")"
+grep -q '^verdict:' "$tmp/status-out" || failed "--status did not finish its report: $(cat "$tmp/status-out")"
+grep -q '^  firewall: .*nft failed' "$tmp/status-out" ||
+  failed "--status does not say nft failed: $(grep firewall "$tmp/status-out")"
 
 [ $fail == 0 ] && echo "limits_e2e: all passed"
 exit $fail

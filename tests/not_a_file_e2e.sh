@@ -8,12 +8,15 @@
 #   not_a_file_e2e.sh CORVEL-TZ CORVEL-GENERATOR FAKE-KERNEL
 set -u
 tz=$1 generator=$2 fake=$3
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
+own_machine "$@"
 # shellcheck source=tests/e2e_lib.sh
 . "$(dirname "$0")/e2e_lib.sh"
 
 mkfifo "$tmp/fifo"
 ln -s loop "$tmp/loop"
-mkdir -p "$tmp/zoneinfo/Europe" "$tmp/root" "$tmp/run"
+mkdir -p "$tmp/zoneinfo/Europe" "$tmp/run"
 mkfifo "$tmp/zoneinfo/Europe/Fifo"
 echo 'EST5EDT,M3.2.0,M11.1.0' >"$tmp/localtime"
 now=$(date -u -d '2027-01-15 12:00' +%s)
@@ -27,7 +30,7 @@ run() {
   while [ "$1" != -- ]; do envs+=("$1"); shift; done
   shift
   timeout 1 env -u TZ LD_PRELOAD="$fake" FAKE_KERNEL_UTC="$now" FAKE_KERNEL_STATE="$tmp/state" \
-    CORVEL_HOOKS_ROOT="$tmp/root" RUNTIME_DIRECTORY="$tmp/run" "${envs[@]}" "$@" \
+    RUNTIME_DIRECTORY="$tmp/run" "${envs[@]}" "$@" \
     >"$tmp/out" 2>"$tmp/err" </dev/null
   local status=$?
   [ $status != 124 ] || { failed "$name: still running after a second"; return; }
@@ -43,8 +46,6 @@ cases=(
   "TZDIR|2|corvel-tz: $tmp/zoneinfo/Europe/Fifo: is a FIFO, not a zone file|TZDIR=$tmp/zoneinfo|--|$tz Europe/Fifo"
   "CORVEL_LOCALTIME|2|corvel-tz: $tmp/fifo: is a FIFO, not a zone file|CORVEL_LOCALTIME=$tmp/fifo|--|$tz"
   "CORVEL_LOCALTIME --set|2|corvel-tz: $tmp/fifo: is a FIFO, not a zone file; the time zone was not set|CORVEL_LOCALTIME=$tmp/fifo|--|$tz --set"
-  "generator's defaults|0|corvel-generator: $tmp/fifo: nothing scheduled: is a FIFO, not a regular file|CORVEL_DEFAULTS=$tmp/fifo|CORVEL_LOCALTIME=$tmp/localtime|--|$generator $tmp/gen $tmp/gen $tmp/gen"
-  "generator's zone file|0|corvel-generator: $tmp/fifo: cannot follow the system zone; nothing scheduled: is a FIFO, not a regular file|CORVEL_DEFAULTS=$tmp/none|CORVEL_LOCALTIME=$tmp/fifo|--|$generator $tmp/gen $tmp/gen $tmp/gen"
 )
 mkdir -p "$tmp/gen"
 for c in "${cases[@]}"; do
@@ -54,25 +55,36 @@ for c in "${cases[@]}"; do
   run "${f[0]}" "${f[1]}" "${f[2]}" "${f[@]:3:$((last - 3))}" ${f[$last]}
 done
 
+# The generator's defaults file a FIFO, then its zone file.
+mkfifo /etc/default/corvel
+run "generator's defaults" 0 "corvel-generator: /etc/default/corvel: nothing scheduled: is a FIFO, not a regular file" \
+  CORVEL_LOCALTIME="$tmp/localtime" -- "$generator" "$tmp/gen" "$tmp/gen" "$tmp/gen"
+rm /etc/default/corvel
+run "generator's zone file" 0 "corvel-generator: $tmp/fifo: cannot follow the system zone; nothing scheduled: is a FIFO, not a regular file" \
+  CORVEL_LOCALTIME="$tmp/fifo" -- "$generator" "$tmp/gen" "$tmp/gen" "$tmp/gen"
+
 # --status names a broken /etc/TZ rather than looking past it.
 for broken in fifo loop; do
-  run "--status, /etc/TZ a $broken" 2 "" CORVEL_ROUTER_ZONE="$tmp/$broken" \
-    CORVEL_LOCALTIME="$tmp/localtime" -- "$tz" --status
-  grep -q "^state: *cannot tell: $tmp/$broken: " "$tmp/out" ||
+  rm -f /etc/TZ
+  if [ $broken == fifo ]; then mkfifo /etc/TZ; else ln -s TZ /etc/TZ; fi
+  run "--status, /etc/TZ a $broken" 2 "" CORVEL_LOCALTIME="$tmp/localtime" -- "$tz" --status
+  grep -q "^state: *cannot tell: /etc/TZ: " "$tmp/out" ||
     failed "--status, /etc/TZ a $broken: $(grep '^state' "$tmp/out")"
 done
 
 # --watch with /etc/TZ a FIFO: said, and the system's zone file followed.
+rm -f /etc/TZ
+mkfifo /etc/TZ
 env -u TZ LD_PRELOAD="$fake" FAKE_KERNEL_UTC="$now" FAKE_KERNEL_STATE="$tmp/state" \
-  CORVEL_HOOKS_ROOT="$tmp/root" RUNTIME_DIRECTORY="$tmp/run" CORVEL_ROUTER_ZONE="$tmp/fifo" \
-  CORVEL_LOCALTIME="$tmp/localtime" "$tz" --watch /bin/true >"$tmp/out" 2>"$tmp/err" &
+  RUNTIME_DIRECTORY="$tmp/run" CORVEL_LOCALTIME="$tmp/localtime" \
+  "$tz" --watch /bin/true >"$tmp/out" 2>"$tmp/err" &
 pid=$!
 for _ in $(seq 1 20); do
   [ "$(cat "$tmp/state")" == 300 ] && break
   sleep 0.05
 done
 [ "$(cat "$tmp/state")" == 300 ] || failed "--watch: zone $(cat "$tmp/state"), not 300 from the zone file"
-grep -qxF "corvel-tz: $tmp/fifo: is a FIFO, not a zone file; following the system zone file" "$tmp/err" ||
+grep -qxF "corvel-tz: /etc/TZ: is a FIFO, not a zone file; following the system zone file" "$tmp/err" ||
   failed "--watch: no line for the FIFO: $(cat "$tmp/err")"
 kill -0 "$pid" 2>/dev/null || failed "--watch ended"
 kill -TERM "$pid"

@@ -14,8 +14,13 @@ SimHost& Of(void* self) {
   return *static_cast<SimHost*>(self);
 }
 
-std::int64_t Now(void* self) {
-  return Of(self).now;
+ClockReading Clock(void* self) {
+  return ClockReading{Of(self).now, Of(self).nanoseconds};
+}
+
+const char* Environment(void* self, const char* name) {
+  const auto found = Of(self).environment.find(name);
+  return found != Of(self).environment.end() ? found->second.c_str() : nullptr;
 }
 
 int ReadZone(void* self, std::int32_t& minutesWest) {
@@ -99,6 +104,9 @@ int ReadFile(void* self, const char* path, char* buffer, std::size_t capacity, s
   if (const auto kind = sim.kinds.find(at); kind != sim.kinds.end()) {
     return kind->second;
   }
+  if (const auto denied = sim.unreadable.find(at); denied != sim.unreadable.end()) {
+    return denied->second;
+  }
   const auto found = sim.contents.find(at);
   if (found == sim.contents.end()) {
     return sim.paths.contains(at) ? EISDIR : ENOENT;
@@ -108,6 +116,35 @@ int ReadFile(void* self, const char* path, char* buffer, std::size_t capacity, s
   }
   std::copy(found->second.begin(), found->second.end(), buffer);
   size = found->second.size();
+  return 0;
+}
+
+int Modified(void* self, const char* path, std::int64_t& seconds) {
+  if (!Exists(self, path)) {
+    return ENOENT;
+  }
+  const auto found = Of(self).modified.find(path);
+  seconds = found != Of(self).modified.end() ? found->second : 0;
+  return 0;
+}
+
+// Each line of the file's contents, without its newline.
+void VisitText(const std::string& text, LineVisitor visit, void* context) {
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end;
+    visit(context, text.data() + start, end - start);
+    start = end + 1;
+  }
+}
+
+int FileLines(void* self, const char* path, LineVisitor visit, void* context) {
+  static char buffer[1 << 16];
+  std::size_t size = 0;
+  if (const int error = ReadFile(self, path, buffer, sizeof buffer, size); error != 0) {
+    return error;
+  }
+  VisitText(std::string(buffer, size), visit, context);
   return 0;
 }
 
@@ -189,6 +226,43 @@ int Run(void* self, char* const* argv, const char* const* assignments, std::size
   return 0;
 }
 
+int ProgramLines(void* self, char* const* argv, LineVisitor visit, void* context,
+                 int limitSeconds, int& status) {
+  if (const int error = Run(self, argv, nullptr, 0, limitSeconds, status); error != 0) {
+    return error;
+  }
+  std::string text;
+  for (const std::string& line : Of(self).programs[argv[0]].output) {
+    text += line + "\n";
+  }
+  VisitText(text, visit, context);
+  return 0;
+}
+
+bool Find(void* self, const char* name, char* buffer, std::size_t capacity) {
+  const auto found = Of(self).onPath.find(name);
+  if (found == Of(self).onPath.end() || found->second.size() >= capacity) {
+    return false;
+  }
+  std::memcpy(buffer, found->second.c_str(), found->second.size() + 1);
+  return true;
+}
+
+int Processes(void* self, ProcessVisitor visit, void* context) {
+  for (const auto& [pid, arguments] : Of(self).processes) {
+    visit(context, pid, arguments.c_str(), arguments.size());
+  }
+  return 0;
+}
+
+long Pid(void* self) {
+  return Of(self).pid;
+}
+
+bool Root(void* self) {
+  return Of(self).root;
+}
+
 int Watch(void* self, const char* const* paths, std::size_t count) {
   SimHost& sim = Of(self);
   sim.watched.clear();
@@ -215,20 +289,28 @@ void SayLine(void* self, Level /*level*/, const char* subject, const char* what,
 
 Host SimHost::MakeHost() {
   return Host{.self = this,
-              .nowUtc = Now,
+              .readClock = Clock,
               .readZone = ReadZone,
               .writeZone = WriteZone,
               .exists = Exists,
               .present = Present,
               .isExecutable = IsExecutable,
               .readFile = ReadFile,
+              .modifiedAt = Modified,
+              .visitFileLines = FileLines,
               .readLink = ReadLink,
               .writeFile = WriteFile,
               .makeDirectory = MakeDir,
               .makeLink = Link,
               .listHooks = ListHooks,
               .run = Run,
+              .visitProgramLines = ProgramLines,
+              .findProgram = Find,
+              .visitProcesses = Processes,
+              .processId = Pid,
+              .isRoot = Root,
               .watchPaths = Watch,
               .armTimer = Arm,
+              .environment = Environment,
               .say = SayLine};
 }

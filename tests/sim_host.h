@@ -18,6 +18,7 @@ struct SimProgram {
   int status = 0;         // its exit status
   bool setsZone = false;  // it sets the kernel zone to zone, as corvel does
   std::int32_t zone = 0;
+  std::vector<std::string> output = {};  // the lines it prints
 };
 
 struct SimRun {
@@ -27,6 +28,8 @@ struct SimRun {
 
 struct SimHost {
   std::int64_t now = 0;
+  long nanoseconds = 0;
+  std::map<std::string, std::string> environment;
   std::int32_t zone = 0;
   int readZoneError = 0;              // every read of the zone fails so
   int writeZoneError = 0;             // every write of the zone is refused so
@@ -37,9 +40,16 @@ struct SimHost {
   std::map<std::string, std::string> contents;  // what a read of a file finds
   std::set<std::string> unmakable;              // directories that cannot be made (EACCES)
   std::map<std::string, int> kinds;  // paths that are no regular file: kIsFifo and the rest
+  std::map<std::string, int> unreadable;            // files a read of fails so (EACCES)
+  std::map<std::string, std::int64_t> modified;     // each file's last change (else 0)
   // Each hook directory's names, as the directory gives them.
   std::map<std::string, std::vector<std::string>> directories;
   std::map<std::string, SimProgram> programs;
+  std::map<std::string, std::string> onPath;  // a program's name: where PATH finds it
+  // The processes running: each one's arguments, NUL after each.
+  std::map<long, std::string> processes;
+  long pid = 1000;
+  bool root = true;
 
   // What happened.
   std::vector<std::int32_t> zoneWrites;

@@ -2,10 +2,18 @@
 // The readers of the kernel zone, judged from the lines a machine lists.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "base/text.h"
+#include "host/diagnostics.h"
+#include "host/error.h"
 #include "status/readers.h"
+#include "status/status_command.h"
+#include "tests/sim_host.h"
 
 namespace {
 
@@ -176,3 +184,354 @@ TEST(Readers, WhetherCorvelReloadsTheFirewall) {
 }
 
 }  // namespace
+
+// The whole report on a simulated machine: systemd or not, a resident
+// process or not, the record, the mounts, the firewall's listings and
+// config, the hardware clock. Each row changes the machine, then names its
+// exit status and lines the report must, or must not, hold.
+SimHost StatusMachine() {
+  SimHost sim;
+  sim.now = 1800000000;  // 2027-01-15 08:00 UTC
+  sim.zone = 300;
+  sim.paths = {"/run/systemd/system", "/run/corvel", "/etc/init.d"};
+  sim.contents["/proc/self/mountinfo"] =
+      "22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw,errors=remount-ro\n"
+      "36 22 8:17 / /media/usb rw,nosuid,nodev,relatime shared:120 - vfat /dev/sdb1 "
+      "rw,fmask=0022,codepage=437,iocharset=ascii,shortname=mixed,errors=remount-ro\n"
+      "40 22 8:1 / /boot/efi rw,relatime shared:7 - vfat /dev/sda1 "
+      "rw,fmask=0077,codepage=437,iocharset=ascii,shortname=mixed,tz=UTC,errors=remount-ro\n"
+      "42 22 8:3 / /media/card rw,relatime - exfat /dev/sdc1 rw,iocharset=utf8,errors=remount-ro\n"
+      "43 22 8:4 / /media/cam rw,relatime - exfat /dev/sdd1 "
+      "rw,iocharset=utf8,sys_tz,errors=remount-ro\n"
+      // A stick's label with an escape sequence, as udisks names its mount
+      // point: the kernel escapes the space, not the ESC.
+      "44 22 8:5 / /media/u/\x1b[2Jmy\\040stick rw - exfat /dev/sde1 rw\n";
+  sim.contents["/etc/adjtime"] = "0.0 1700000000 0.0\n1700000000\nLOCAL\n";
+  sim.contents["/run/corvel/zone"] = "300\n";
+  sim.modified["/run/corvel/zone"] = 1793512800;  // 2026-11-01 06:00 UTC
+  sim.processes = {{4242, std::string("/usr/bin/corvel-tz\0--watch\0/usr/sbin/corvel\0", 44)},
+                   // Another program with --watch is not the resident mode.
+                   {77, std::string("sleep\0--watch\0", 14)},
+                   // Nor is this process itself.
+                   {1000, std::string("corvel-tz\0--watch\0", 18)}};
+  sim.contents["/run/systemd/generator/corvel.timer.d/corvel-generator.conf"] =
+      "[Timer]\nOnCalendar=2027-03-14 07:00:00 UTC\nOnCalendar=2027-11-07 06:00:00 UTC\n";
+  // The zone as one POSIX line where the system's zone file would be.
+  sim.contents["/etc/localtime"] = "EST5EDT,M3.2.0,M11.1.0\n";
+  sim.contents["/etc/default/corvel"] = "";
+  for (const char* name : {"systemctl", "iptables-save", "nft", "logread"}) {
+    sim.onPath[name] = std::string("/usr/bin/") + name;
+  }
+  sim.programs["/usr/bin/systemctl"].output = {"active"};
+  sim.programs["/usr/bin/iptables-save"].output = {
+      "*filter", "-A OUTPUT -m time --timestart 08:00 --timestop 17:00 --kerneltz -j ACCEPT",
+      "COMMIT"};
+  sim.programs["/usr/bin/nft"].output = {"table inet corvel_time {", "\tchain output {",
+                                         "\t\tmeta hour \"08:00\"-\"17:00\" counter",
+                                         "\t\tmeta day \"Sunday\" drop", "\t}", "}"};
+  return sim;
+}
+
+void NoSystemd(SimHost& sim) {
+  sim.paths.erase("/run/systemd/system");
+}
+
+// OpenWrt's firewall config: two rules in local time, one in UTC; procd as
+// PID 1 and the package's init script.
+void OpenWrt(SimHost& sim, const char* reload) {
+  NoSystemd(sim);
+  sim.contents["/proc/1/comm"] = "procd\n";
+  sim.paths.insert("/etc/init.d/corvel");
+  sim.contents["/etc/config/firewall"] =
+      "config rule\n\toption name 'Work'\n\toption start_time '08:00'\n\toption stop_time "
+      "'17:00'\nconfig rule\n\toption weekdays 'Sat Sun'\nconfig rule\n\toption start_time "
+      "'01:00'\n\toption utc_time '1'\n";
+  sim.contents["/etc/config/corvel"] =
+      std::string("config corvel 'main'\n\toption reload_firewall '") + reload + "'\n";
+}
+
+// The report as corvel-tz prints it: control characters made visible.
+std::string Visible(const char* report) {
+  std::string shown;
+  for (const char* p = report; *p != '\0';) {
+    const char* end = std::strchr(p, '\n');
+    const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - p) : std::strlen(p);
+    char buffer[4096];
+    Text line = MakeText(buffer);
+    AppendVisible(line, p, length);
+    shown += std::string(line.data, line.size) + "\n";
+    p += length + (end != nullptr ? 1 : 0);
+  }
+  return shown;
+}
+
+struct StatusCase {
+  const char* name;
+  std::function<void(SimHost&)> change;
+  const char* argument = nullptr;
+  const char* posix = nullptr;
+  int exit = 0;
+  std::vector<std::string> lines = {};
+  std::vector<std::string> absent = {};  // no line may hold these
+};
+
+TEST(Status, OnTheSimulatedHost) {
+  SetProgramName("corvel-tz");
+  const auto nothing = [](SimHost&) {};
+  const StatusCase cases[] = {
+      {"right under systemd",
+       nothing,
+       nullptr,
+       nullptr,
+       0,
+       {"kernel zone:      UTC-05:00 (300 minutes west)\n",
+        "should be:        UTC-05:00 (300 minutes west), from the system zone /etc/localtime "
+        "(/etc/localtime)\n",
+        "state:            right\n",
+        "next change:      2027-03-14 07:00:00 UTC (2027-03-14 03:00:00 local), to UTC-04:00 "
+        "(240 minutes west)\n",
+        "last set:         UTC-05:00 (300 minutes west) at 2026-11-01 06:00:00 UTC "
+        "(/run/corvel/zone)\n",
+        "kept by:          corvel.timer, active, the next change scheduled; corvel-tz --watch, "
+        "process 4242\n",
+        "readers:\n",
+        "  vfat:           /media/usb (/dev/sdb1): follows the kernel zone\n",
+        "  vfat:           /boot/efi (/dev/sda1): not a reader: mounted with tz=UTC\n",
+        "  exfat:          /media/card (/dev/sdc1): not a reader: mounted without sys_tz\n",
+        "  exfat:          /media/cam (/dev/sdd1): follows the kernel zone (sys_tz)",
+        "  exfat:          /media/u/\\033[2Jmy stick (/dev/sde1): not a reader: mounted "
+        "without sys_tz\n",
+        "  firewall:       1 rule with --kerneltz, 2 with meta day or meta hour\n",
+        "  hardware clock: local time (/etc/adjtime): the kernel keeps it by the zone\n",
+        "verdict:          needed: 6 readers of the kernel zone; the zone is right\n"},
+       {"uci firewall"}},
+      {"wrong when the field is 0",
+       [](SimHost& sim) { sim.zone = 0; },
+       nullptr,
+       nullptr,
+       1,
+       {"state:            wrong\n",
+        "kept by:          corvel.timer, active, the next change scheduled; corvel-tz --watch, "
+        "process 4242; the zone is wrong all the same: see journalctl -b -u 'corvel*'\n",
+        "verdict:          needed: 6 readers of the kernel zone; the zone is wrong\n"}},
+      {"pinned in the defaults file",
+       [](SimHost& sim) {
+         sim.zone = -60;
+         sim.contents["/etc/default/corvel"] = "TZ=\"CET-1CEST,M3.5.0,M10.5.0/3\"\n";
+       },
+       nullptr,
+       nullptr,
+       0,
+       {"should be:        UTC+01:00 (60 minutes east), from TZ in /etc/default/corvel: "
+        "TZ=CET-1CEST,M3.5.0,M10.5.0/3\n",
+        "next change:      2027-03-28 01:00:00 UTC (2027-03-28 03:00:00 local)",
+        // The drop-in holds New York's changes, not this one.
+        "corvel.timer, active, the next change not scheduled (systemctl daemon-reload "
+        "schedules it)"}},
+      {"a zone named",
+       nothing,
+       nullptr,
+       "CET-1CEST,M3.5.0,M10.5.0/3",
+       1,
+       {"should be:        UTC+01:00 (60 minutes east), from --posix CET-1CEST,M3.5.0,M10.5.0/3\n",
+        "; the zone is wrong\n"}},
+      {"wrong, the timer inactive, no resident",
+       [](SimHost& sim) {
+         sim.zone = 0;
+         sim.programs["/usr/bin/systemctl"].output = {"inactive"};
+         sim.processes.erase(4242);
+       },
+       nullptr,
+       nullptr,
+       1,
+       {"kept by:          corvel.timer, inactive\n"},
+       {"wrong all the same"}},
+      {"an inactive timer",
+       [](SimHost& sim) { sim.programs["/usr/bin/systemctl"].output = {"inactive"}; },
+       nullptr,
+       nullptr,
+       0,
+       {"kept by:          corvel.timer, inactive; corvel-tz --watch, process 4242\n"}},
+      {"no systemctl",
+       [](SimHost& sim) { sim.onPath.erase("systemctl"); },
+       nullptr,
+       nullptr,
+       0,
+       {"kept by:          corvel.timer, state unknown; corvel-tz --watch"}},
+      {"no systemd, resident",
+       NoSystemd,
+       nullptr,
+       nullptr,
+       0,
+       {"kept by:          corvel-tz --watch, process 4242\n"},
+       {"corvel.timer"}},
+      {"no systemd, resident, wrong",
+       [](SimHost& sim) {
+         NoSystemd(sim);
+         sim.zone = 0;
+       },
+       nullptr,
+       nullptr,
+       1,
+       {"kept by:          corvel-tz --watch, process 4242; the zone is wrong all the same: see "
+        "logread -e corvel\n"}},
+      {"no systemd, nothing keeps it, no log reader",
+       [](SimHost& sim) {
+         NoSystemd(sim);
+         sim.processes.erase(4242);
+         sim.onPath.erase("logread");
+       },
+       nullptr,
+       nullptr,
+       0,
+       {"kept by:          nothing: no corvel-tz --watch runs\n"}},
+      {"ordinary user",
+       [](SimHost& sim) {
+         sim.root = false;
+         sim.unreadable["/run/corvel/zone"] = EACCES;
+       },
+       nullptr,
+       nullptr,
+       0,
+       {"last set:         not readable as this user (/run/corvel/zone)\n",
+        "  firewall:       not read: listing the rules needs root\n",
+        "verdict:          needed: 3 readers of the kernel zone; the zone is right\n"}},
+      {"a zone that cannot be read",
+       [](SimHost& sim) { sim.contents["/etc/localtime"] = "not a zone\n"; },
+       nullptr,
+       nullptr,
+       2,
+       {"state:            cannot tell: /etc/localtime: ", "next change:      cannot tell\n",
+        "; cannot tell whether the zone is right\n"}},
+      {"the kernel zone cannot be read",
+       [](SimHost& sim) { sim.readZoneError = EPERM; },
+       nullptr,
+       nullptr,
+       2,
+       {"kernel zone:      cannot be read: Operation not permitted\n",
+        "state:            cannot tell: the kernel zone cannot be read\n",
+        "; cannot tell whether the zone is right\n"},
+       {"wrong all the same"}},
+      {"OpenWrt, no systemd, ordinary user, auto",
+       [](SimHost& sim) {
+         OpenWrt(sim, "auto");
+         sim.root = false;
+       },
+       nullptr,
+       nullptr,
+       0,
+       {"  uci firewall:   2 time rules in local time, 1 with utc_time; reloaded after each "
+        "change\n",
+        "verdict:          needed: 5 readers of the kernel zone; the zone is right\n"}},
+      {"OpenWrt, no systemd, never",
+       [](SimHost& sim) { OpenWrt(sim, "never"); },
+       nullptr,
+       nullptr,
+       0,
+       {"kept by:          corvel-tz --watch, process 4242, procd's instance of "
+        "/etc/init.d/corvel\n",
+        "  uci firewall:   2 time rules in local time, 1 with utc_time; not reloaded after a "
+        "change (reload_firewall is never)\n",
+        // The listing holds the config's rules once loaded: counted once.
+        "verdict:          needed: 6 readers of the kernel zone"}},
+      {"no zone file is UTC",
+       [](SimHost& sim) { sim.contents.erase("/etc/localtime"); },
+       nullptr,
+       nullptr,
+       1,
+       {"should be:        UTC (0 minutes west), from the system zone UTC (/etc/localtime: none, "
+        "so UTC)\n",
+        "state:            wrong\n", "next change:      none ahead\n"}},
+      {"no readers, a listing that failed",
+       [](SimHost& sim) {
+         sim.contents["/proc/self/mountinfo"] = "22 1 8:2 / / rw - ext4 /dev/sda2 rw\n";
+         sim.contents.erase("/etc/adjtime");
+         sim.programs["/usr/bin/iptables-save"].output = {};
+         sim.programs["/usr/bin/nft"].output = {};
+         sim.programs["/usr/bin/nft"].status = 1;
+       },
+       nullptr,
+       nullptr,
+       0,
+       {"  FAT, exFAT:     none mounted\n",
+        "  firewall:       0 rules with --kerneltz, 0 with meta day or meta hour; nft failed\n",
+        "  hardware clock: UTC (no /etc/adjtime)\n",
+        "verdict:          not needed now: no reader of the kernel zone outside the firewall, "
+        "which was not read; the zone is right\n"}},
+      {"no readers, no listing programs",
+       [](SimHost& sim) {
+         sim.contents["/proc/self/mountinfo"] = "";
+         sim.contents["/etc/adjtime"] = "0.0 0 0.0\n0\nUTC\n";
+         sim.onPath.erase("iptables-save");
+         sim.onPath.erase("nft");
+       },
+       nullptr,
+       nullptr,
+       0,
+       {"  firewall:       no iptables-save or nft here\n",
+        "  hardware clock: UTC (/etc/adjtime)\n",
+        "verdict:          not needed now: no reader of the kernel zone; the zone is right\n"}},
+      {"a listing killed at its limit",
+       [](SimHost& sim) { sim.programs["/usr/bin/nft"].error = ETIMEDOUT; },
+       nullptr,
+       nullptr,
+       0,
+       {"  firewall:       1 rule with --kerneltz, 0 with meta day or meta hour; nft failed\n"}},
+      {"mounts that cannot be read",
+       [](SimHost& sim) { sim.contents.erase("/proc/self/mountinfo"); },
+       nullptr,
+       nullptr,
+       0,
+       {"  mounts: cannot be read\n", "  FAT, exFAT:     none mounted\n"}},
+      {"a broken /etc/TZ without systemd is named, not looked past",
+       [](SimHost& sim) {
+         NoSystemd(sim);
+         sim.links["/etc/TZ"] = "/etc/TZ";
+       },
+       nullptr,
+       nullptr,
+       2,
+       {"should be:        cannot tell, from /etc/TZ\n", "state:            cannot tell: /etc/TZ: "}},
+      {"/etc/TZ a FIFO",
+       [](SimHost& sim) {
+         NoSystemd(sim);
+         sim.paths.insert("/etc/TZ");
+         sim.contents["/etc/TZ"] = "";
+         sim.kinds["/etc/TZ"] = kIsFifo;
+       },
+       nullptr,
+       nullptr,
+       2,
+       {"state:            cannot tell: /etc/TZ: is a FIFO"}},
+  };
+  for (const StatusCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimHost sim = StatusMachine();
+    c.change(sim);
+    const Host host = sim.MakeHost();
+    static StatusReport report;
+    report = StatusReport{};
+    CollectStatus(host, c.argument, c.posix, report);
+    ASSERT_TRUE(report.opened);
+    static char buffer[16384];
+    Text out = MakeText(buffer);
+    FormatStatus(report, out);
+    ASSERT_FALSE(out.overflow);
+    const std::string shown = Visible(out.data);
+    EXPECT_EQ(StatusExit(report), c.exit) << shown;
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(shown.find(line), std::string::npos) << "no '" << line << "' in:\n" << shown;
+    }
+    for (const std::string& text : c.absent) {
+      EXPECT_EQ(shown.find(text), std::string::npos) << "'" << text << "' in:\n" << shown;
+    }
+    // Read-only: nothing written, set or run but the readers.
+    EXPECT_TRUE(sim.zoneWrites.empty());
+    EXPECT_TRUE(sim.files.empty());
+    for (const SimRun& run : sim.runs) {
+      EXPECT_TRUE(run.argv[0] == "/usr/bin/systemctl" || run.argv[0] == "/usr/bin/iptables-save" ||
+                  run.argv[0] == "/usr/bin/nft")
+          << run.argv[0];
+    }
+  }
+}

@@ -9,3 +9,23 @@ with_tmp() {
   tmp=$(mktemp -d)
   trap 'rm -rf "$tmp"' EXIT
 }
+# own_machine "$@", before anything else: the script runs again in a mount
+# namespace of its own (as root, or as a user mapped to root there), where
+# the paths that the programs take for the machine's are the test's: /etc
+# takes writes that this machine never sees (hooks, /etc/TZ,
+# /etc/default/corvel), /run starts empty (no systemd), and /dev/log
+# reaches no log, so that a resident process's lines go to standard error.
+own_machine() {
+  if [ -z "${CORVEL_OWN_MACHINE-}" ]; then
+    local flags=(--mount)
+    [ "$(id -u)" == 0 ] || flags+=(--map-root-user)
+    CORVEL_OWN_MACHINE=1 exec unshare "${flags[@]}" bash "$0" "$@"
+  fi
+  mount -t tmpfs corvel-run /run &&
+    mkdir -p /run/.etc/upper /run/.etc/work &&
+    mount -t overlay corvel-etc -o lowerdir=/etc,upperdir=/run/.etc/upper,workdir=/run/.etc/work /etc ||
+    { echo "own_machine: cannot give the test a machine of its own"; exit 1; }
+  if [ -S /dev/log ]; then
+    mount --bind /dev/null /dev/log || { echo "own_machine: cannot hide /dev/log"; exit 1; }
+  fi
+}

@@ -8,6 +8,9 @@
 #   watch_e2e.sh CORVEL-TZ FAKE-KERNEL
 set -u
 tz=$1 fake=$2
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
+own_machine "$@"
 # shellcheck source=tests/e2e_lib.sh
 . "$(dirname "$0")/e2e_lib.sh"
 
@@ -16,7 +19,7 @@ cat >"$tmp/prog" <<'END'
 printf '%s\n' "${TZ-unset}" >>"$PROG_LOG"
 END
 chmod +x "$tmp/prog"
-mkdir -p "$tmp/etc" "$tmp/var" "$tmp/run" "$tmp/root"
+mkdir -p "$tmp/etc" "$tmp/var" "$tmp/run"
 # OpenWrt's layout: /etc/TZ a link to /tmp/TZ, written in place.
 ln -s ../var/TZ "$tmp/etc/TZ"
 echo 'CET-1CEST,M3.5.0,M10.5.0/3' >"$tmp/var/TZ"
@@ -39,7 +42,7 @@ step() {
 
 env -u TZ FAKE_KERNEL_STATE="$tmp/state" LD_PRELOAD="$fake" \
   FAKE_KERNEL_UTC="$(date -u -d '2027-07-01 12:00' +%s)" PROG_LOG="$tmp/log" \
-  RUNTIME_DIRECTORY="$tmp/run" CORVEL_HOOKS_ROOT="$tmp/root" \
+  RUNTIME_DIRECTORY="$tmp/run" \
   "$tz" "$tmp/etc/TZ" --watch "$tmp/prog" >"$tmp/out" 2>"$tmp/err" &
 pid=$!
 

@@ -9,6 +9,9 @@
 #   watch_soak.sh CORVEL-TZ FAKE-KERNEL [STEPS]
 set -u
 tz=$1 fake=$2 steps=${3:-300}
+# shellcheck source=tests/test_lib.sh
+. "$(dirname "$0")/test_lib.sh"
+own_machine "$@"
 # shellcheck source=tests/e2e_lib.sh
 . "$(dirname "$0")/e2e_lib.sh"
 
@@ -41,7 +44,7 @@ sleep 0.03
 echo run >>"$PROG_LOG"
 END
 chmod +x "$tmp/prog"
-mkdir -p "$tmp/run" "$tmp/root"
+mkdir -p "$tmp/run"
 set_clock "$winter"
 set_zone "$us"
 zone_value=$us
@@ -49,7 +52,7 @@ echo 0 >"$tmp/state"
 
 env -u TZ FAKE_KERNEL_STATE="$tmp/state" FAKE_KERNEL_LOG="$tmp/kernel.log" \
   FAKE_KERNEL_CLOCK="$tmp/clock" LD_PRELOAD="$fake" PROG_LOG="$tmp/runs" \
-  RUNTIME_DIRECTORY="$tmp/run" CORVEL_HOOKS_ROOT="$tmp/root" \
+  RUNTIME_DIRECTORY="$tmp/run" \
   "$tz" "$tmp/TZ" --watch "$tmp/prog" >"$tmp/out" 2>"$tmp/err" &
 pid=$!
 wait_idle "$pid" || failed "--watch never came to wait"

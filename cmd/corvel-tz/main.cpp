@@ -6,6 +6,7 @@
 // right and who reads it (--status). See corvel-tz(1).
 #include "follow/tz_command.h"
 #include "host/diagnostics.h"
+#include "host/host.h"
 #include "status/status_command.h"
 
 int main(int argc, char** argv) {
@@ -20,8 +21,8 @@ int main(int argc, char** argv) {
     case TzMode::Version:
       return PrintVersion();
     case TzMode::Status:
-      return RunStatus(request.argument, request.posix);
+      return RunStatus(LinuxHost(), request.argument, request.posix);
     default:
-      return RunTzRequest(request);
+      return RunTzRequest(LinuxHost(), request);
   }
 }

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include "host/diagnostics.h"
+#include "host/host.h"
 #include "host/linux.h"
 #include "run/corvel_run.h"
 
@@ -12,6 +13,6 @@ int main() {
   // A reader that goes away must not stop the run before the zone is set.
   (void)signal(SIGPIPE, SIG_IGN);  // cannot fail for SIGPIPE
   LinuxState state;
-  const Platform platform = MakeLinuxPlatform(state);
+  const Platform platform = MakeLinuxPlatform(LinuxCorvelHost(), state);
   return RunCorvel(platform);
 }
