@@ -128,12 +128,12 @@ constexpr Host kGeneratorHost = {.self = nullptr,
                                  .makeLink = Link,
                                  .say = SayLine};
 
+// corvel writes its own report and failure lines (report/console.h).
 constexpr Host kCorvelHost = {.self = nullptr,
                               .readClock = Clock,
                               .readZone = ReadZone,
                               .writeZone = WriteZone,
-                              .environment = Environment,
-                              .say = SayLine};
+                              .environment = Environment};
 
 }  // namespace
 

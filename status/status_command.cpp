@@ -307,13 +307,13 @@ void CollectFirewall(const Host& host, StatusReport& report) {
     if (ReadProgram(host, argv, CountRules, &report.rules, status) == 0 && status == 0) {
       read = true;
     } else {
-      report.firewallComplete = false;
+      report.listingFailed = true;
       Append(failures, failures.size > 0 ? ", " : "; ");
       Append(failures, listing[0]);
       Append(failures, " failed");
     }
   }
-  if (!read && report.firewallComplete) {
+  if (!read && !report.listingFailed) {
     report.firewall = FirewallState::NoListing;
     return;
   }
@@ -621,7 +621,7 @@ void FormatReaders(const StatusReport& report, Text& out) {
   } else {
     Append(out, "not needed now: no reader of the kernel zone");
     // The firewall's rules were all read, or none could be.
-    const bool read = report.firewall != FirewallState::NotRoot && report.firewallComplete;
+    const bool read = report.firewall != FirewallState::NotRoot && !report.listingFailed;
     Append(out, read ? "" : " outside the firewall, which was not read");
   }
   Append(out, StatusExit(report) == kExitCannotTell ? "; cannot tell whether the zone is right\n"

@@ -29,6 +29,8 @@ enum class Scheduled { NotAsked, Yes, No };
 enum class FirewallState { NotRoot, NoListing, Listed };
 enum class RtcState { NoAdjtime, Utc, Local };
 
+// Every member starts at zero, so that a static report costs the program
+// file nothing.
 struct StatusReport {
   // False when the zone's source could not be opened at all (said): no
   // report then.
@@ -62,7 +64,7 @@ struct StatusReport {
   FirewallState firewall = FirewallState::NotRoot;
   RuleCounts rules;
   bool rulesListed = false;       // some listing program answered
-  bool firewallComplete = true;   // none failed
+  bool listingFailed = false;     // some listing program failed
   char firewallFailures[200] = {};  // "; nft failed"
   bool uciRead = false;
   UciTimeRules uci;
