@@ -15,10 +15,16 @@ with_tmp() {
 # takes writes that this machine never sees (hooks, /etc/TZ,
 # /etc/default/corvel), /run starts empty (no systemd), and /dev/log
 # reaches no log, so that a resident process's lines go to standard error.
+# A user without user namespaces (a package build on a locked-down builder)
+# skips the script: exit 77, which CTest takes for a skip.
 own_machine() {
   if [ -z "${CORVEL_OWN_MACHINE-}" ]; then
     local flags=(--mount)
     [ "$(id -u)" == 0 ] || flags+=(--map-root-user)
+    if [ "$(id -u)" != 0 ] && ! unshare "${flags[@]}" true 2>/dev/null; then
+      echo "own_machine: no user namespace for $(id -un): skipped"
+      exit 77
+    fi
     CORVEL_OWN_MACHINE=1 exec unshare "${flags[@]}" bash "$0" "$@"
   fi
   mount -t tmpfs corvel-run /run &&
