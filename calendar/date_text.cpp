@@ -113,3 +113,8 @@ std::int64_t SecondsFromCivilTime(const CivilTime& t) {
   return DaysFromCivil(CivilDate{t.year, t.month, t.day}) * kSecondsPerDay +
          std::int64_t{t.hour} * kSecondsPerHour + std::int64_t{t.minute} * 60 + t.second;
 }
+
+void AppendUtcInstant(Text& out, std::int64_t utcSeconds) {
+  AppendCivilTime(out, CivilTimeFromSeconds(utcSeconds), TimeDigits::Seconds);
+  Append(out, " UTC");
+}

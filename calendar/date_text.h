@@ -41,3 +41,6 @@ const char* MonthAbbreviation(std::uint32_t month);
 // A count of seconds since 1970-01-01 as a date and time, and back.
 CivilTime CivilTimeFromSeconds(std::int64_t seconds);
 std::int64_t SecondsFromCivilTime(const CivilTime& t);
+// Seconds since 1970 as "YYYY-MM-DD HH:MM:SS UTC", as systemd's
+// OnCalendar= and the status show an instant.
+void AppendUtcInstant(Text& out, std::int64_t utcSeconds);

@@ -79,9 +79,8 @@ bool ScheduleOfValue(const Host& host, const char* defaults, const Text& value,
         ": a zone beyond 15 hours from UTC, which the kernel refuses; nothing scheduled");
     return false;
   }
-  const CalendarTime now = UtcMoment(nowSeconds);
   if (own) {
-    ScheduleTransitions(spec, now, schedule);
+    ScheduleOfSpec(spec, nowSeconds, schedule);
     return true;
   }
   // The C library's reading, said once when corvel's own would differ.
@@ -96,9 +95,9 @@ bool ScheduleOfValue(const Host& host, const char* defaults, const Text& value,
   }
   PosixZone zone;
   OffsetChanges changes;
-  const std::int64_t horizon = UtcSeconds(ScheduleHorizon(now)) + 60;
+  const ScheduleSpan span = SpanFrom(nowSeconds);
   if (!MakePosixZone(value.data, value.size, zone) ||
-      !ZoneChanges(zone.file, &zone.tz, nowSeconds - nowSeconds % 60, horizon, changes)) {
+      !ZoneChanges(zone.file, &zone.tz, span.from, span.to, changes)) {
     return false;
   }
   ScheduleChanges(changes, schedule);
@@ -133,9 +132,8 @@ bool ScheduleOfZoneFile(const Host& host, const char* localtime, std::int64_t no
     return false;
   }
   OffsetChanges changes;
-  const std::int64_t horizon = UtcSeconds(ScheduleHorizon(UtcMoment(nowSeconds))) + 60;
-  if (!ZoneChanges(zoneFile.file, Footer(zoneFile), nowSeconds - nowSeconds % 60, horizon,
-                   changes)) {
+  const ScheduleSpan span = SpanFrom(nowSeconds);
+  if (!ZoneChanges(zoneFile.file, Footer(zoneFile), span.from, span.to, changes)) {
     Complain(host, localtime, kCannotFollow, "too far ahead");
     return false;
   }
@@ -284,5 +282,5 @@ int ScheduleIsStale(const Host& host, const char* directory) {
   if (path.overflow || host.readFile(host.self, path.data, written, sizeof written, size) != 0) {
     size = 0;
   }
-  return ScheduleDiffers(written, size, schedule, UtcMoment(nowSeconds)) ? 0 : 1;
+  return ScheduleDiffers(written, size, schedule, nowSeconds) ? 0 : 1;
 }

@@ -3,67 +3,32 @@
 
 #include <cstring>
 
+#include "calendar/civil.h"
 #include "calendar/date_text.h"
 
-namespace {
-
-void Insert(Schedule& schedule, const CalendarTime& t) {
-  if (schedule.count == kMaxInstants) {
-    return;  // cannot happen: two a year
-  }
-  std::size_t at = schedule.count;
-  while (at > 0 && IsLater(schedule.instants[at - 1], t)) {
-    schedule.instants[at] = schedule.instants[at - 1];
-    --at;
-  }
-  schedule.instants[at] = t;
-  ++schedule.count;
-}
-
-}  // namespace
-
-CalendarTime ScheduleHorizon(const CalendarTime& nowUtc) {
-  DATETIME date;
-  ToDateTime(date, nowUtc);
-  date.year = static_cast<std::uint16_t>(date.year + kScheduleYears);
-  CalendarTime horizon;
-  FromDateTime(horizon, date);
-  return horizon;
+ScheduleSpan SpanFrom(std::int64_t nowUtc) {
+  const auto [days, second] = SplitSeconds(nowUtc);
+  CivilDate date = CivilFromDays(days);
+  date.year += kScheduleYears;
+  const std::int64_t minute = second - second % kSecondsPerMinute;
+  return ScheduleSpan{nowUtc - second % kSecondsPerMinute,
+                      DaysFromCivil(date) * kSecondsPerDay + minute + kSecondsPerMinute};
 }
 
 void ScheduleChanges(const OffsetChanges& changes, Schedule& schedule) {
   schedule.count = 0;
   for (std::size_t i = 0; i < changes.count && schedule.count < kMaxInstants; ++i) {
     const std::int64_t t = changes.changes[i].time;
-    const std::int64_t rest = ((t % 60) + 60) % 60;
-    schedule.instants[schedule.count++] = UtcMoment(rest == 0 ? t : t + 60 - rest);
+    const std::int64_t rest = ((t % kSecondsPerMinute) + kSecondsPerMinute) % kSecondsPerMinute;
+    schedule.instants[schedule.count++] = rest == 0 ? t : t + kSecondsPerMinute - rest;
   }
 }
 
-void ScheduleTransitions(const ZoneSpec& spec, const CalendarTime& nowUtc, Schedule& schedule) {
-  schedule.count = 0;
-  if (spec.summerShift == 0) {
-    return;  // a fixed zone: nothing changes at its rules' moments
-  }
-  const CalendarTime horizon = ScheduleHorizon(nowUtc);
-  // A local year's transitions may fall in the UTC year before or after.
-  const std::uint32_t first = nowUtc.year > 0 ? nowUtc.year - 1 : 0;
-  for (std::uint32_t year = first; year <= horizon.year + 1; ++year) {
-    CalendarTime instants[2];
-    if (!YearInstants(spec, year, instants[0], instants[1])) {
-      continue;
-    }
-    for (const CalendarTime& t : instants) {
-      if (!IsLater(nowUtc, t) && !IsLater(t, horizon)) {
-        Insert(schedule, t);
-      }
-    }
-  }
-}
-
-void AppendUtcInstant(Text& out, const CalendarTime& t) {
-  AppendCivilTime(out, CivilTimeFromSeconds(UtcSeconds(t)), TimeDigits::Seconds);
-  Append(out, " UTC");
+void ScheduleOfSpec(const ZoneSpec& spec, std::int64_t nowUtc, Schedule& schedule) {
+  const ScheduleSpan span = SpanFrom(nowUtc);
+  OffsetChanges changes;
+  SpecChanges(spec, span.from, span.to, changes);
+  ScheduleChanges(changes, schedule);
 }
 
 // No SourcePath=: systemctl status would show it in place of the timer's own
@@ -104,9 +69,7 @@ void ComposeEarlyTimer(const Schedule& schedule, const char* what, Text& out) {
   for (std::size_t i = 0; i < schedule.count; ++i) {
     Append(out, "OnCalendar=");
     // The schedule keeps whole minutes; the early instant has seconds.
-    AppendCivilTime(out, CivilTimeFromSeconds(UtcSeconds(schedule.instants[i]) - kEarlySeconds),
-                    TimeDigits::Seconds);
-    Append(out, " UTC");
+    AppendUtcInstant(out, schedule.instants[i] - kEarlySeconds);
     Append(out, '\n');
   }
 }
@@ -139,11 +102,12 @@ bool NextWrittenInstant(const char* text, std::size_t size, std::size_t& at, con
 }  // namespace
 
 bool ScheduleDiffers(const char* written, std::size_t size, const Schedule& schedule,
-                     const CalendarTime& nowUtc) {
-  // The "YYYY-MM-DD HH:MM:SS UTC" form sorts as time does.
+                     std::int64_t nowUtc) {
+  // The "YYYY-MM-DD HH:MM:SS UTC" form sorts as time does; now to its
+  // minute, as the schedule begins.
   char nowBuffer[32];
   Text now = MakeText(nowBuffer);
-  AppendUtcInstant(now, nowUtc);
+  AppendUtcInstant(now, SpanFrom(nowUtc).from);
   const char* last = nullptr;
   std::size_t at = 0;
   const char* instant = nullptr;

@@ -7,8 +7,6 @@
 #include <cstdint>
 
 #include "base/text.h"
-#include "calendar/calendar.h"
-#include "calendar/instants.h"
 #include "calendar/zone_spec.h"
 #include "tz/changes.h"
 
@@ -18,22 +16,24 @@ inline constexpr std::uint32_t kScheduleYears = 10;
 inline constexpr std::size_t kMaxInstants = kMaxOffsetChanges;
 
 struct Schedule {
-  CalendarTime instants[kMaxInstants];  // UTC, earliest first
+  std::int64_t instants[kMaxInstants];  // seconds since 1970 UTC, whole minutes, earliest first
   std::size_t count = 0;
 };
 
-// Every transition from nowUtc to the same date and time ten years on, both
-// included. A year whose two moments coincide has none: the program leaves
-// the zone alone then. Nor has a shift of 0 (a fixed zone written with two
-// rules): the zone is the same on both sides of its moments.
-void ScheduleTransitions(const ZoneSpec& spec, const CalendarTime& nowUtc, Schedule& schedule);
+// What a schedule made at nowUtc covers: from its minute up to the same
+// date and time ten years on (29 February: 1 March), included; to is past
+// that minute, as the changes' spans take it.
+struct ScheduleSpan {
+  std::int64_t from = 0;
+  std::int64_t to = 0;
+};
+ScheduleSpan SpanFrom(std::int64_t nowUtc);
 
-// The same date and time ten years on (29 February: 1 March).
-CalendarTime ScheduleHorizon(const CalendarTime& nowUtc);
-
-// A zone file's changes of offset, each at the first whole minute at or
-// after it (a run never comes before its change).
+// A zone's changes of offset over the span (tz/changes.h), each at the
+// first whole minute at or after it: a run never comes before its change.
 void ScheduleChanges(const OffsetChanges& changes, Schedule& schedule);
+// The schedule of corvel's own form of a zone, made at nowUtc.
+void ScheduleOfSpec(const ZoneSpec& spec, std::int64_t nowUtc, Schedule& schedule);
 
 // The drop-in for corvel.timer: a header naming its maker and its source,
 // then one OnCalendar= line a transition.
@@ -52,7 +52,5 @@ void ComposeEarlyTimer(const Schedule& schedule, const char* what, Text& out);
 // the written drop-in's last instant. Instants that have passed, or that the
 // horizon has since brought in, are no difference.
 bool ScheduleDiffers(const char* written, std::size_t size, const Schedule& schedule,
-                     const CalendarTime& nowUtc);
+                     std::int64_t nowUtc);
 
-// "YYYY-MM-DD HH:MM:SS UTC"
-void AppendUtcInstant(Text& out, const CalendarTime& t);

@@ -56,11 +56,6 @@ char* ConfigBuffer() {
   return text;
 }
 
-void AppendUtc(Text& out, std::int64_t seconds) {
-  AppendCivilTime(out, CivilTimeFromSeconds(seconds), TimeDigits::Seconds);
-  Append(out, " UTC");
-}
-
 // What the zone should be, and where that comes from.
 struct Expected {
   const char* pinned = nullptr;  // a TZ value from the defaults file
@@ -214,7 +209,7 @@ bool ScheduledInDropIn(const Host& host, const Change& next) {
   char lineBuffer[64];
   Text line = MakeText(lineBuffer);
   Append(line, "OnCalendar=");
-  AppendUtc(line, (next.instant + 59) / 60 * 60);
+  AppendUtcInstant(line, (next.instant + 59) / 60 * 60);
   char* text = ConfigBuffer();
   std::size_t size = 0;
   return ReadConfig(host, kDropIn, text, size) && std::strstr(text, line.data) != nullptr;
@@ -460,7 +455,7 @@ void FormatZone(const StatusReport& report, Text& out) {
   Append(out, '\n');
   Label(out, "next change");
   if (report.hasNext) {
-    AppendUtc(out, report.next.instant);
+    AppendUtcInstant(out, report.next.instant);
     Append(out, " (");
     AppendCivilTime(out, CivilTimeFromSeconds(report.next.instant - 60LL * report.next.zone),
                     TimeDigits::Seconds);
@@ -478,7 +473,7 @@ void FormatLastSet(const StatusReport& report, Text& out) {
     case RecordState::Found:
       AppendZone(out, report.recorded);
       Append(out, " at ");
-      AppendUtc(out, report.recordedAt);
+      AppendUtcInstant(out, report.recordedAt);
       Append(out, " (");
       Append(out, report.recordPath);
       Append(out, ")\n");

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "calendar/civil.h"
-#include "calendar/instants.h"
+#include "calendar/date_text.h"
 #include "schedule/defaults_file.h"
 #include "schedule/generator_command.h"
 #include "tests/sim_host.h"
@@ -16,18 +16,18 @@
 
 namespace {
 
-CalendarTime Utc(int year, int month, int day, int hours, int minutes) {
-  return UtcMoment(DaysFromCivil(CivilDate{year, static_cast<std::uint32_t>(month),
-                                           static_cast<std::uint32_t>(day)}) *
-                       86400 +
-                   std::int64_t{hours} * 3600 + std::int64_t{minutes} * 60);
+std::int64_t Utc(int year, int month, int day, int hours, int minutes) {
+  return DaysFromCivil(CivilDate{year, static_cast<std::uint32_t>(month),
+                                 static_cast<std::uint32_t>(day)}) *
+             kSecondsPerDay +
+         std::int64_t{hours} * kSecondsPerHour + std::int64_t{minutes} * kSecondsPerMinute;
 }
 
-std::vector<std::string> Instants(const char* tz, const CalendarTime& now) {
+std::vector<std::string> Instants(const char* tz, std::int64_t now) {
   ZoneSpec spec;
   EXPECT_TRUE(ParseZoneSpec(tz, spec)) << tz;
   Schedule schedule;
-  ScheduleTransitions(spec, now, schedule);
+  ScheduleOfSpec(spec, now, schedule);
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < schedule.count; ++i) {
     char buffer[64];
@@ -100,7 +100,7 @@ TEST(Schedule, DropInNamesItsSourceAndOneLineAnInstant) {
   ZoneSpec spec;
   ASSERT_TRUE(ParseZoneSpec("EST5EDT", spec));
   Schedule schedule;
-  ScheduleTransitions(spec, Utc(2026, 12, 16, 0, 0), schedule);
+  ScheduleOfSpec(spec, Utc(2026, 12, 16, 0, 0), schedule);
   char buffer[4096];
   Text text = MakeText(buffer);
   ComposeDropIn(schedule, "TZ in /etc/default/corvel", text);
@@ -210,9 +210,9 @@ std::string DropIn(const std::vector<std::string>& instants) {
 TEST(ScheduleDiffers, OnlyWhatIsStillAheadAndWithinTheWrittenHorizon) {
   ZoneSpec spec;
   ASSERT_TRUE(ParseZoneSpec("EST5EDT", spec));
-  const CalendarTime now = Utc(2027, 6, 1, 0, 0);
+  const std::int64_t now = Utc(2027, 6, 1, 0, 0);
   Schedule schedule;
-  ScheduleTransitions(spec, now, schedule);
+  ScheduleOfSpec(spec, now, schedule);
   const std::vector<std::string> mine = Instants("EST5EDT", now);
   ASSERT_EQ(mine.size(), 20U);
   const std::vector<std::string> passed = {"2027-03-14 07:00:00 UTC"};
@@ -381,4 +381,33 @@ TEST(WriteSchedule, OnTheSimulatedHost) {
         {out + "/timers.target.wants/corvel-early.timer", "../corvel-early.timer"}};
     EXPECT_EQ(sim.madeLinks, links);
   }
+}
+
+// A schedule covers its own minute up to the same date and time ten years
+// on, both included; 29 February's is 1 March.
+TEST(SpanFrom, ItsMinuteToTheSameTimeTenYearsOn) {
+  struct Case {
+    std::int64_t now;
+    std::int64_t from;
+    std::int64_t to;  // past the last minute included
+  };
+  const Case cases[] = {
+      {Utc(2026, 12, 16, 0, 0), Utc(2026, 12, 16, 0, 0), Utc(2036, 12, 16, 0, 1)},
+      {Utc(2026, 12, 16, 12, 34) + 56, Utc(2026, 12, 16, 12, 34), Utc(2036, 12, 16, 12, 35)},
+      {Utc(2028, 2, 29, 23, 59) + 59, Utc(2028, 2, 29, 23, 59), Utc(2038, 3, 2, 0, 0)},
+      {Utc(2027, 12, 31, 23, 59), Utc(2027, 12, 31, 23, 59), Utc(2038, 1, 1, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    const ScheduleSpan span = SpanFrom(c.now);
+    EXPECT_EQ(span.from, c.from) << c.now;
+    EXPECT_EQ(span.to, c.to) << c.now;
+  }
+}
+
+// An instant earlier in the minute of the run is still scheduled: the
+// schedule starts at its minute, as the drop-in's lines have no seconds.
+TEST(Schedule, AnInstantEarlierInTheMinuteOfTheRun) {
+  const std::vector<std::string> lines = Instants("EST5EDT", Utc(2027, 3, 14, 7, 0) + 30);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "2027-03-14 07:00:00 UTC");
 }

@@ -2,6 +2,7 @@
 #include "tz/changes.h"
 
 #include "calendar/civil.h"
+#include "calendar/instants.h"
 
 namespace {
 
@@ -120,6 +121,35 @@ bool ZoneChanges(const TzifFile& file, const PosixTz* footer, std::int64_t from,
     out.initial = walk.current;
   }
   return true;
+}
+
+void SpecChanges(const ZoneSpec& spec, std::int64_t from, std::int64_t to, OffsetChanges& out) {
+  out.count = 0;
+  out.truncated = false;
+  const std::int32_t standard = -spec.baseOffset * kSecondsPerMinute;
+  const std::int32_t summer = -(spec.baseOffset - spec.summerShift) * kSecondsPerMinute;
+  Walk walk{out, from, to, standard};
+  // A local year's instants may fall in the UTC year before or after.
+  const std::int64_t lastYear = YearOf(to) + 1;
+  for (std::int64_t year = YearOf(from) - 1; year <= lastYear; ++year) {
+    CalendarTime start;
+    CalendarTime end;
+    if (year < 0 || !YearInstants(spec, static_cast<std::uint32_t>(year), start, end)) {
+      continue;
+    }
+    const std::int64_t starts = UtcSeconds(start);
+    const std::int64_t ends = UtcSeconds(end);
+    if (starts < ends) {
+      walk.Consider(starts, summer);
+      walk.Consider(ends, standard);
+    } else {
+      walk.Consider(ends, standard);
+      walk.Consider(starts, summer);
+    }
+  }
+  if (!walk.started) {
+    out.initial = walk.current;
+  }
 }
 
 std::int32_t OffsetAt(const TzifFile& file, const PosixTz* footer, std::int64_t when) {

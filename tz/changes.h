@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "calendar/zone_spec.h"
 #include "tz/posix_tz.h"
 #include "tz/tzif.h"
 
@@ -48,6 +49,11 @@ std::int64_t PosixRuleInstant(std::int64_t year, const PosixRule& rule, std::int
 // the span is too long to walk (over 1000 years).
 bool ZoneChanges(const TzifFile& file, const PosixTz* footer, std::int64_t from, std::int64_t to,
                  OffsetChanges& out);
+
+// The same for corvel's own form of a zone: its rules' two instants a
+// year, as corvel reads them (a year whose two coincide has none; a shift
+// of 0 changes nothing).
+void SpecChanges(const ZoneSpec& spec, std::int64_t from, std::int64_t to, OffsetChanges& out);
 
 // Seconds east of UTC as the kernel keeps a zone: whole minutes west.
 constexpr std::int32_t MinutesWest(std::int32_t east) {
