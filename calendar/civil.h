@@ -5,6 +5,7 @@
 // calendar.h, UTC moments, zone files' rules.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 
 // The units of a day, which every reckoning of seconds shares.
@@ -12,6 +13,40 @@ inline constexpr std::int64_t kSecondsPerMinute = 60;
 inline constexpr std::int64_t kSecondsPerHour = 3600;
 inline constexpr std::int64_t kSecondsPerDay = 86400;
 inline constexpr std::int64_t kMinutesPerDay = 1440;
+
+// An instant on the UTC time line, and a reading of a local clock: each a
+// count of seconds since 1970-01-01 00:00 of its own clock. Distinct types,
+// so that one passed for the other does not compile; an offset from UTC
+// (seconds east) turns the one into the other.
+struct UtcTime {
+  std::int64_t seconds = 0;
+  friend constexpr auto operator<=>(UtcTime, UtcTime) = default;
+};
+struct LocalTime {
+  std::int64_t seconds = 0;
+  friend constexpr auto operator<=>(LocalTime, LocalTime) = default;
+};
+constexpr LocalTime ToLocal(UtcTime t, std::int32_t offsetEast) {
+  return LocalTime{t.seconds + offsetEast};
+}
+constexpr UtcTime ToUtc(LocalTime t, std::int32_t offsetEast) {
+  return UtcTime{t.seconds - offsetEast};
+}
+// An instant a number of seconds after another (before, when negative).
+constexpr UtcTime After(UtcTime t, std::int64_t seconds) {
+  return UtcTime{t.seconds + seconds};
+}
+// The first whole minute at or after an instant: when a timer of whole
+// minutes runs for it.
+constexpr UtcTime FirstWholeMinute(UtcTime t) {
+  const std::int64_t rest =
+      ((t.seconds % kSecondsPerMinute) + kSecondsPerMinute) % kSecondsPerMinute;
+  return rest == 0 ? t : After(t, kSecondsPerMinute - rest);
+}
+// The kernel's zone field (minutes west) as an offset.
+constexpr std::int32_t OffsetOfZone(std::int32_t minutesWest) {
+  return static_cast<std::int32_t>(-minutesWest * kSecondsPerMinute);
+}
 
 // The Gregorian rule: every fourth year, but not a century unless it is a
 // fourth century.

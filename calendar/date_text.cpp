@@ -114,7 +114,7 @@ std::int64_t SecondsFromCivilTime(const CivilTime& t) {
          std::int64_t{t.hour} * kSecondsPerHour + std::int64_t{t.minute} * 60 + t.second;
 }
 
-void AppendUtcInstant(Text& out, std::int64_t utcSeconds) {
-  AppendCivilTime(out, CivilTimeFromSeconds(utcSeconds), TimeDigits::Seconds);
+void AppendUtcInstant(Text& out, UtcTime at) {
+  AppendCivilTime(out, CivilTimeFromSeconds(at.seconds), TimeDigits::Seconds);
   Append(out, " UTC");
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/text.h"
+#include "calendar/civil.h"
 
 struct CivilTime {
   std::int64_t year = 1970;
@@ -43,4 +44,4 @@ CivilTime CivilTimeFromSeconds(std::int64_t seconds);
 std::int64_t SecondsFromCivilTime(const CivilTime& t);
 // Seconds since 1970 as "YYYY-MM-DD HH:MM:SS UTC", as systemd's
 // OnCalendar= and the status show an instant.
-void AppendUtcInstant(Text& out, std::int64_t utcSeconds);
+void AppendUtcInstant(Text& out, UtcTime at);

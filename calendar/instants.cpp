@@ -17,8 +17,8 @@ bool YearInstants(const ZoneSpec& spec, std::uint32_t year, CalendarTime& start,
   return true;
 }
 
-CalendarTime UtcMoment(std::int64_t seconds) {
-  const auto [days, second] = SplitSeconds(seconds);
+CalendarTime UtcMoment(UtcTime at) {
+  const auto [days, second] = SplitSeconds(at.seconds);
   const CivilDate date = CivilFromDays(days);
   CalendarTime t;
   t.year = static_cast<std::uint32_t>(date.year);
@@ -28,17 +28,17 @@ CalendarTime UtcMoment(std::int64_t seconds) {
   return t;
 }
 
-std::int64_t UtcSeconds(const CalendarTime& t) {
+UtcTime UtcInstant(const CalendarTime& t) {
   const std::int64_t days =
       DaysFromCivil(CivilDate{static_cast<std::int64_t>(t.year), 1, 1}) + t.dayOfYear;
-  return days * kSecondsPerDay + std::int64_t{t.minuteOfDay} * 60;
+  return UtcTime{days * kSecondsPerDay + std::int64_t{t.minuteOfDay} * kSecondsPerMinute};
 }
 
-std::int32_t ZoneAtInstant(const ZoneSpec& spec, std::int64_t utcSeconds) {
+std::int32_t ZoneAtInstant(const ZoneSpec& spec, UtcTime at) {
   // The latest of the transitions of three local years that lies at or
   // before the instant says the season; offsets lie within a day of UTC.
-  const std::uint32_t year = UtcMoment(utcSeconds).year;
-  std::int64_t latest = INT64_MIN;
+  const std::uint32_t year = UtcMoment(at).year;
+  UtcTime latest{INT64_MIN};
   bool summer = false;
   for (std::uint32_t y = year - 1; y <= year + 1; ++y) {
     CalendarTime start;
@@ -46,13 +46,13 @@ std::int32_t ZoneAtInstant(const ZoneSpec& spec, std::int64_t utcSeconds) {
     if (!YearInstants(spec, y, start, end)) {
       return spec.baseOffset;
     }
-    const std::int64_t starts = UtcSeconds(start);
-    const std::int64_t ends = UtcSeconds(end);
-    if (starts <= utcSeconds && starts > latest) {
+    const UtcTime starts = UtcInstant(start);
+    const UtcTime ends = UtcInstant(end);
+    if (starts <= at && starts > latest) {
       latest = starts;
       summer = true;
     }
-    if (ends <= utcSeconds && ends > latest) {
+    if (ends <= at && ends > latest) {
       latest = ends;
       summer = false;
     }

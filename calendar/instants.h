@@ -18,9 +18,9 @@ bool YearInstants(const ZoneSpec& spec, std::uint32_t year, CalendarTime& start,
 // The zone (minutes west) that the spec's rules give at a UTC instant: the
 // summer zone from a start instant up to the next end instant, else the
 // base zone. Rules whose two moments coincide give the base zone.
-std::int32_t ZoneAtInstant(const ZoneSpec& spec, std::int64_t utcSeconds);
+std::int32_t ZoneAtInstant(const ZoneSpec& spec, UtcTime at);
 
-// The UTC moment of a count of seconds since 1970-01-01 UTC, to the minute.
-CalendarTime UtcMoment(std::int64_t seconds);
-// The other way: seconds since 1970-01-01 UTC of a UTC moment.
-std::int64_t UtcSeconds(const CalendarTime& t);
+// The UTC moment of an instant, to the minute, as the rules' record holds
+// it; and the instant of such a moment.
+CalendarTime UtcMoment(UtcTime at);
+UtcTime UtcInstant(const CalendarTime& t);

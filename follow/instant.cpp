@@ -12,7 +12,7 @@ InstantWait WaitForInstant(const Host& host, const Change& change) {
   int error = OpenEventSources(sources);
   InstantWait result = InstantWait::Failed;
   while (error == 0) {
-    const std::int64_t now = NowUtc(host);
+    const UtcTime now = NowUtc(host);
     if (now >= change.instant) {
       result = InstantWait::Reached;
       break;
@@ -21,7 +21,7 @@ InstantWait WaitForInstant(const Host& host, const Change& change) {
       result = InstantWait::Abandoned;
       break;
     }
-    if ((error = ArmTimer(sources, change.instant)) == ECANCELED) {
+    if ((error = ArmTimer(sources, change.instant.seconds)) == ECANCELED) {
       error = 0;
       continue;  // stepped since: the clock is read again
     }

@@ -16,8 +16,8 @@ inline constexpr std::int64_t kInstantWindow = 30;
 
 // Whether a run at now waits for the change: it lies ahead, within the
 // window.
-constexpr bool WaitsFor(std::int64_t now, const Change& change) {
-  return change.instant > now && change.instant - now <= kInstantWindow;
+constexpr bool WaitsFor(UtcTime now, const Change& change) {
+  return change.instant > now && change.instant.seconds - now.seconds <= kInstantWindow;
 }
 
 enum class InstantWait {

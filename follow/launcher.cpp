@@ -187,7 +187,7 @@ std::int32_t after) {
 // Sets the zone that the value's rules give now, when the field (as read
 // just before) is no evidence for corvel, or always (setOnly). 0, or the
 // errno of a refusal.
-int Prime(const Host& host, const ZoneSpec& spec, std::int64_t now, std::int32_t field,
+int Prime(const Host& host, const ZoneSpec& spec, UtcTime now, std::int32_t field,
           bool setOnly, const LaunchRequest& request) {
   const std::int32_t zone = ZoneAtInstant(spec, now);
   if (field == zone) {
@@ -202,7 +202,7 @@ int Prime(const Host& host, const ZoneSpec& spec, std::int64_t now, std::int32_t
 
 }  // namespace
 
-int FollowValue(const Host& host, const ZoneSource& source, std::int64_t now, Text& value) {
+int FollowValue(const Host& host, const ZoneSource& source, UtcTime now, Text& value) {
   if (source.utc) {
     AppendFixedZone(value, "UTC", 0);
     return 0;
@@ -298,7 +298,7 @@ LaunchResult Launch(const Host& host, const LaunchRequest& request) {
   char assignmentBuffer[200];
   Text assignment = MakeText(assignmentBuffer);
   Append(assignment, "TZ=");
-  const std::int64_t now = NowUtc(host);
+  const UtcTime now = NowUtc(host);
   const char* value = nullptr;
   // Whether the program gets the environment's TZ as it is, or the value.
   bool passPinned = false;

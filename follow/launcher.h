@@ -65,7 +65,7 @@ LaunchResult Launch(const Host& host, const LaunchRequest& request);
 // The value for the zone at now (for good, for the year, or until its next
 // change) appended to value. 0, or the status of the line that said why
 // there is none.
-int FollowValue(const Host& host, const ZoneSource& source, std::int64_t now, Text& value);
+int FollowValue(const Host& host, const ZoneSource& source, UtcTime now, Text& value);
 
 // Whether the zone field can be trusted as corvel's evidence: it holds the
 // value's standard or summer zone, and a zone was recorded this boot (the

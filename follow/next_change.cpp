@@ -2,7 +2,6 @@
 #include "follow/next_change.h"
 
 #include <cstring>
-#include <initializer_list>
 
 #include "calendar/instants.h"
 #include "tz/changes.h"
@@ -10,18 +9,24 @@
 
 namespace {
 
-bool NextChangeOfFile(const TzifFile& file, const PosixTz* footer, std::int64_t now,
-                      std::int64_t horizon, Change& change) {
-  OffsetChanges changes;
-  if (!ZoneChanges(file, footer, now + 1, now + horizon + 1, changes) || changes.count == 0) {
+// The first of the changes, in the kernel's minutes west.
+bool FirstChange(const OffsetChanges& changes, Change& change) {
+  if (changes.count == 0) {
     return false;
   }
-  change.instant = changes.changes[0].time;
+  change.instant = UtcTime{changes.changes[0].time};
   change.zone = MinutesWest(changes.changes[0].after);
   return true;
 }
 
-bool NextChangeOfPosix(const char* text, std::size_t length, std::int64_t now, std::int64_t horizon,
+bool NextChangeOfFile(const TzifFile& file, const PosixTz* footer, UtcTime now,
+                      std::int64_t horizon, Change& change) {
+  OffsetChanges changes;
+  return ZoneChanges(file, footer, After(now, 1), After(now, horizon + 1), changes) &&
+         FirstChange(changes, change);
+}
+
+bool NextChangeOfPosix(const char* text, std::size_t length, UtcTime now, std::int64_t horizon,
                        Change& change) {
   PosixZone zone;
   return MakePosixZone(text, length, zone) &&
@@ -30,34 +35,14 @@ bool NextChangeOfPosix(const char* text, std::size_t length, std::int64_t now, s
 
 }  // namespace
 
-bool NextChangeOfSpec(const ZoneSpec& spec, std::int64_t now, std::int64_t horizon,
-                      Change& change) {
-  if (spec.summerShift == 0) {
-    return false;  // the same zone on both sides of every moment
-  }
-  bool found = false;
-  const std::uint32_t year = UtcMoment(now).year;
-  for (std::uint32_t y = year - 1; y <= year + 2; ++y) {
-    CalendarTime start;
-    CalendarTime end;
-    if (!YearInstants(spec, y, start, end)) {
-      continue;
-    }
-    for (const std::int64_t t : {UtcSeconds(start), UtcSeconds(end)}) {
-      if (t > now && t <= now + horizon && (!found || t < change.instant)) {
-        change.instant = t;
-        found = true;
-      }
-    }
-  }
-  if (found) {
-    change.zone = ZoneAtInstant(spec, change.instant);
-  }
-  return found;
+bool NextChangeOfSpec(const ZoneSpec& spec, UtcTime now, std::int64_t horizon, Change& change) {
+  OffsetChanges changes;
+  SpecChanges(spec, After(now, 1), After(now, horizon + 1), changes);
+  return FirstChange(changes, change);
 }
 
-bool NextChange(const ZoneSource& source, const char* pinned, std::int64_t now,
-                std::int64_t horizon, Change& change) {
+bool NextChange(const ZoneSource& source, const char* pinned, UtcTime now, std::int64_t horizon,
+                Change& change) {
   if (pinned != nullptr) {
     ZoneSpec spec;
     if (ReadOwnForm(pinned, spec)) {
@@ -74,7 +59,7 @@ bool NextChange(const ZoneSource& source, const char* pinned, std::int64_t now,
   return false;
 }
 
-bool ZoneAt(const ZoneSource& source, const char* pinned, std::int64_t when, std::int32_t& zone) {
+bool ZoneAt(const ZoneSource& source, const char* pinned, UtcTime when, std::int32_t& zone) {
   PosixZone posix;
   if (pinned != nullptr) {
     ZoneSpec spec;

@@ -94,7 +94,7 @@ int PrintValue(const Host& host, const TzRequest& request, const ZoneSource& sou
   char valueBuffer[160];
   Text value = MakeText(valueBuffer);
   const char* reason = nullptr;
-  const std::int64_t now = request.whenGiven ? request.when : NowUtc(host);
+  const UtcTime now = request.whenGiven ? request.when : NowUtc(host);
   ValueFault fault = ValueFault::None;
   if (source.utc) {
     AppendFixedZone(value, "UTC", 0);
@@ -161,7 +161,7 @@ LaunchRequest LaunchFor(const Host& host, const TzRequest& request) {
 
 }  // namespace
 
-bool ParseWhen(const char* text, std::int64_t& seconds) {
+bool ParseWhen(const char* text, UtcTime& when) {
   const char* p = text;
   std::int64_t year = 0;
   int digits = 0;
@@ -169,7 +169,7 @@ bool ParseWhen(const char* text, std::int64_t& seconds) {
     year = year * 10 + (*p - '0');
   }
   if (digits == 4 && *p == '\0') {
-    seconds = DaysFromCivil(CivilDate{year, 7, 1}) * kSecondsPerDay;
+    when = UtcTime{DaysFromCivil(CivilDate{year, 7, 1}) * kSecondsPerDay};
     return true;
   }
   p = text;
@@ -185,14 +185,14 @@ bool ParseWhen(const char* text, std::int64_t& seconds) {
     if (end == nullptr || *end != '\0' || end - p > 15) {
       return false;
     }
-    seconds = negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
+    when = UtcTime{negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value)};
     return true;
   }
   CivilTime t;
   if (!ParseCivilTime(text, DateTimeSyntax{false, true, false, true}, t)) {
     return false;
   }
-  seconds = SecondsFromCivilTime(t);
+  when = UtcTime{SecondsFromCivilTime(t)};
   return true;
 }
 
@@ -296,7 +296,7 @@ int RunTzRequest(const Host& host, const TzRequest& request) {
   // launch then finds right and reports as the change.
   Change change;
   std::int32_t before = 0;
-  const std::int64_t now = NowUtc(host);
+  const UtcTime now = NowUtc(host);
   if (request.mode == TzMode::Exec &&
       NextChange(source, launch.pinned, now, kInstantWindow, change)) {
     // The zone of this moment first, when the field holds another: the

@@ -8,6 +8,8 @@ struct Host;
 
 #include <cstdint>
 
+#include "calendar/civil.h"
+
 inline constexpr char kTzUsage[] =
     "usage: corvel-tz [--year[=WHEN] | --at[=WHEN]] [NAME | PATH]\n"
     "       corvel-tz [NAME | PATH] --exec PROGRAM [ARGUMENT...]\n"
@@ -48,7 +50,7 @@ struct TzRequest {
   TzMode mode = TzMode::ForGood;
   const char* argument = nullptr;  // NAME or PATH
   const char* posix = nullptr;     // --posix VALUE
-  std::int64_t when = 0;           // --year=WHEN, --at=WHEN
+  UtcTime when;                    // --year=WHEN, --at=WHEN
   bool whenGiven = false;
   char** program = nullptr;  // --exec, --watch: the program and its arguments
 };
@@ -59,7 +61,7 @@ int ParseTzArguments(int argc, char** argv, TzRequest& request);
 
 // @SECONDS, YYYY-MM-DD[(T| )HH:MM[:SS]][Z] in UTC, or a bare year YYYY,
 // which stands for its middle: inside the local year in every zone.
-bool ParseWhen(const char* text, std::int64_t& seconds);
+bool ParseWhen(const char* text, UtcTime& when);
 
 // Runs the request's mode: the process's exit status.
 int RunTzRequest(const Host& host, const TzRequest& request);

@@ -55,7 +55,7 @@ RoundResult WatchRound(const Host& host, const WatchRequest& request,
   const ZoneBuffer buffer = SharedZoneBuffer();
   ZoneSource source;
   RoundResult result;
-  result.wakeAt = NowUtc(host) + kWatchHorizon;
+  result.wakeAt = After(NowUtc(host), kWatchHorizon);
   if (OpenRoundSource(host, request, buffer.data, buffer.capacity, source) == 0) {
     LaunchRequest launch = request.launch;
     launch.source = &source;

@@ -70,12 +70,13 @@ void AppendSyslogStamp(Text& line) {
   struct timeval now {};
   struct timezone zone {};
   (void)gettimeofday(&now, &zone);  // fails only on a bad address
-  const CivilTime local = CivilTimeFromSeconds(now.tv_sec - std::int64_t{zone.tz_minuteswest} * 60);
-  Append(line, MonthAbbreviation(local.month));
-  Append(line, local.day < 10 ? "  " : " ");
-  AppendUnsigned(line, local.day);
+  const LocalTime local = ToLocal(UtcTime{now.tv_sec}, OffsetOfZone(zone.tz_minuteswest));
+  const CivilTime civil = CivilTimeFromSeconds(local.seconds);
+  Append(line, MonthAbbreviation(civil.month));
+  Append(line, civil.day < 10 ? "  " : " ");
+  AppendUnsigned(line, civil.day);
   Append(line, ' ');
-  AppendTimeOfDay(line, local, TimeDigits::Seconds);
+  AppendTimeOfDay(line, civil, TimeDigits::Seconds);
   Append(line, ' ');
 }
 

@@ -9,15 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "calendar/civil.h"
 #include "host/diagnostics.h"
 #include "host/io.h"
 #include "host/machine.h"
 #include "host/process.h"
 
-// The real-time clock: seconds since 1970-01-01 UTC, and nanoseconds into
-// the second.
+// The real-time clock: the instant, and nanoseconds into its second.
 struct ClockReading {
-  std::int64_t seconds = 0;
+  UtcTime at;
   long nanoseconds = 0;
 };
 
@@ -39,7 +39,7 @@ struct Host {
   int (*readFile)(void* self, const char* path, char* buffer, std::size_t capacity,
                   std::size_t& size) = nullptr;
   // A file's last change, in seconds since 1970-01-01 UTC.
-  int (*modifiedAt)(void* self, const char* path, std::int64_t& seconds) = nullptr;
+  int (*modifiedAt)(void* self, const char* path, UtcTime& at) = nullptr;
   // A file's lines, as VisitFileLines gives them (a table of the kernel's
   // too).
   int (*visitFileLines)(void* self, const char* path, LineVisitor visit, void* context) = nullptr;
@@ -72,7 +72,7 @@ struct Host {
   // The resident mode's waits (events.h): the files whose change wakes it,
   // and the instant its timer is armed for.
   int (*watchPaths)(void* self, const char* const* paths, std::size_t count) = nullptr;
-  int (*armTimer)(void* self, std::int64_t utcSeconds) = nullptr;
+  int (*armTimer)(void* self, UtcTime at) = nullptr;
   // The value of an environment variable, or nullptr when it is undefined.
   const char* (*environment)(void* self, const char* name) = nullptr;
   // One line of the log, as Say writes it.
@@ -92,8 +92,8 @@ struct EventSources;
 Host WatchingHost(EventSources& sources);
 
 // The same calls, each on its host.
-inline std::int64_t NowUtc(const Host& host) {
-  return host.readClock(host.self).seconds;
+inline UtcTime NowUtc(const Host& host) {
+  return host.readClock(host.self).at;
 }
 inline void HostSay(const Host& host, Level level, const char* subject, const char* what,
                     const char* detail = nullptr) {

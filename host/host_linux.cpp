@@ -15,7 +15,7 @@ namespace {
 ClockReading Clock(void* /*self*/) {
   struct timespec now = {0, 0};
   clock_gettime(CLOCK_REALTIME, &now);
-  return ClockReading{now.tv_sec, now.tv_nsec};
+  return ClockReading{UtcTime{now.tv_sec}, now.tv_nsec};
 }
 const char* Environment(void* /*self*/, const char* name) {
   return EnvironmentValue(name);
@@ -39,8 +39,8 @@ int ReadFile(void* /*self*/, const char* path, char* buffer, std::size_t capacit
              std::size_t& size) {
   return ReadWholeFile(path, buffer, capacity, size);
 }
-int Modified(void* /*self*/, const char* path, std::int64_t& seconds) {
-  return ModifiedAt(path, seconds);
+int Modified(void* /*self*/, const char* path, UtcTime& at) {
+  return ModifiedAt(path, at.seconds);
 }
 int FileLines(void* /*self*/, const char* path, LineVisitor visit, void* context) {
   return VisitFileLines(path, visit, context);
@@ -84,8 +84,8 @@ int Run(void* /*self*/, char* const* argv, const char* const* assignments, std::
 int Watch(void* self, const char* const* paths, std::size_t count) {
   return self != nullptr ? WatchPaths(*static_cast<EventSources*>(self), paths, count) : EBADF;
 }
-int Arm(void* self, std::int64_t utcSeconds) {
-  return self != nullptr ? ArmTimer(*static_cast<EventSources*>(self), utcSeconds) : EBADF;
+int Arm(void* self, UtcTime at) {
+  return self != nullptr ? ArmTimer(*static_cast<EventSources*>(self), at.seconds) : EBADF;
 }
 void SayLine(void* /*self*/, Level level, const char* subject, const char* what,
              const char* detail) {

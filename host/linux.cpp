@@ -47,7 +47,7 @@ void GetDateTime(void* self, DATETIME& record) {
   std::int32_t zone = 0;
   const int error = host.readZone(host.self, zone);
   const ClockReading now = host.readClock(host.self);
-  record = LocalRecord(now.seconds, now.nanoseconds, zone);
+  record = LocalRecord(now.at, now.nanoseconds, zone);
   if (error != 0) {
     record.timezone = -1;  // a field that cannot be read is undefined
   }
@@ -107,9 +107,9 @@ void WriteError(void* /*self*/, const char* bytes, std::size_t count) {
 
 }  // namespace
 
-DATETIME LocalRecord(long long utcSeconds, long nanoseconds, int minutesWest) {
-  const long long local = utcSeconds - static_cast<long long>(minutesWest) * 60;
-  const auto [days, secondOfDay] = SplitSeconds(local);
+DATETIME LocalRecord(UtcTime at, long nanoseconds, int minutesWest) {
+  const LocalTime local = ToLocal(at, OffsetOfZone(minutesWest));
+  const auto [days, secondOfDay] = SplitSeconds(local.seconds);
   const CivilDate date = CivilFromDays(days);
   DATETIME record;
   record.year = static_cast<std::uint16_t>(date.year);

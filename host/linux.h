@@ -20,4 +20,4 @@ struct LinuxState {
 Platform MakeLinuxPlatform(const Host& host, LinuxState& state);
 
 // Minutes west of UTC and a UTC instant, as a local date-time record.
-DATETIME LocalRecord(long long utcSeconds, long nanoseconds, int minutesWest);
+DATETIME LocalRecord(UtcTime at, long nanoseconds, int minutesWest);

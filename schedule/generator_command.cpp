@@ -49,18 +49,18 @@ void ComplainAboutValue(const Host& host, const char* defaults, const char* valu
 // The schedule of a TZ value from the defaults file. False when there is
 // nothing to schedule (said).
 bool ScheduleOfValue(const Host& host, const char* defaults, const Text& value,
-                     std::int64_t nowSeconds, Schedule& schedule) {
+                     UtcTime now, Schedule& schedule) {
   char convertedBuffer[160];
   Text converted = MakeText(convertedBuffer);
   const char* reason = nullptr;
-  const PinnedKind kind = ReadPinned(value.data, nowSeconds, converted, reason);
+  const PinnedKind kind = ReadPinned(value.data, now, converted, reason);
   if (kind == PinnedKind::Invalid) {
     char lineBuffer[kMessageSize];
     Text line = MakeText(lineBuffer);
     const char* missingFrom = ZoneMissingFrom(ZoneNameOf(value.data));
     AppendValueProblem(line, value.data, missingFrom);
     Append(line, "; nothing scheduled; ");
-    AppendValueNextStep(line, value.data, nowSeconds, missingFrom);
+    AppendValueNextStep(line, value.data, now, missingFrom);
     Complain(host, defaults, line.data);
     return false;
   }
@@ -80,7 +80,7 @@ bool ScheduleOfValue(const Host& host, const char* defaults, const Text& value,
     return false;
   }
   if (own) {
-    ScheduleOfSpec(spec, nowSeconds, schedule);
+    ScheduleOfSpec(spec, now, schedule);
     return true;
   }
   // The C library's reading, said once when corvel's own would differ.
@@ -95,7 +95,7 @@ bool ScheduleOfValue(const Host& host, const char* defaults, const Text& value,
   }
   PosixZone zone;
   OffsetChanges changes;
-  const ScheduleSpan span = SpanFrom(nowSeconds);
+  const ScheduleSpan span = SpanFrom(now);
   if (!MakePosixZone(value.data, value.size, zone) ||
       !ZoneChanges(zone.file, &zone.tz, span.from, span.to, changes)) {
     return false;
@@ -106,7 +106,7 @@ bool ScheduleOfValue(const Host& host, const char* defaults, const Text& value,
 
 // The schedule of the system's zone file. False when there is nothing to
 // schedule (said when it is a fault).
-bool ScheduleOfZoneFile(const Host& host, const char* localtime, std::int64_t nowSeconds,
+bool ScheduleOfZoneFile(const Host& host, const char* localtime, UtcTime now,
                         Schedule& schedule) {
   const ZoneBuffer zone = SharedZoneBuffer();
   std::size_t size = 0;
@@ -132,7 +132,7 @@ bool ScheduleOfZoneFile(const Host& host, const char* localtime, std::int64_t no
     return false;
   }
   OffsetChanges changes;
-  const ScheduleSpan span = SpanFrom(nowSeconds);
+  const ScheduleSpan span = SpanFrom(now);
   if (!ZoneChanges(zoneFile.file, Footer(zoneFile), span.from, span.to, changes)) {
     Complain(host, localtime, kCannotFollow, "too far ahead");
     return false;
@@ -150,8 +150,8 @@ bool DropInDirectory(const char* directory, Text& dir) {
 }
 
 // The schedule now, empty when there is nothing to schedule.
-void CurrentSchedule(const Host& host, std::int64_t nowSeconds, Schedule& schedule, Text& what) {
-  if (!MakeSchedule(host, nowSeconds, schedule, what)) {
+void CurrentSchedule(const Host& host, UtcTime now, Schedule& schedule, Text& what) {
+  if (!MakeSchedule(host, now, schedule, what)) {
     schedule.count = 0;
   }
 }
@@ -168,7 +168,7 @@ bool SameZone(const ZoneSpec& a, const ZoneSpec& b) {
          SameRule(a.startRule, b.startRule) && SameRule(a.endRule, b.endRule);
 }
 
-bool MakeSchedule(const Host& host, std::int64_t nowSeconds, Schedule& schedule, Text& what) {
+bool MakeSchedule(const Host& host, UtcTime now, Schedule& schedule, Text& what) {
   const char* defaults = kDefaultsFile;
   const char* localtime = LocaltimePath();
   if (localtime == nullptr) {
@@ -186,7 +186,7 @@ bool MakeSchedule(const Host& host, std::int64_t nowSeconds, Schedule& schedule,
   char valueBuffer[256];
   Text value = MakeText(valueBuffer);
   if (FindAssignment(file, size, "TZ", value) && value.size > 0) {
-    if (!ScheduleOfValue(host, defaults, value, nowSeconds, schedule)) {
+    if (!ScheduleOfValue(host, defaults, value, now, schedule)) {
       return false;
     }
     Append(what, "TZ in ");
@@ -194,7 +194,7 @@ bool MakeSchedule(const Host& host, std::int64_t nowSeconds, Schedule& schedule,
     return true;
   }
   // No TZ: follow the system's zone.
-  if (!ScheduleOfZoneFile(host, localtime, nowSeconds, schedule)) {
+  if (!ScheduleOfZoneFile(host, localtime, now, schedule)) {
     return false;
   }
   Append(what, "the system zone, ");
@@ -267,11 +267,11 @@ int WriteSchedule(const Host& host, const char* directory) {
 }
 
 int ScheduleIsStale(const Host& host, const char* directory) {
-  const std::int64_t nowSeconds = NowUtc(host);
+  const UtcTime now = NowUtc(host);
   Schedule schedule;
   char whatBuffer[kJoinedPathSize];
   Text what = MakeText(whatBuffer);
-  CurrentSchedule(host, nowSeconds, schedule, what);
+  CurrentSchedule(host, now, schedule, what);
   char pathBuffer[kJoinedPathSize];
   Text path = MakeText(pathBuffer);
   DropInDirectory(directory, path);
@@ -282,5 +282,5 @@ int ScheduleIsStale(const Host& host, const char* directory) {
   if (path.overflow || host.readFile(host.self, path.data, written, sizeof written, size) != 0) {
     size = 0;
   }
-  return ScheduleDiffers(written, size, schedule, nowSeconds) ? 0 : 1;
+  return ScheduleDiffers(written, size, schedule, now) ? 0 : 1;
 }

@@ -36,7 +36,7 @@ bool SameZone(const ZoneSpec& a, const ZoneSpec& b);
 // The schedule in force at nowSeconds. False when there is nothing to
 // schedule; a fault is said in one line, a plain absence of change is not.
 // what says where the instants came from.
-bool MakeSchedule(const Host& host, std::int64_t nowSeconds, Schedule& schedule, Text& what);
+bool MakeSchedule(const Host& host, UtcTime now, Schedule& schedule, Text& what);
 
 // The generator's run into systemd's normal output directory: 0, or
 // kExitNotWritten with the failure said.

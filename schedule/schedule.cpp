@@ -6,26 +6,24 @@
 #include "calendar/civil.h"
 #include "calendar/date_text.h"
 
-ScheduleSpan SpanFrom(std::int64_t nowUtc) {
-  const auto [days, second] = SplitSeconds(nowUtc);
+ScheduleSpan SpanFrom(UtcTime now) {
+  const auto [days, second] = SplitSeconds(now.seconds);
   CivilDate date = CivilFromDays(days);
   date.year += kScheduleYears;
   const std::int64_t minute = second - second % kSecondsPerMinute;
-  return ScheduleSpan{nowUtc - second % kSecondsPerMinute,
-                      DaysFromCivil(date) * kSecondsPerDay + minute + kSecondsPerMinute};
+  return ScheduleSpan{After(now, -(second % kSecondsPerMinute)),
+                      UtcTime{DaysFromCivil(date) * kSecondsPerDay + minute + kSecondsPerMinute}};
 }
 
 void ScheduleChanges(const OffsetChanges& changes, Schedule& schedule) {
   schedule.count = 0;
   for (std::size_t i = 0; i < changes.count && schedule.count < kMaxInstants; ++i) {
-    const std::int64_t t = changes.changes[i].time;
-    const std::int64_t rest = ((t % kSecondsPerMinute) + kSecondsPerMinute) % kSecondsPerMinute;
-    schedule.instants[schedule.count++] = rest == 0 ? t : t + kSecondsPerMinute - rest;
+    schedule.instants[schedule.count++] = FirstWholeMinute(changes.changes[i].time);
   }
 }
 
-void ScheduleOfSpec(const ZoneSpec& spec, std::int64_t nowUtc, Schedule& schedule) {
-  const ScheduleSpan span = SpanFrom(nowUtc);
+void ScheduleOfSpec(const ZoneSpec& spec, UtcTime now, Schedule& schedule) {
+  const ScheduleSpan span = SpanFrom(now);
   OffsetChanges changes;
   SpecChanges(spec, span.from, span.to, changes);
   ScheduleChanges(changes, schedule);
@@ -69,7 +67,7 @@ void ComposeEarlyTimer(const Schedule& schedule, const char* what, Text& out) {
   for (std::size_t i = 0; i < schedule.count; ++i) {
     Append(out, "OnCalendar=");
     // The schedule keeps whole minutes; the early instant has seconds.
-    AppendUtcInstant(out, schedule.instants[i] - kEarlySeconds);
+    AppendUtcInstant(out, After(schedule.instants[i], -kEarlySeconds));
     Append(out, '\n');
   }
 }
@@ -102,12 +100,12 @@ bool NextWrittenInstant(const char* text, std::size_t size, std::size_t& at, con
 }  // namespace
 
 bool ScheduleDiffers(const char* written, std::size_t size, const Schedule& schedule,
-                     std::int64_t nowUtc) {
+                     UtcTime now) {
   // The "YYYY-MM-DD HH:MM:SS UTC" form sorts as time does; now to its
   // minute, as the schedule begins.
   char nowBuffer[32];
-  Text now = MakeText(nowBuffer);
-  AppendUtcInstant(now, SpanFrom(nowUtc).from);
+  Text nowText = MakeText(nowBuffer);
+  AppendUtcInstant(nowText, SpanFrom(now).from);
   const char* last = nullptr;
   std::size_t at = 0;
   const char* instant = nullptr;
@@ -116,13 +114,13 @@ bool ScheduleDiffers(const char* written, std::size_t size, const Schedule& sche
       last = instant;
     }
   }
-  if (last == nullptr || std::memcmp(last, now.data, kInstantLength) < 0) {
+  if (last == nullptr || std::memcmp(last, nowText.data, kInstantLength) < 0) {
     return schedule.count > 0;  // nothing ahead was written
   }
   std::size_t next = 0;
   at = 0;
   while (NextWrittenInstant(written, size, at, instant)) {
-    if (std::memcmp(instant, now.data, kInstantLength) < 0) {
+    if (std::memcmp(instant, nowText.data, kInstantLength) < 0) {
       continue;
     }
     char mineBuffer[32];

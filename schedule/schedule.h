@@ -16,24 +16,24 @@ inline constexpr std::uint32_t kScheduleYears = 10;
 inline constexpr std::size_t kMaxInstants = kMaxOffsetChanges;
 
 struct Schedule {
-  std::int64_t instants[kMaxInstants];  // seconds since 1970 UTC, whole minutes, earliest first
+  UtcTime instants[kMaxInstants];  // whole minutes, earliest first
   std::size_t count = 0;
 };
 
-// What a schedule made at nowUtc covers: from its minute up to the same
+// What a schedule made at now covers: from its minute up to the same
 // date and time ten years on (29 February: 1 March), included; to is past
 // that minute, as the changes' spans take it.
 struct ScheduleSpan {
-  std::int64_t from = 0;
-  std::int64_t to = 0;
+  UtcTime from;
+  UtcTime to;
 };
-ScheduleSpan SpanFrom(std::int64_t nowUtc);
+ScheduleSpan SpanFrom(UtcTime now);
 
 // A zone's changes of offset over the span (tz/changes.h), each at the
 // first whole minute at or after it: a run never comes before its change.
 void ScheduleChanges(const OffsetChanges& changes, Schedule& schedule);
-// The schedule of corvel's own form of a zone, made at nowUtc.
-void ScheduleOfSpec(const ZoneSpec& spec, std::int64_t nowUtc, Schedule& schedule);
+// The schedule of corvel's own form of a zone, made at now.
+void ScheduleOfSpec(const ZoneSpec& spec, UtcTime now, Schedule& schedule);
 
 // The drop-in for corvel.timer: a header naming its maker and its source,
 // then one OnCalendar= line a transition.
@@ -52,5 +52,5 @@ void ComposeEarlyTimer(const Schedule& schedule, const char* what, Text& out);
 // the written drop-in's last instant. Instants that have passed, or that the
 // horizon has since brought in, are no difference.
 bool ScheduleDiffers(const char* written, std::size_t size, const Schedule& schedule,
-                     std::int64_t nowUtc);
+                     UtcTime now);
 

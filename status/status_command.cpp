@@ -209,7 +209,7 @@ bool ScheduledInDropIn(const Host& host, const Change& next) {
   char lineBuffer[64];
   Text line = MakeText(lineBuffer);
   Append(line, "OnCalendar=");
-  AppendUtcInstant(line, (next.instant + 59) / 60 * 60);
+  AppendUtcInstant(line, FirstWholeMinute(next.instant));
   char* text = ConfigBuffer();
   std::size_t size = 0;
   return ReadConfig(host, kDropIn, text, size) && std::strstr(text, line.data) != nullptr;
@@ -388,7 +388,7 @@ void CollectZone(const Host& host, const char* argument, const char* posix,
     }
   }
   report.opened = true;
-  const std::int64_t now = NowUtc(host);
+  const UtcTime now = NowUtc(host);
   report.kernelError = host.readZone(host.self, report.kernel);
   report.known = ZoneAt(source, expected.pinned, now, report.should);
   if (!report.known) {
@@ -457,8 +457,8 @@ void FormatZone(const StatusReport& report, Text& out) {
   if (report.hasNext) {
     AppendUtcInstant(out, report.next.instant);
     Append(out, " (");
-    AppendCivilTime(out, CivilTimeFromSeconds(report.next.instant - 60LL * report.next.zone),
-                    TimeDigits::Seconds);
+    const LocalTime local = ToLocal(report.next.instant, OffsetOfZone(report.next.zone));
+    AppendCivilTime(out, CivilTimeFromSeconds(local.seconds), TimeDigits::Seconds);
     Append(out, " local), to ");
     AppendZone(out, report.next.zone);
   } else {

@@ -47,7 +47,7 @@ struct StatusReport {
   // The zone last recorded this boot, or the record root's alone.
   RecordState record = RecordState::None;
   std::int32_t recorded = 0;
-  std::int64_t recordedAt = 0;
+  UtcTime recordedAt;
   char recordPath[kJoinedPathSize] = {};
   // What keeps the zone in step.
   bool systemd = false;

@@ -248,7 +248,7 @@ TEST(ZoneAtInstant, SeasonsOfTheRules) {
       {&us, UtcAt(2100, 3, 14, 7, 0), 240},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ZoneAtInstant(*c.spec, c.at), c.zone) << c.at;
+    EXPECT_EQ(ZoneAtInstant(*c.spec, UtcTime{c.at}), c.zone) << c.at;
   }
 }
 

@@ -66,10 +66,10 @@ int EveryZoneForFiveYears(const std::string& directory, std::int64_t now) {
       continue;
     }
     OffsetChanges changes;
-    EXPECT_TRUE(ZoneChanges(file.file, Footer(file), now, until, changes)) << zone;
+    EXPECT_TRUE(ZoneChanges(file.file, Footer(file), UtcTime{now}, UtcTime{until}, changes)) << zone;
     std::vector<std::int64_t> instants;
     for (std::size_t i = 0; i < changes.count; ++i) {
-      const std::int64_t t = changes.changes[i].time;
+      const std::int64_t t = changes.changes[i].time.seconds;
       instants.insert(instants.end(), {t - 3600, t - 60, t, t + 60, t + 3600});
       // A run every minute (cron, where nothing else schedules) is right
       // within the minute because every change falls on a whole minute.
@@ -83,7 +83,7 @@ int EveryZoneForFiveYears(const std::string& directory, std::int64_t now) {
       char buffer[160];
       Text out = MakeText(buffer);
       MomentKind kind = MomentKind::ForGood;
-      if (MomentValueTzif(file, t, out, kind, reason) != ValueFault::None) {
+      if (MomentValueTzif(file, UtcTime{t}, out, kind, reason) != ValueFault::None) {
         ADD_FAILURE() << zone << " at " << t << ": " << reason;
         continue;
       }

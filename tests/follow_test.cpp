@@ -68,10 +68,10 @@ TEST(ParseWhen, EveryFormAndItsRefusals) {
       {"2027-03-14x", false, 0},
   };
   for (const Case& c : cases) {
-    std::int64_t seconds = 0;
-    EXPECT_EQ(ParseWhen(c.text, seconds), c.ok) << c.text;
+    UtcTime when;
+    EXPECT_EQ(ParseWhen(c.text, when), c.ok) << c.text;
     if (c.ok) {
-      EXPECT_EQ(seconds, c.seconds) << c.text;
+      EXPECT_EQ(when.seconds, c.seconds) << c.text;
     }
   }
 }
@@ -155,7 +155,7 @@ TEST(ParseTzArguments, ModesAndTheirConflicts) {
   Parsed at;
   Parse({"--at", "2027", "Europe/Berlin"}, at);
   EXPECT_TRUE(at.request.whenGiven);
-  EXPECT_EQ(at.request.when, 1814400000);
+  EXPECT_EQ(at.request.when.seconds, 1814400000);
   EXPECT_STREQ(at.request.argument, "Europe/Berlin");
 }
 
@@ -221,7 +221,7 @@ TEST(FollowValue, EveryKindOfSource) {
     EXPECT_FALSE(source.utc);  // only the system's own missing file is UTC
     char valueBuffer[160];
     Text value = MakeText(valueBuffer);
-    EXPECT_EQ(FollowValue(LinuxHost(), source, now, value), c.status);
+    EXPECT_EQ(FollowValue(LinuxHost(), source, UtcTime{now}, value), c.status);
     EXPECT_EQ(std::string(value.data), c.value);
   }
 }
@@ -238,7 +238,7 @@ TEST(OpenZoneSource, NoSystemZoneFileIsUtc) {
     EXPECT_TRUE(source.utc);
     char valueBuffer[160];
     Text value = MakeText(valueBuffer);
-    EXPECT_EQ(FollowValue(LinuxHost(), source, 0, value), 0);
+    EXPECT_EQ(FollowValue(LinuxHost(), source, UtcTime{0}, value), 0);
     EXPECT_STREQ(value.data, "UTC0UTC,1,0,1,0,1,0,1,60,0");
   }
   std::filesystem::create_symlink(dir.path + "/nowhere", dir.path + "/localtime");
@@ -312,9 +312,9 @@ TEST(NextChange, EveryKindOfSource) {
     ASSERT_EQ(
         OpenZoneSource(LinuxHost(), c.argument.c_str(), nullptr, buffer, sizeof buffer, source), 0);
     Change change;
-    EXPECT_EQ(NextChange(source, c.pinned, now, c.horizon, change), c.found);
+    EXPECT_EQ(NextChange(source, c.pinned, UtcTime{now}, c.horizon, change), c.found);
     if (c.found) {
-      EXPECT_EQ(change.instant, c.instant);
+      EXPECT_EQ(change.instant.seconds, c.instant);
       EXPECT_EQ(change.zone, c.zone);
       // Strictly after now: at the instant itself, the one after it.
       Change after;
@@ -363,7 +363,7 @@ TEST(ZoneAt, EveryKindOfSourceAroundAChange) {
     ASSERT_EQ(
         OpenZoneSource(LinuxHost(), c.argument.c_str(), nullptr, buffer, sizeof buffer, source), 0);
     std::int32_t zone = 12345;
-    EXPECT_EQ(ZoneAt(source, c.pinned, c.when, zone), c.known);
+    EXPECT_EQ(ZoneAt(source, c.pinned, UtcTime{c.when}, zone), c.known);
     if (c.known) {
       EXPECT_EQ(zone, c.zone);
     }
@@ -372,7 +372,7 @@ TEST(ZoneAt, EveryKindOfSourceAroundAChange) {
 
 // A run waits for a change only when it lies ahead within the window.
 TEST(WaitsFor, OnlyAChangeJustAhead) {
-  const std::int64_t now = 1798761600;
+  const UtcTime now{1798761600};
   const struct {
     std::int64_t ahead;
     bool waits;
@@ -386,7 +386,7 @@ TEST(WaitsFor, OnlyAChangeJustAhead) {
       {86400, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(WaitsFor(now, Change{now + c.ahead, 240}), c.waits) << c.ahead;
+    EXPECT_EQ(WaitsFor(now, Change{After(now, c.ahead), 240}), c.waits) << c.ahead;
   }
 }
 
@@ -757,10 +757,10 @@ TEST(WatchRound, OnTheSimulatedHost) {
     EXPECT_EQ(sim.lines, c.lines);
     EXPECT_EQ(round.armed, 0);
     EXPECT_EQ(round.hasPending, c.hasPending);
-    EXPECT_EQ(round.wakeAt, c.wakeAt);
+    EXPECT_EQ(round.wakeAt.seconds, c.wakeAt);
     EXPECT_EQ(sim.armedAt, std::vector<std::int64_t>{c.wakeAt});
     if (c.hasPending) {
-      EXPECT_EQ(round.pending.instant, c.wakeAt);
+      EXPECT_EQ(round.pending.instant.seconds, c.wakeAt);
       EXPECT_EQ(round.pending.zone, c.pendingZone);
     }
     // Every round runs the program once it has a zone.

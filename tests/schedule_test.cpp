@@ -16,14 +16,14 @@
 
 namespace {
 
-std::int64_t Utc(int year, int month, int day, int hours, int minutes) {
-  return DaysFromCivil(CivilDate{year, static_cast<std::uint32_t>(month),
-                                 static_cast<std::uint32_t>(day)}) *
-             kSecondsPerDay +
-         std::int64_t{hours} * kSecondsPerHour + std::int64_t{minutes} * kSecondsPerMinute;
+UtcTime Utc(int year, int month, int day, int hours, int minutes) {
+  return UtcTime{DaysFromCivil(CivilDate{year, static_cast<std::uint32_t>(month),
+                                         static_cast<std::uint32_t>(day)}) *
+                     kSecondsPerDay +
+                 std::int64_t{hours} * kSecondsPerHour + std::int64_t{minutes} * kSecondsPerMinute};
 }
 
-std::vector<std::string> Instants(const char* tz, std::int64_t now) {
+std::vector<std::string> Instants(const char* tz, UtcTime now) {
   ZoneSpec spec;
   EXPECT_TRUE(ParseZoneSpec(tz, spec)) << tz;
   Schedule schedule;
@@ -210,7 +210,7 @@ std::string DropIn(const std::vector<std::string>& instants) {
 TEST(ScheduleDiffers, OnlyWhatIsStillAheadAndWithinTheWrittenHorizon) {
   ZoneSpec spec;
   ASSERT_TRUE(ParseZoneSpec("EST5EDT", spec));
-  const std::int64_t now = Utc(2027, 6, 1, 0, 0);
+  const UtcTime now = Utc(2027, 6, 1, 0, 0);
   Schedule schedule;
   ScheduleOfSpec(spec, now, schedule);
   const std::vector<std::string> mine = Instants("EST5EDT", now);
@@ -387,27 +387,27 @@ TEST(WriteSchedule, OnTheSimulatedHost) {
 // on, both included; 29 February's is 1 March.
 TEST(SpanFrom, ItsMinuteToTheSameTimeTenYearsOn) {
   struct Case {
-    std::int64_t now;
-    std::int64_t from;
-    std::int64_t to;  // past the last minute included
+    UtcTime now;
+    UtcTime from;
+    UtcTime to;  // past the last minute included
   };
   const Case cases[] = {
       {Utc(2026, 12, 16, 0, 0), Utc(2026, 12, 16, 0, 0), Utc(2036, 12, 16, 0, 1)},
-      {Utc(2026, 12, 16, 12, 34) + 56, Utc(2026, 12, 16, 12, 34), Utc(2036, 12, 16, 12, 35)},
-      {Utc(2028, 2, 29, 23, 59) + 59, Utc(2028, 2, 29, 23, 59), Utc(2038, 3, 2, 0, 0)},
+      {After(Utc(2026, 12, 16, 12, 34), 56), Utc(2026, 12, 16, 12, 34), Utc(2036, 12, 16, 12, 35)},
+      {After(Utc(2028, 2, 29, 23, 59), 59), Utc(2028, 2, 29, 23, 59), Utc(2038, 3, 2, 0, 0)},
       {Utc(2027, 12, 31, 23, 59), Utc(2027, 12, 31, 23, 59), Utc(2038, 1, 1, 0, 0)},
   };
   for (const Case& c : cases) {
     const ScheduleSpan span = SpanFrom(c.now);
-    EXPECT_EQ(span.from, c.from) << c.now;
-    EXPECT_EQ(span.to, c.to) << c.now;
+    EXPECT_EQ(span.from, c.from) << c.now.seconds;
+    EXPECT_EQ(span.to, c.to) << c.now.seconds;
   }
 }
 
 // An instant earlier in the minute of the run is still scheduled: the
 // schedule starts at its minute, as the drop-in's lines have no seconds.
 TEST(Schedule, AnInstantEarlierInTheMinuteOfTheRun) {
-  const std::vector<std::string> lines = Instants("EST5EDT", Utc(2027, 3, 14, 7, 0) + 30);
+  const std::vector<std::string> lines = Instants("EST5EDT", After(Utc(2027, 3, 14, 7, 0), 30));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), "2027-03-14 07:00:00 UTC");
 }

@@ -15,7 +15,7 @@ SimHost& Of(void* self) {
 }
 
 ClockReading Clock(void* self) {
-  return ClockReading{Of(self).now, Of(self).nanoseconds};
+  return ClockReading{UtcTime{Of(self).now}, Of(self).nanoseconds};
 }
 
 const char* Environment(void* self, const char* name) {
@@ -119,12 +119,12 @@ int ReadFile(void* self, const char* path, char* buffer, std::size_t capacity, s
   return 0;
 }
 
-int Modified(void* self, const char* path, std::int64_t& seconds) {
+int Modified(void* self, const char* path, UtcTime& at) {
   if (!Exists(self, path)) {
     return ENOENT;
   }
   const auto found = Of(self).modified.find(path);
-  seconds = found != Of(self).modified.end() ? found->second : 0;
+  at = UtcTime{found != Of(self).modified.end() ? found->second : 0};
   return 0;
 }
 
@@ -272,8 +272,8 @@ int Watch(void* self, const char* const* paths, std::size_t count) {
   return 0;
 }
 
-int Arm(void* self, std::int64_t utcSeconds) {
-  Of(self).armedAt.push_back(utcSeconds);
+int Arm(void* self, UtcTime at) {
+  Of(self).armedAt.push_back(at.seconds);
   return 0;
 }
 

@@ -65,7 +65,7 @@ TEST(MomentValue, AYearOfFourChanges) {
       ZoneSpec spec;
       ASSERT_TRUE(ParseZoneSpec(out.data, spec)) << out.data;
       const std::int32_t east = t < changes[i].time ? changes[i - 1].offset : changes[i].offset;
-      EXPECT_EQ(ZoneAtInstant(spec, t), -east / 60) << out.data << " at " << t;
+      EXPECT_EQ(ZoneAtInstant(spec, UtcTime{t}), -east / 60) << out.data << " at " << t;
       // A run at t, with the zone of the minute before in the kernel.
       const std::int32_t before =
           t - 60 < changes[i].time ? changes[i - 1].offset : changes[i].offset;
@@ -109,11 +109,12 @@ TEST(MomentValue, CasablancaIn2029) {
   ASSERT_TRUE(ReadZoneFile(bytes.data(), bytes.size(), file, reason));
   OffsetChanges changes;
   ASSERT_TRUE(
-      ZoneChanges(file.file, Footer(file), Utc(2029, 1, 1, 0, 0), Utc(2030, 1, 1, 0, 0), changes));
+      ZoneChanges(file.file, Footer(file), UtcTime{Utc(2029, 1, 1, 0, 0)}, UtcTime{Utc(2030, 1, 1, 0, 0)},
+                  changes));
   // More than two: neither a year's value nor one for good can say them.
   ASSERT_GT(changes.count, 2U);
   for (std::size_t i = 0; i < changes.count; ++i) {
-    for (const std::int64_t t : {changes.changes[i].time - 60, changes.changes[i].time}) {
+    for (const std::int64_t t : {changes.changes[i].time.seconds - 60, changes.changes[i].time.seconds}) {
       char buffer[160];
       Text out = MakeText(buffer);
       MomentKind kind = MomentKind::ForGood;
@@ -122,8 +123,8 @@ TEST(MomentValue, CasablancaIn2029) {
       ZoneSpec spec;
       ASSERT_TRUE(ParseZoneSpec(out.data, spec)) << out.data;
       const std::int32_t east =
-          t < changes.changes[i].time ? changes.changes[i].before : changes.changes[i].after;
-      EXPECT_EQ(ZoneAtInstant(spec, t), -east / 60) << out.data << " at " << t;
+          t < changes.changes[i].time.seconds ? changes.changes[i].before : changes.changes[i].after;
+      EXPECT_EQ(ZoneAtInstant(spec, UtcTime{t}), -east / 60) << out.data << " at " << t;
     }
   }
 }
@@ -150,10 +151,10 @@ TEST(MomentValue, IdenticalPosixRulesAsTheCLibraryReadsThem) {
     char buffer[160];
     Text out = MakeText(buffer);
     const char* reason = nullptr;
-    ASSERT_EQ(PosixMomentValue(value, strlen(value), when, out, reason), ValueFault::None);
+    ASSERT_EQ(PosixMomentValue(value, strlen(value), UtcTime{when}, out, reason), ValueFault::None);
     ZoneSpec spec;
     ASSERT_TRUE(ParseZoneSpec(out.data, spec)) << out.data;
-    EXPECT_EQ(ZoneAtInstant(spec, when), -local.tm_gmtoff / 60) << out.data;
+    EXPECT_EQ(ZoneAtInstant(spec, UtcTime{when}), -local.tm_gmtoff / 60) << out.data;
   }
   if (saved != nullptr) {
     setenv("TZ", restore.c_str(), 1);

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::int64_t kNow = 1798761600;  // 2027-01-01 00:00 UTC
+constexpr UtcTime kNow{1798761600};  // 2027-01-01 00:00 UTC
 
 TEST(ReadPinned, OwnConvertedCannotSayOrInvalid) {
   struct Case {

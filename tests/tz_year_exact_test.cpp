@@ -195,18 +195,20 @@ TEST(ZoneChanges, FooterRulesAndPermanentSummerTime) {
   const unsigned char type[6] = {0xff, 0xff, 0xc7, 0xc0, 1, 0};  // -14400
   file.types = type;
   OffsetChanges changes;
-  ASSERT_TRUE(ZoneChanges(file, &tz, LocalYearStart(2030), LocalYearStart(2035), changes));
+  ASSERT_TRUE(ZoneChanges(file, &tz, UtcTime{LocalYearStart(2030)}, UtcTime{LocalYearStart(2035)},
+                          changes));
   EXPECT_EQ(changes.count, 0U);
   EXPECT_EQ(changes.initial, -4 * kHour);
 
   const std::string us = "EST5EDT,M3.2.0,M11.1.0";
   ASSERT_TRUE(ParsePosixTz(us.data(), us.size(), tz));
-  ASSERT_TRUE(ZoneChanges(file, &tz, LocalYearStart(2030), LocalYearStart(2031), changes));
+  ASSERT_TRUE(ZoneChanges(file, &tz, UtcTime{LocalYearStart(2030)}, UtcTime{LocalYearStart(2031)},
+                          changes));
   ASSERT_EQ(changes.count, 2U);
   // 2030-03-10 07:00 UTC and 2030-11-03 06:00 UTC.
-  EXPECT_EQ(changes.changes[0].time, LocalYearStart(2030) + (68 * kDay) + 7 * kHour);
+  EXPECT_EQ(changes.changes[0].time.seconds, LocalYearStart(2030) + (68 * kDay) + 7 * kHour);
   EXPECT_EQ(changes.changes[0].after, -4 * kHour);
-  EXPECT_EQ(changes.changes[1].time, LocalYearStart(2030) + (306 * kDay) + 6 * kHour);
+  EXPECT_EQ(changes.changes[1].time.seconds, LocalYearStart(2030) + (306 * kDay) + 6 * kHour);
   EXPECT_EQ(changes.changes[1].after, -5 * kHour);
 }
 

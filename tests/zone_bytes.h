@@ -15,20 +15,20 @@
 inline ValueFault ConvertBytes(const unsigned char* data, std::size_t size, std::int64_t now,
                                Text& out, const char*& reason) {
   ZoneFile zone;
-  return ReadZoneFile(data, size, zone, reason) ? ConvertTzif(zone, now, out, reason)
+  return ReadZoneFile(data, size, zone, reason) ? ConvertTzif(zone, UtcTime{now}, out, reason)
                                                 : ValueFault::NotAZoneFile;
 }
 
 inline ValueFault YearExactBytes(const unsigned char* data, std::size_t size, std::int64_t when,
                                  Text& out, const char*& reason) {
   ZoneFile zone;
-  return ReadZoneFile(data, size, zone, reason) ? YearExactTzif(zone, when, out, reason)
+  return ReadZoneFile(data, size, zone, reason) ? YearExactTzif(zone, UtcTime{when}, out, reason)
                                                 : ValueFault::NotAZoneFile;
 }
 
 inline ValueFault MomentBytes(const unsigned char* data, std::size_t size, std::int64_t when,
                               Text& out, MomentKind& kind, const char*& reason) {
   ZoneFile zone;
-  return ReadZoneFile(data, size, zone, reason) ? MomentValueTzif(zone, when, out, kind, reason)
+  return ReadZoneFile(data, size, zone, reason) ? MomentValueTzif(zone, UtcTime{when}, out, kind, reason)
                                                 : ValueFault::NotAZoneFile;
 }

@@ -89,7 +89,7 @@ void AppendValueProblem(Text& line, const char* value, const char* missingFrom) 
   }
 }
 
-void AppendValueNextStep(Text& line, const char* value, std::int64_t nowSeconds,
+void AppendValueNextStep(Text& line, const char* value, UtcTime now,
                          const char* missingFrom) {
   const ValueShape shape = ShapeOf(value);
   if (shape == ValueShape::ZoneName && missingFrom != nullptr) {
@@ -114,6 +114,6 @@ void AppendValueNextStep(Text& line, const char* value, std::int64_t nowSeconds,
   Append(line, "see why with TZ=");
   AppendShellQuoted(line, value, kShownValue);
   Append(line, " CORVEL_SIM_CLOCK='");
-  AppendCivilTime(line, CivilTimeFromSeconds(nowSeconds), TimeDigits::Minutes);
+  AppendCivilTime(line, CivilTimeFromSeconds(now.seconds), TimeDigits::Minutes);
   Append(line, "' corvel-sim");
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "base/text.h"
+#include "calendar/civil.h"
 
 // What a value was meant to be, from its shape alone.
 enum class ValueShape {
@@ -38,9 +39,9 @@ std::size_t RuleNumbers(const char* value);
 void AppendValueProblem(Text& line, const char* value, const char* missingFrom = nullptr);
 // Appends what to do next about it: a zone name is sent to corvel-tz, which
 // prints its value; corvel's form to corvel-sim, which shows why at the UTC
-// moment nowSeconds; a POSIX value to corvel-tz --posix, which names the
+// moment now; a POSIX value to corvel-tz --posix, which names the
 // field in error. Nothing here suggests corvel, which would change the
 // kernel zone.
 // A name that is no zone at all is sent to neither.
-void AppendValueNextStep(Text& line, const char* value, std::int64_t nowSeconds,
+void AppendValueNextStep(Text& line, const char* value, UtcTime now,
                          const char* missingFrom = nullptr);

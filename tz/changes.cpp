@@ -6,19 +6,19 @@
 
 namespace {
 
-std::int64_t YearOf(std::int64_t seconds) {
-  return CivilFromDays(SplitSeconds(seconds).days).year;
+std::int64_t YearOf(UtcTime t) {
+  return CivilFromDays(SplitSeconds(t.seconds).days).year;
 }
 
 // Walks events in time order and keeps the changes of offset within the span.
 struct Walk {
   OffsetChanges& out;
-  std::int64_t from;
-  std::int64_t to;
+  UtcTime from;
+  UtcTime to;
   std::int32_t current;
   bool started = false;
 
-  void Consider(std::int64_t time, std::int32_t offset) {
+  void Consider(UtcTime time, std::int32_t offset) {
     if (time >= to) {
       return;
     }
@@ -66,7 +66,7 @@ bool ReadZoneFile(const unsigned char* data, std::size_t size, ZoneFile& zone,
   return true;
 }
 
-std::int64_t PosixRuleInstant(std::int64_t year, const PosixRule& rule, std::int32_t offsetEast) {
+UtcTime PosixRuleInstant(std::int64_t year, const PosixRule& rule, std::int32_t offsetEast) {
   const std::int64_t january1 = DaysFromCivil(CivilDate{year, 1, 1});
   std::int64_t day = january1;
   switch (rule.kind) {
@@ -82,17 +82,18 @@ std::int64_t PosixRuleInstant(std::int64_t year, const PosixRule& rule, std::int
                               static_cast<std::uint32_t>(rule.day));
       break;
   }
-  return day * kSecondsPerDay + rule.time - offsetEast;
+  // The rule's time is read on the local clock of the offset in force.
+  return ToUtc(LocalTime{day * kSecondsPerDay + rule.time}, offsetEast);
 }
 
-bool ZoneChanges(const TzifFile& file, const PosixTz* footer, std::int64_t from, std::int64_t to,
+bool ZoneChanges(const TzifFile& file, const PosixTz* footer, UtcTime from, UtcTime to,
                  OffsetChanges& out) {
   out.count = 0;
   out.truncated = false;
   Walk walk{out, from, to, TypeOffset(file, 0)};
-  std::int64_t lastListed = INT64_MIN;
+  UtcTime lastListed{INT64_MIN};
   for (std::uint32_t i = 0; i < file.transitionCount; ++i) {
-    lastListed = TransitionTime(file, i);
+    lastListed = UtcTime{TransitionTime(file, i)};
     walk.Consider(lastListed, TransitionOffset(file, i));
   }
   if (footer != nullptr && footer->hasDst && lastListed < to) {
@@ -104,10 +105,10 @@ bool ZoneChanges(const TzifFile& file, const PosixTz* footer, std::int64_t from,
     const std::int32_t standard = -footer->stdWest;
     const std::int32_t summer = -footer->dstWest;
     for (std::int64_t year = firstYear; year <= lastYear; ++year) {
-      const std::int64_t start = PosixRuleInstant(year, footer->start, standard);
-      const std::int64_t end = PosixRuleInstant(year, footer->end, summer);
+      const UtcTime start = PosixRuleInstant(year, footer->start, standard);
+      const UtcTime end = PosixRuleInstant(year, footer->end, summer);
       const bool startFirst = start < end;
-      const std::int64_t times[2] = {startFirst ? start : end, startFirst ? end : start};
+      const UtcTime times[2] = {startFirst ? start : end, startFirst ? end : start};
       const std::int32_t offsets[2] = {startFirst ? summer : standard,
                                        startFirst ? standard : summer};
       for (int k = 0; k < 2; ++k) {
@@ -123,7 +124,7 @@ bool ZoneChanges(const TzifFile& file, const PosixTz* footer, std::int64_t from,
   return true;
 }
 
-void SpecChanges(const ZoneSpec& spec, std::int64_t from, std::int64_t to, OffsetChanges& out) {
+void SpecChanges(const ZoneSpec& spec, UtcTime from, UtcTime to, OffsetChanges& out) {
   out.count = 0;
   out.truncated = false;
   const std::int32_t standard = -spec.baseOffset * kSecondsPerMinute;
@@ -137,8 +138,8 @@ void SpecChanges(const ZoneSpec& spec, std::int64_t from, std::int64_t to, Offse
     if (year < 0 || !YearInstants(spec, static_cast<std::uint32_t>(year), start, end)) {
       continue;
     }
-    const std::int64_t starts = UtcSeconds(start);
-    const std::int64_t ends = UtcSeconds(end);
+    const UtcTime starts = UtcInstant(start);
+    const UtcTime ends = UtcInstant(end);
     if (starts < ends) {
       walk.Consider(starts, summer);
       walk.Consider(ends, standard);
@@ -152,10 +153,11 @@ void SpecChanges(const ZoneSpec& spec, std::int64_t from, std::int64_t to, Offse
   }
 }
 
-std::int32_t OffsetAt(const TzifFile& file, const PosixTz* footer, std::int64_t when) {
+std::int32_t OffsetAt(const TzifFile& file, const PosixTz* footer, UtcTime when) {
   // The changes of the day up to and including this second.
   OffsetChanges changes;
-  if (!ZoneChanges(file, footer, when - kSecondsPerDay, when + 1, changes)) {
+  if (!ZoneChanges(file, footer, UtcTime{when.seconds - kSecondsPerDay},
+                   UtcTime{when.seconds + 1}, changes)) {
     return changes.initial;
   }
   return changes.count > 0 ? changes.changes[changes.count - 1].after : changes.initial;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "calendar/civil.h"
 #include "calendar/zone_spec.h"
 #include "tz/posix_tz.h"
 #include "tz/tzif.h"
@@ -26,7 +27,7 @@ inline const PosixTz* Footer(const ZoneFile& zone) {
 }
 
 struct OffsetChange {
-  std::int64_t time;    // seconds since 1970 UTC
+  UtcTime time;
   std::int32_t before;  // seconds east of UTC up to time
   std::int32_t after;   // and from time on
 };
@@ -42,18 +43,18 @@ struct OffsetChanges {
 
 // The UTC instant of a footer rule in a year, its time read in the local
 // time whose offset (seconds east) is given.
-std::int64_t PosixRuleInstant(std::int64_t year, const PosixRule& rule, std::int32_t offsetEast);
+UtcTime PosixRuleInstant(std::int64_t year, const PosixRule& rule, std::int32_t offsetEast);
 
 // Every change of offset from..to (from included, to not), earliest first.
 // footer may be nullptr (a file without rules for the future). False when
 // the span is too long to walk (over 1000 years).
-bool ZoneChanges(const TzifFile& file, const PosixTz* footer, std::int64_t from, std::int64_t to,
+bool ZoneChanges(const TzifFile& file, const PosixTz* footer, UtcTime from, UtcTime to,
                  OffsetChanges& out);
 
 // The same for corvel's own form of a zone: its rules' two instants a
 // year, as corvel reads them (a year whose two coincide has none; a shift
 // of 0 changes nothing).
-void SpecChanges(const ZoneSpec& spec, std::int64_t from, std::int64_t to, OffsetChanges& out);
+void SpecChanges(const ZoneSpec& spec, UtcTime from, UtcTime to, OffsetChanges& out);
 
 // Seconds east of UTC as the kernel keeps a zone: whole minutes west.
 constexpr std::int32_t MinutesWest(std::int32_t east) {
@@ -65,4 +66,4 @@ constexpr std::int32_t MinutesWest(std::int32_t east) {
 const char* FooterName(const PosixTz* footer, std::int32_t offsetEast, const char* fallback);
 
 // The offset in force at an instant (a change at that very second counts).
-std::int32_t OffsetAt(const TzifFile& file, const PosixTz* footer, std::int64_t when);
+std::int32_t OffsetAt(const TzifFile& file, const PosixTz* footer, UtcTime when);

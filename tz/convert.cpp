@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tz/convert.h"
 
+#include <algorithm>
+
 #include "calendar/calendar.h"
 #include "calendar/civil.h"
 #include "calendar/instants.h"
@@ -102,56 +104,38 @@ void AppendRule(Text& out, const TransitionRule& rule) {
 namespace {
 
 struct Event {
-  std::int64_t time;    // seconds since 1970 UTC
+  UtcTime time;
   std::int32_t offset;  // seconds east of UTC from then on
 };
 
 constexpr std::size_t kMaxEvents = 512;
 // How far ahead the file's transitions are checked; real files end by 2100.
 constexpr std::int64_t kCheckedSeconds = 200LL * 366 * kSecondsPerDay;
+// The rules' changes are compared a span at a time, each far within what
+// one OffsetChanges holds (two a year).
+constexpr std::int64_t kComparedSpan = 10LL * 366 * kSecondsPerDay;
 
-// The rules' transitions from..to (inclusive), earliest first, and the
-// offset in force just before from.
-bool RuleEvents(const ZoneSpec& spec, std::int64_t from, std::int64_t to, Event* events,
-                std::size_t& count, std::int32_t& offsetBefore) {
-  const std::int32_t winter = -spec.baseOffset * 60;
-  const std::int32_t summer = -(spec.baseOffset - spec.summerShift) * 60;
-  offsetBefore = winter;
-  std::int64_t latestBefore = INT64_MIN;
-  count = 0;
-  // A fixed zone's rules change nothing: no events, or one at its moments
-  // would read as a change that the file does not list.
-  if (winter == summer) {
-    return true;
-  }
-  const std::uint32_t first = UtcMoment(from).year - 1;
-  const std::uint32_t last = UtcMoment(to).year + 1;
-  for (std::uint32_t year = first; year <= last; ++year) {
-    CalendarTime start, end;
-    if (!YearInstants(spec, year, start, end)) {
-      continue;
+// Whether the rules' changes of offset from now to last (included) are the
+// file's events, and the rules' offset just before now.
+bool RulesGiveEvents(const ZoneSpec& spec, UtcTime now, UtcTime last, const Event* events,
+                     std::size_t count, std::int32_t& offsetNow) {
+  std::size_t next = 0;
+  for (UtcTime from = now; from <= last;) {
+    const UtcTime to{std::min(from.seconds + kComparedSpan, last.seconds + 1)};
+    OffsetChanges changes;
+    SpecChanges(spec, from, to, changes);
+    if (from == now) {
+      offsetNow = changes.initial;
     }
-    const Event pair[2] = {{UtcSeconds(start), summer}, {UtcSeconds(end), winter}};
-    for (const Event& e : pair) {
-      if (e.time < from) {
-        if (e.time > latestBefore) {
-          latestBefore = e.time;
-          offsetBefore = e.offset;
-        }
-      } else if (e.time <= to) {
-        if (count == kMaxEvents) {
-          return false;
-        }
-        std::size_t at = count++;
-        while (at > 0 && events[at - 1].time > e.time) {
-          events[at] = events[at - 1];
-          --at;
-        }
-        events[at] = e;
+    for (std::size_t i = 0; i < changes.count; ++i, ++next) {
+      const OffsetChange& c = changes.changes[i];
+      if (next == count || events[next].time != c.time || events[next].offset != c.after) {
+        return false;
       }
     }
+    from = to;
   }
-  return true;
+  return next == count;
 }
 
 }  // namespace
@@ -198,7 +182,7 @@ bool ConvertPosixTz(const PosixTz& tz, Text& out, const char*& reason) {
   return !out.overflow;
 }
 
-bool AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, std::int64_t nowUtc,
+bool AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, UtcTime now,
                     const char*& reason) {
   // The file's offset now, and its changes of offset from now on.
   Event fileEvents[kMaxEvents];
@@ -207,13 +191,13 @@ bool AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, std::int64_t now
   std::int32_t fileNow = TypeOffset(file, 0);
   // After the last one the footer is, which the rules are by construction.
   const bool fileGovernsNow =
-      file.transitionCount > 0 && TransitionTime(file, file.transitionCount - 1) >= nowUtc;
+      file.transitionCount > 0 && UtcTime{TransitionTime(file, file.transitionCount - 1)} >= now;
   std::int32_t previous = fileNow;
-  std::int64_t lastTime = nowUtc;
+  UtcTime lastTime = now;
   for (std::uint32_t i = 0; i < file.transitionCount; ++i) {
-    const std::int64_t t = TransitionTime(file, i);
+    const UtcTime t{TransitionTime(file, i)};
     const std::int32_t offset = TransitionOffset(file, i);
-    if (t < nowUtc) {
+    if (t < now) {
       fileNow = offset;
       previous = offset;
       continue;
@@ -221,7 +205,7 @@ bool AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, std::int64_t now
     if (offset == previous) {
       continue;  // a change of name only
     }
-    if (t - nowUtc > kCheckedSeconds) {
+    if (t.seconds - now.seconds > kCheckedSeconds) {
       reason = "transitions too far ahead to check";
       return false;
     }
@@ -233,20 +217,11 @@ bool AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, std::int64_t now
     previous = offset;
     lastTime = t;
   }
-  Event ruleEvents[kMaxEvents];
-  std::size_t ruleCount = 0;
   std::int32_t ruleNow = 0;
-  if (!RuleEvents(spec, nowUtc, lastTime, ruleEvents, ruleCount, ruleNow)) {
-    reason = "too many future transitions to check";
-    return false;
-  }
+  const bool same = RulesGiveEvents(spec, now, lastTime, fileEvents, fileCount, ruleNow);
   if (fileGovernsNow && ruleNow != fileNow) {
     reason = "the rules give another offset now than the file";
     return false;
-  }
-  bool same = ruleCount == fileCount;
-  for (std::size_t i = 0; same && i < fileCount; ++i) {
-    same = ruleEvents[i].time == fileEvents[i].time && ruleEvents[i].offset == fileEvents[i].offset;
   }
   if (!same) {
     reason = "the file's own transitions from now on do not follow its rules";
@@ -255,7 +230,7 @@ bool AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, std::int64_t now
   return true;
 }
 
-ValueFault ConvertTzif(const ZoneFile& zone, std::int64_t nowUtc, Text& out, const char*& reason) {
+ValueFault ConvertTzif(const ZoneFile& zone, UtcTime now, Text& out, const char*& reason) {
   const TzifFile& file = zone.file;
   if (file.version == 1) {
     reason = "a version 1 file has no rules for the future";
@@ -273,7 +248,7 @@ ValueFault ConvertTzif(const ZoneFile& zone, std::int64_t nowUtc, Text& out, con
     reason = "the rules do not fit the grammar";
     return ValueFault::NotExpressible;
   }
-  if (!AgreesWithFile(file, spec, nowUtc, reason)) {
+  if (!AgreesWithFile(file, spec, now, reason)) {
     return ValueFault::NotExpressible;
   }
   return ValueFault::None;

@@ -31,9 +31,9 @@ bool ConvertPosixTz(const PosixTz& tz, Text& out, const char*& reason);
 
 // True when the rules of spec give the file's offset now and the file's
 // transitions from now to its last one, no more and no fewer.
-bool AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, std::int64_t nowUtc,
+bool AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, UtcTime now,
                     const char*& reason);
 
-// The whole conversion of a zone file read at nowUtc: the value in out, or
+// The whole conversion of a zone file read at now: the value in out, or
 // NotExpressible and a reason when it cannot be written.
-ValueFault ConvertTzif(const ZoneFile& zone, std::int64_t nowUtc, Text& out, const char*& reason);
+ValueFault ConvertTzif(const ZoneFile& zone, UtcTime now, Text& out, const char*& reason);

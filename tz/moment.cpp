@@ -13,7 +13,7 @@ namespace {
 // True when the value's rules give the file's zone at when. A year's value
 // can be a minute off at the year's very end (its start of summer time in
 // the last minute), and then the span's value serves.
-bool RightAt(const char* value, const ZoneFile& zone, std::int64_t when) {
+bool RightAt(const char* value, const ZoneFile& zone, UtcTime when) {
   ZoneSpec spec;
   if (!ParseZoneSpec(value, spec)) {
     return false;
@@ -23,12 +23,12 @@ bool RightAt(const char* value, const ZoneFile& zone, std::int64_t when) {
 
 }  // namespace
 
-void AppendSpanValue(const TzifFile& file, const PosixTz* footer, std::int64_t when, Text& out) {
+void AppendSpanValue(const TzifFile& file, const PosixTz* footer, UtcTime when, Text& out) {
   const std::int32_t east = OffsetAt(file, footer, when);
   AppendFixedZone(out, FooterName(footer, east, "STD"), MinutesWest(east));
 }
 
-ValueFault MomentValueTzif(const ZoneFile& zone, std::int64_t when, Text& out, MomentKind& kind,
+ValueFault MomentValueTzif(const ZoneFile& zone, UtcTime when, Text& out, MomentKind& kind,
                            const char*& reason) {
   const std::size_t start = out.size;
   if (ConvertTzif(zone, when, out, reason) == ValueFault::None &&

@@ -19,9 +19,9 @@ enum class MomentKind { ForGood, Year, Span };
 
 // The fixed offset in force at when, as a value: the footer's name for it
 // when the footer has one, else a placeholder name.
-void AppendSpanValue(const TzifFile& file, const PosixTz* footer, std::int64_t when, Text& out);
+void AppendSpanValue(const TzifFile& file, const PosixTz* footer, UtcTime when, Text& out);
 
 // The value in out (kind says which of the three it is), or BeyondADay and
 // a reason when the file gives an offset a day or more from UTC.
-ValueFault MomentValueTzif(const ZoneFile& zone, std::int64_t when, Text& out, MomentKind& kind,
+ValueFault MomentValueTzif(const ZoneFile& zone, UtcTime when, Text& out, MomentKind& kind,
                            const char*& reason);

@@ -38,7 +38,7 @@ bool MakePosixZone(const char* text, std::size_t length, PosixZone& zone) {
   return true;
 }
 
-ValueFault PosixValue(const char* text, std::size_t length, bool year, std::int64_t when, Text& out,
+ValueFault PosixValue(const char* text, std::size_t length, bool year, UtcTime when, Text& out,
                       const char*& reason) {
   PosixZone zone;
   if (!MakePosixZone(text, length, zone)) {
@@ -50,7 +50,7 @@ ValueFault PosixValue(const char* text, std::size_t length, bool year, std::int6
   return said ? ValueFault::None : ValueFault::NotExpressible;
 }
 
-ValueFault PosixLastingValue(const char* text, std::size_t length, std::int64_t when, Text& out,
+ValueFault PosixLastingValue(const char* text, std::size_t length, UtcTime when, Text& out,
                              const char*& reason) {
   const std::size_t start = out.size;
   const ValueFault fault = PosixValue(text, length, false, when, out, reason);
@@ -61,7 +61,7 @@ ValueFault PosixLastingValue(const char* text, std::size_t length, std::int64_t 
   return PosixValue(text, length, true, when, out, reason);
 }
 
-ValueFault PosixMomentValue(const char* text, std::size_t length, std::int64_t when, Text& out,
+ValueFault PosixMomentValue(const char* text, std::size_t length, UtcTime when, Text& out,
                             const char*& reason) {
   const std::size_t start = out.size;
   const ValueFault fault = PosixLastingValue(text, length, when, out, reason);
@@ -140,7 +140,7 @@ bool ReadOwnForm(const char* value, ZoneSpec& spec) {
   return std::strchr(value, ',') != nullptr && ParseZoneSpec(value, spec);
 }
 
-PinnedKind ReadPinned(const char* value, std::int64_t when, Text& out, const char*& reason) {
+PinnedKind ReadPinned(const char* value, UtcTime when, Text& out, const char*& reason) {
   ZoneSpec spec;
   if (ReadOwnForm(value, spec)) {
     return PinnedKind::Own;

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "base/text.h"
+#include "calendar/civil.h"
 #include "calendar/zone_spec.h"
 #include "tz/fault.h"
 #include "tz/posix_tz.h"
@@ -28,16 +29,16 @@ bool MakePosixZone(const char* text, std::size_t length, PosixZone& zone);
 
 // The value for good (year false) or for the local year that contains when;
 // else NotExpressible or NotPosix, with the reason.
-ValueFault PosixValue(const char* text, std::size_t length, bool year, std::int64_t when, Text& out,
+ValueFault PosixValue(const char* text, std::size_t length, bool year, UtcTime when, Text& out,
                       const char*& reason);
 
 // The value for good, else the one for the year, with PosixValue's faults.
-ValueFault PosixLastingValue(const char* text, std::size_t length, std::int64_t when, Text& out,
+ValueFault PosixLastingValue(const char* text, std::size_t length, UtcTime when, Text& out,
                              const char*& reason);
 
 // The value that follow mode uses at when: for good, else for the year,
 // else the fixed offset in force until the next change.
-ValueFault PosixMomentValue(const char* text, std::size_t length, std::int64_t when, Text& out,
+ValueFault PosixMomentValue(const char* text, std::size_t length, UtcTime when, Text& out,
                             const char*& reason);
 
 // Appends what is wrong with text, which is not a valid POSIX TZ value:
@@ -61,6 +62,6 @@ enum class PinnedKind {
   CannotSay,  // a valid POSIX value the grammar cannot say (reason)
   Invalid,    // neither form (reason): a zone name, or garbage
 };
-PinnedKind ReadPinned(const char* value, std::int64_t when, Text& out, const char*& reason);
+PinnedKind ReadPinned(const char* value, UtcTime when, Text& out, const char*& reason);
 // True when value is corvel's own form with its rule part, parsed into spec.
 bool ReadOwnForm(const char* value, ZoneSpec& spec);

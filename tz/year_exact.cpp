@@ -9,13 +9,13 @@
 
 namespace {
 
-std::int64_t LocalYearStart(std::int64_t year) {
-  return DaysFromCivil(CivilDate{year, 1, 1}) * kSecondsPerDay;
+LocalTime LocalYearStart(std::int64_t year) {
+  return LocalTime{DaysFromCivil(CivilDate{year, 1, 1}) * kSecondsPerDay};
 }
 
 // A local moment as a day-of-the-month rule.
-TransitionRule DayRule(std::int64_t localSeconds) {
-  const auto [days, second] = SplitSeconds(localSeconds);
+TransitionRule DayRule(LocalTime local) {
+  const auto [days, second] = SplitSeconds(local.seconds);
   const CivilDate date = CivilFromDays(days);
   return TransitionRule{static_cast<std::int32_t>(date.month), 0,
                         static_cast<std::int32_t>(date.day), static_cast<std::int32_t>(second)};
@@ -23,30 +23,30 @@ TransitionRule DayRule(std::int64_t localSeconds) {
 
 // The value's own instants for the year must be the file's changes.
 bool SameInstant(const CalendarTime& instant, const OffsetChange* change) {
-  return change == nullptr || UtcSeconds(instant) == change->time;
+  return change == nullptr || UtcInstant(instant) == change->time;
 }
 
 }  // namespace
 
-std::int64_t LocalYear(const TzifFile& file, const PosixTz* footer, std::int64_t when) {
-  const std::int64_t local = when + OffsetAt(file, footer, when);
-  return CivilFromDays(SplitSeconds(local).days).year;
+std::int64_t LocalYear(const TzifFile& file, const PosixTz* footer, UtcTime when) {
+  const LocalTime local = ToLocal(when, OffsetAt(file, footer, when));
+  return CivilFromDays(SplitSeconds(local.seconds).days).year;
 }
 
-bool YearExactValue(const TzifFile& file, const PosixTz* footer, std::int64_t when, Text& out,
+bool YearExactValue(const TzifFile& file, const PosixTz* footer, UtcTime when, Text& out,
                     const char*& reason) {
   const std::int64_t year = LocalYear(file, footer, when);
   if (year < 1902 || year > 2099) {
     reason = "a year outside 1902 to 2099";
     return false;
   }
-  const std::int64_t yearStart = LocalYearStart(year);
-  const std::int64_t yearEnd = LocalYearStart(year + 1);
+  const LocalTime yearStart = LocalYearStart(year);
+  const LocalTime yearEnd = LocalYearStart(year + 1);
   // Offsets lie within a day of UTC: three days either side hold every
   // change whose local moment falls in the year.
+  constexpr std::int32_t kMargin = 3 * kSecondsPerDay;
   OffsetChanges all;
-  if (!ZoneChanges(file, footer, yearStart - 3 * kSecondsPerDay, yearEnd + 3 * kSecondsPerDay,
-                   all) ||
+  if (!ZoneChanges(file, footer, ToUtc(yearStart, kMargin), ToUtc(yearEnd, -kMargin), all) ||
       all.truncated) {
     reason = "too many changes of offset around the year";
     return false;
@@ -59,7 +59,7 @@ bool YearExactValue(const TzifFile& file, const PosixTz* footer, std::int64_t wh
   std::int32_t initial = all.initial;
   for (std::size_t i = 0; i < all.count; ++i) {
     const OffsetChange& c = all.changes[i];
-    const std::int64_t local = c.time + c.before;
+    const LocalTime local = ToLocal(c.time, c.before);
     if (local < yearStart) {
       initial = c.after;
     } else if (local < yearEnd) {
@@ -71,7 +71,7 @@ bool YearExactValue(const TzifFile& file, const PosixTz* footer, std::int64_t wh
     }
   }
   for (std::size_t i = 0; i < count; ++i) {
-    if (changes[i]->time % 60 != 0) {
+    if (changes[i]->time.seconds % kSecondsPerMinute != 0) {
       reason = "a change of offset at a time with seconds";
       return false;
     }
@@ -115,13 +115,13 @@ bool YearExactValue(const TzifFile& file, const PosixTz* footer, std::int64_t wh
   }
   TransitionRule start, end;
   if (startChange != nullptr && endChange != nullptr) {
-    start = DayRule(startChange->time + startChange->before);
-    end = DayRule(endChange->time + endChange->before);
+    start = DayRule(ToLocal(startChange->time, startChange->before));
+    end = DayRule(ToLocal(endChange->time, endChange->before));
   } else if (startChange != nullptr) {
     // Summer time from the change to the year's end: an end on 1 January at
     // 00:00 has always passed, and a start later than the end reads as a
     // season that spans the new year.
-    start = DayRule(startChange->time + startChange->before);
+    start = DayRule(ToLocal(startChange->time, startChange->before));
     end = TransitionRule{1, 0, 1, 0};
   } else {
     // Summer time from the year's start to the change. A start in the year's
@@ -130,7 +130,7 @@ bool YearExactValue(const TzifFile& file, const PosixTz* footer, std::int64_t wh
     // zone in the field counts as one from the hour that spring skips); the
     // cost is that minute, which reads as summer time.
     start = TransitionRule{12, 0, 31, 86340};
-    end = DayRule(endChange->time + endChange->before);
+    end = DayRule(ToLocal(endChange->time, endChange->before));
   }
   // Moments that coincide would disable the rules.
   CalendarTime startMoment, endMoment;
@@ -163,10 +163,10 @@ bool YearExactValue(const TzifFile& file, const PosixTz* footer, std::int64_t wh
   return true;
 }
 
-ValueFault YearExactTzif(const ZoneFile& zone, std::int64_t when, Text& out, const char*& reason) {
+ValueFault YearExactTzif(const ZoneFile& zone, UtcTime when, Text& out, const char*& reason) {
   const TzifFile& file = zone.file;
   if (!zone.hasFooter && file.transitionCount > 0 &&
-      TransitionTime(file, file.transitionCount - 1) < when) {
+      UtcTime{TransitionTime(file, file.transitionCount - 1)} < when) {
     reason = "the file has no rules for the future";
     return ValueFault::NotExpressible;
   }

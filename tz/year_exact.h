@@ -15,12 +15,12 @@
 #include "tz/tzif.h"
 
 // The local year (in the offset in force then) that contains an instant.
-std::int64_t LocalYear(const TzifFile& file, const PosixTz* footer, std::int64_t when);
+std::int64_t LocalYear(const TzifFile& file, const PosixTz* footer, UtcTime when);
 
 // Writes the value exact for the local year that contains when. False with
 // the reason when that year cannot be said so.
-bool YearExactValue(const TzifFile& file, const PosixTz* footer, std::int64_t when, Text& out,
+bool YearExactValue(const TzifFile& file, const PosixTz* footer, UtcTime when, Text& out,
                     const char*& reason);
 
 // The whole of it for a zone file, with the faults of ConvertTzif.
-ValueFault YearExactTzif(const ZoneFile& zone, std::int64_t when, Text& out, const char*& reason);
+ValueFault YearExactTzif(const ZoneFile& zone, UtcTime when, Text& out, const char*& reason);
