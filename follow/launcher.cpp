@@ -131,8 +131,7 @@ void SayHookTrouble(const Host& host, const char* path, int error, int status) {
 // /etc/corvel/changed.d/, in order, each waited for. Their environment
 // holds ACTION=changed, as hotplug scripts expect, and the zone before and
 // after in minutes west of UTC, as the kernel keeps it.
-void RunHooks(const Host& host, std::int32_t before,
-std::int32_t after) {
+void RunHooks(const Host& host, std::int32_t before, std::int32_t after) {
   if (SystemdRuns(host)) {
     return;
   }
@@ -187,8 +186,8 @@ std::int32_t after) {
 // Sets the zone that the value's rules give now, when the field (as read
 // just before) is no evidence for corvel, or always (setOnly). 0, or the
 // errno of a refusal.
-int Prime(const Host& host, const ZoneSpec& spec, UtcTime now, std::int32_t field,
-          bool setOnly, const LaunchRequest& request) {
+int Prime(const Host& host, const ZoneSpec& spec, UtcTime now, std::int32_t field, bool setOnly,
+          const LaunchRequest& request) {
   const std::int32_t zone = ZoneAtInstant(spec, now);
   if (field == zone) {
     return 0;
@@ -293,45 +292,109 @@ bool FieldIsEvidence(std::int32_t field, std::int32_t standard, std::int32_t sum
   return recordedThisBoot && (field == standard || field == summer);
 }
 
+namespace {
+
+// The value a launch sets and passes on: the source's, or the one pinned in
+// the environment. Corvel's own form goes on as it is; a POSIX value is
+// read as the C library reads it (<+04>-4 is UTC+4 all year, not UTC-4
+// with North American summer time). 0, or the status of the failure said.
+struct LaunchValue {
+  const char* value = nullptr;
+  bool passPinned = false;  // the program gets the environment's TZ as it is
+};
+int ChooseValue(const Host& host, const LaunchRequest& request, UtcTime now, Text& assignment,
+                LaunchValue& chosen) {
+  if (request.pinned == nullptr) {
+    if (const int status = FollowValue(host, *request.source, now, assignment); status != 0) {
+      return status;
+    }
+    chosen.value = assignment.data + 3;
+    return 0;
+  }
+  const char* reason = nullptr;
+  switch (ReadPinned(request.pinned, now, assignment, reason)) {
+    case PinnedKind::Converted:
+      chosen.value = assignment.data + 3;
+      break;
+    case PinnedKind::CannotSay: {
+      char subjectBuffer[160];
+      Text subject = MakeText(subjectBuffer);
+      AppendTzAssignment(subject, request.pinned);
+      return NotSet(host, subject.data, reason);
+    }
+    case PinnedKind::Own:
+    case PinnedKind::Invalid:
+      chosen.value = request.pinned;
+      chosen.passPinned = true;
+      break;
+  }
+  return 0;
+}
+
+// Without a program, the zone set by the prime, its refusal said; with
+// one, the program run with the value. False when the launch ends here.
+bool SetOrRun(const Host& host, const LaunchRequest& request, const Text& assignment,
+              bool passPinned, int primeError, LaunchResult& result) {
+  if (request.program == nullptr) {
+    if (primeError != 0) {
+      char buffer[160];
+      Text why = MakeText(buffer);
+      Append(why, ErrorText(primeError));
+      if (primeError == EPERM) {
+        Append(why, " (setting the kernel zone needs root or CAP_SYS_TIME)");
+      }
+      HostFail(host, nullptr, "the time zone could not be set", why.data);
+      result.status = kExitNotSet;
+    }
+    return true;
+  }
+  // A prime that failed leaves it to corvel, which reports the refusal.
+  const char* const environment[] = {assignment.data};
+  const int error = host.run(host.self, request.program, environment, passPinned ? 0 : 1,
+                             kProgramLimitSeconds, result.status);
+  if (error == ETIMEDOUT) {
+    SayKilled(host, request.program[0]);
+  } else if (error != 0) {
+    HostFail(host, request.program[0], ErrorText(error));
+    result.status = error == ENOENT ? kExitNotFound : kExitCannotRun;
+    return false;
+  }
+  return true;
+}
+
+// A change of the kernel zone, told from the field before and after: said,
+// recorded and handed to the hooks; a field that cannot be read tells none.
+void TellChange(const Host& host, const LaunchRequest& request, std::int32_t before,
+                int beforeError, LaunchResult& result) {
+  std::int32_t after = 0;
+  const int afterError = host.readZone(host.self, after);
+  if (beforeError != 0 || afterError != 0) {
+    HostFail(host, nullptr, "cannot read the kernel time zone",
+             ErrorText(beforeError != 0 ? beforeError : afterError));
+  } else if (after != before) {
+    result.changed = true;
+    result.before = before;
+    result.after = after;
+    SayChange(host, before, after, request);
+    Record(host, request, after);
+    RunHooks(host, before, after);
+  }
+}
+
+}  // namespace
+
 LaunchResult Launch(const Host& host, const LaunchRequest& request) {
   LaunchResult result;
   char assignmentBuffer[200];
   Text assignment = MakeText(assignmentBuffer);
   Append(assignment, "TZ=");
   const UtcTime now = NowUtc(host);
-  const char* value = nullptr;
-  // Whether the program gets the environment's TZ as it is, or the value.
-  bool passPinned = false;
-  if (request.pinned == nullptr) {
-    if ((result.status = FollowValue(host, *request.source, now, assignment)) != 0) {
-      return result;
-    }
-    value = assignment.data + 3;
-  } else {
-    // Corvel's own form goes on as it is; a POSIX value is read as the C
-    // library reads it (<+04>-4 is UTC+4 all year, not UTC-4 with North
-    // American summer time).
-    const char* reason = nullptr;
-    switch (ReadPinned(request.pinned, now, assignment, reason)) {
-      case PinnedKind::Converted:
-        value = assignment.data + 3;
-        break;
-      case PinnedKind::CannotSay: {
-        char subjectBuffer[160];
-        Text subject = MakeText(subjectBuffer);
-        AppendTzAssignment(subject, request.pinned);
-        result.status = NotSet(host, subject.data, reason);
-        return result;
-      }
-      case PinnedKind::Own:
-      case PinnedKind::Invalid:
-        value = request.pinned;
-        passPinned = true;
-        break;
-    }
+  LaunchValue chosen;
+  if ((result.status = ChooseValue(host, request, now, assignment, chosen)) != 0) {
+    return result;
   }
   ZoneSpec spec;
-  const bool valid = ParseZoneSpec(value, spec);
+  const bool valid = ParseZoneSpec(chosen.value, spec);
   // A zone name where a value belongs is a slip with one clear remedy:
   // nothing is run. Any other error goes to corvel, whose own line the
   // admin knows, and the remedy follows it.
@@ -357,44 +420,10 @@ LaunchResult Launch(const Host& host, const LaunchRequest& request) {
   const int primeError = adjusts ? Prime(host, spec, now, before,
                                          request.program == nullptr || request.setFirst, request)
                                  : 0;
-  if (request.program == nullptr) {
-    if (primeError != 0) {
-      char buffer[160];
-      Text why = MakeText(buffer);
-      Append(why, ErrorText(primeError));
-      if (primeError == EPERM) {
-        Append(why, " (setting the kernel zone needs root or CAP_SYS_TIME)");
-      }
-      HostFail(host, nullptr, "the time zone could not be set", why.data);
-      result.status = kExitNotSet;
-    }
-  } else {
-    // A prime that failed leaves it to corvel, which reports the refusal.
-    const char* const environment[] = {assignment.data};
-    const int error = host.run(host.self, request.program, environment, passPinned ? 0 : 1,
-                               kProgramLimitSeconds, result.status);
-    if (error == ETIMEDOUT) {
-      SayKilled(host, request.program[0]);
-    } else if (error != 0) {
-      HostFail(host, request.program[0], ErrorText(error));
-      result.status = error == ENOENT ? kExitNotFound : kExitCannotRun;
-      return result;
-    }
+  if (!SetOrRun(host, request, assignment, chosen.passPinned, primeError, result)) {
+    return result;
   }
-  std::int32_t after = 0;
-  const int afterError = host.readZone(host.self, after);
-  if (beforeError != 0 || afterError != 0) {
-    // No change can be told, nor reported to the hooks.
-    HostFail(host, nullptr, "cannot read the kernel time zone",
-             ErrorText(beforeError != 0 ? beforeError : afterError));
-  } else if (after != before) {
-    result.changed = true;
-    result.before = before;
-    result.after = after;
-    SayChange(host, before, after, request);
-    Record(host, request, after);
-    RunHooks(host, before, after);
-  }
+  TellChange(host, request, before, beforeError, result);
   if (!valid && result.status == kExitBadTz) {
     SayPinnedTrouble(host, request.pinned, nullptr);
   }

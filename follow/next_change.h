@@ -11,7 +11,7 @@
 
 struct Change {
   UtcTime instant;
-  std::int32_t zone = 0;     // minutes west from then on, as the kernel keeps it
+  std::int32_t zone = 0;  // minutes west from then on, as the kernel keeps it
 };
 
 // The first change of offset after now and at most horizon seconds ahead.

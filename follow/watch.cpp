@@ -62,8 +62,7 @@ RoundResult WatchRound(const Host& host, const WatchRequest& request,
     launch.setFirst = true;
     launch.zoneBefore = zoneBefore;
     (void)Launch(host, launch);  // what went wrong is said; the watch goes on
-    if (NextChange(source, request.launch.pinned, NowUtc(host), kWatchHorizon,
-                   result.pending)) {
+    if (NextChange(source, request.launch.pinned, NowUtc(host), kWatchHorizon, result.pending)) {
       result.wakeAt = result.pending.instant;
       result.hasPending = true;
     }

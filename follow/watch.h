@@ -29,7 +29,7 @@ int Watch(const WatchRequest& request);
 // caller set the pending zone at its instant, or nullptr.
 struct RoundResult {
   int armed = 0;            // 0, or the errno of the arm (ECANCELED: the clock stepped)
-  UtcTime wakeAt;  // the instant the timer is armed for
+  UtcTime wakeAt;           // the instant the timer is armed for
   bool hasPending = false;  // a change ahead within kWatchHorizon, which is pending
   Change pending;
 };

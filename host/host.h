@@ -82,8 +82,8 @@ struct Host {
 
 // The machine this process runs on: for corvel (the clock, the kernel
 // zone, the environment and the log), for corvel-tz (all but making
-// directories and links; with the readers of --status), and for corvel-generator (the clock, files and the
-// log). A static build links only the calls of its own table.
+// directories and links; with the readers of --status), and for corvel-generator (the clock, files
+// and the log). A static build links only the calls of its own table.
 const Host& LinuxCorvelHost();
 const Host& LinuxHost();
 const Host& LinuxGeneratorHost();

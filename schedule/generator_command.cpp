@@ -48,8 +48,8 @@ void ComplainAboutValue(const Host& host, const char* defaults, const char* valu
 
 // The schedule of a TZ value from the defaults file. False when there is
 // nothing to schedule (said).
-bool ScheduleOfValue(const Host& host, const char* defaults, const Text& value,
-                     UtcTime now, Schedule& schedule) {
+bool ScheduleOfValue(const Host& host, const char* defaults, const Text& value, UtcTime now,
+                     Schedule& schedule) {
   char convertedBuffer[160];
   Text converted = MakeText(convertedBuffer);
   const char* reason = nullptr;
@@ -106,8 +106,7 @@ bool ScheduleOfValue(const Host& host, const char* defaults, const Text& value,
 
 // The schedule of the system's zone file. False when there is nothing to
 // schedule (said when it is a fault).
-bool ScheduleOfZoneFile(const Host& host, const char* localtime, UtcTime now,
-                        Schedule& schedule) {
+bool ScheduleOfZoneFile(const Host& host, const char* localtime, UtcTime now, Schedule& schedule) {
   const ZoneBuffer zone = SharedZoneBuffer();
   std::size_t size = 0;
   constexpr char kCannotFollow[] = "cannot follow the system zone; nothing scheduled";

@@ -99,8 +99,7 @@ bool NextWrittenInstant(const char* text, std::size_t size, std::size_t& at, con
 
 }  // namespace
 
-bool ScheduleDiffers(const char* written, std::size_t size, const Schedule& schedule,
-                     UtcTime now) {
+bool ScheduleDiffers(const char* written, std::size_t size, const Schedule& schedule, UtcTime now) {
   // The "YYYY-MM-DD HH:MM:SS UTC" form sorts as time does; now to its
   // minute, as the schedule begins.
   char nowBuffer[32];

@@ -51,6 +51,4 @@ void ComposeEarlyTimer(const Schedule& schedule, const char* what, Text& out);
 // empty) differ from the schedule's, over the time both cover: from now to
 // the written drop-in's last instant. Instants that have passed, or that the
 // horizon has since brought in, are no difference.
-bool ScheduleDiffers(const char* written, std::size_t size, const Schedule& schedule,
-                     UtcTime now);
-
+bool ScheduleDiffers(const char* written, std::size_t size, const Schedule& schedule, UtcTime now);

@@ -12,8 +12,8 @@
 #include "host/error.h"
 #include "host/files.h"
 #include "host/host.h"
-#include "host/kernel_zone.h"
 #include "host/io.h"
+#include "host/kernel_zone.h"
 #include "schedule/defaults_file.h"
 #include "tz/advice.h"
 
@@ -114,12 +114,10 @@ void AppendSourceTrouble(const Host& host, Text& out, const ZoneSource& source,
 bool ParseRecord(const char* text, std::int32_t& minutesWest) {
   const bool negative = text[0] == '-';
   unsigned long long minutes = 0;
-  if (ParseUnsigned(text + (negative ? 1 : 0), minutes) == nullptr ||
-      minutes > kKernelZoneLimit) {
+  if (ParseUnsigned(text + (negative ? 1 : 0), minutes) == nullptr || minutes > kKernelZoneLimit) {
     return false;
   }
-  minutesWest =
-      negative ? -static_cast<std::int32_t>(minutes) : static_cast<std::int32_t>(minutes);
+  minutesWest = negative ? -static_cast<std::int32_t>(minutes) : static_cast<std::int32_t>(minutes);
   return true;
 }
 
@@ -356,8 +354,7 @@ void CollectRtc(const Host& host, StatusReport& report) {
 }
 
 // The zone now, what it should be and its next change.
-void CollectZone(const Host& host, const char* argument, const char* posix,
-                 StatusReport& report) {
+void CollectZone(const Host& host, const char* argument, const char* posix, StatusReport& report) {
   Text origin = MakeText(report.origin);
   static Expected expected;
   expected = Expected{};
@@ -395,8 +392,8 @@ void CollectZone(const Host& host, const char* argument, const char* posix,
     Text trouble = MakeText(report.trouble);
     AppendSourceTrouble(host, trouble, source, expected.pinned);
   }
-  report.hasNext = report.known &&
-                   NextChange(source, expected.pinned, now, kWatchHorizon, report.next);
+  report.hasNext =
+      report.known && NextChange(source, expected.pinned, now, kWatchHorizon, report.next);
 }
 
 void Label(Text& out, const char* label) {

@@ -63,8 +63,8 @@ struct StatusReport {
   unsigned unlisted = 0;
   FirewallState firewall = FirewallState::NotRoot;
   RuleCounts rules;
-  bool rulesListed = false;       // some listing program answered
-  bool listingFailed = false;     // some listing program failed
+  bool rulesListed = false;         // some listing program answered
+  bool listingFailed = false;       // some listing program failed
   char firewallFailures[200] = {};  // "; nft failed"
   bool uciRead = false;
   UciTimeRules uci;
@@ -76,8 +76,7 @@ struct StatusReport {
 // argument: NAME or PATH, posix: a POSIX value; both nullptr: the zone the
 // system follows (with systemd: TZ in /etc/default/corvel, else
 // /etc/localtime; without: /etc/TZ where it exists, else /etc/localtime).
-void CollectStatus(const Host& host, const char* argument, const char* posix,
-                   StatusReport& report);
+void CollectStatus(const Host& host, const char* argument, const char* posix, StatusReport& report);
 // The report's lines, as read from the host: control characters still in.
 void FormatStatus(const StatusReport& report, Text& out);
 // 0 the zone is right, 1 wrong, 2 cannot tell.

@@ -66,7 +66,8 @@ int EveryZoneForFiveYears(const std::string& directory, std::int64_t now) {
       continue;
     }
     OffsetChanges changes;
-    EXPECT_TRUE(ZoneChanges(file.file, Footer(file), UtcTime{now}, UtcTime{until}, changes)) << zone;
+    EXPECT_TRUE(ZoneChanges(file.file, Footer(file), UtcTime{now}, UtcTime{until}, changes))
+        << zone;
     std::vector<std::int64_t> instants;
     for (std::size_t i = 0; i < changes.count; ++i) {
       const std::int64_t t = changes.changes[i].time.seconds;

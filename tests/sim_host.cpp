@@ -226,8 +226,8 @@ int Run(void* self, char* const* argv, const char* const* assignments, std::size
   return 0;
 }
 
-int ProgramLines(void* self, char* const* argv, LineVisitor visit, void* context,
-                 int limitSeconds, int& status) {
+int ProgramLines(void* self, char* const* argv, LineVisitor visit, void* context, int limitSeconds,
+                 int& status) {
   if (const int error = Run(self, argv, nullptr, 0, limitSeconds, status); error != 0) {
     return error;
   }

@@ -226,9 +226,12 @@ SimHost StatusMachine() {
   sim.programs["/usr/bin/iptables-save"].output = {
       "*filter", "-A OUTPUT -m time --timestart 08:00 --timestop 17:00 --kerneltz -j ACCEPT",
       "COMMIT"};
-  sim.programs["/usr/bin/nft"].output = {"table inet corvel_time {", "\tchain output {",
+  sim.programs["/usr/bin/nft"].output = {"table inet corvel_time {",
+                                         "\tchain output {",
                                          "\t\tmeta hour \"08:00\"-\"17:00\" counter",
-                                         "\t\tmeta day \"Sunday\" drop", "\t}", "}"};
+                                         "\t\tmeta day \"Sunday\" drop",
+                                         "\t}",
+                                         "}"};
   return sim;
 }
 
@@ -284,26 +287,23 @@ TEST(Status, OnTheSimulatedHost) {
        nullptr,
        nullptr,
        0,
-       {"kernel zone:      UTC-05:00 (300 minutes west)\n",
-        "should be:        UTC-05:00 (300 minutes west), from the system zone /etc/localtime "
-        "(/etc/localtime)\n",
-        "state:            right\n",
-        "next change:      2027-03-14 07:00:00 UTC (2027-03-14 03:00:00 local), to UTC-04:00 "
-        "(240 minutes west)\n",
-        "last set:         UTC-05:00 (300 minutes west) at 2026-11-01 06:00:00 UTC "
-        "(/run/corvel/zone)\n",
-        "kept by:          corvel.timer, active, the next change scheduled; corvel-tz --watch, "
-        "process 4242\n",
-        "readers:\n",
-        "  vfat:           /media/usb (/dev/sdb1): follows the kernel zone\n",
-        "  vfat:           /boot/efi (/dev/sda1): not a reader: mounted with tz=UTC\n",
-        "  exfat:          /media/card (/dev/sdc1): not a reader: mounted without sys_tz\n",
-        "  exfat:          /media/cam (/dev/sdd1): follows the kernel zone (sys_tz)",
-        "  exfat:          /media/u/\\033[2Jmy stick (/dev/sde1): not a reader: mounted "
-        "without sys_tz\n",
-        "  firewall:       1 rule with --kerneltz, 2 with meta day or meta hour\n",
-        "  hardware clock: local time (/etc/adjtime): the kernel keeps it by the zone\n",
-        "verdict:          needed: 6 readers of the kernel zone; the zone is right\n"},
+       // The whole report, line by line.
+       {R"(kernel zone:      UTC-05:00 (300 minutes west)
+should be:        UTC-05:00 (300 minutes west), from the system zone /etc/localtime (/etc/localtime)
+state:            right
+next change:      2027-03-14 07:00:00 UTC (2027-03-14 03:00:00 local), to UTC-04:00 (240 minutes west)
+last set:         UTC-05:00 (300 minutes west) at 2026-11-01 06:00:00 UTC (/run/corvel/zone)
+kept by:          corvel.timer, active, the next change scheduled; corvel-tz --watch, process 4242
+readers:
+  vfat:           /media/usb (/dev/sdb1): follows the kernel zone
+  vfat:           /boot/efi (/dev/sda1): not a reader: mounted with tz=UTC
+  exfat:          /media/card (/dev/sdc1): not a reader: mounted without sys_tz
+  exfat:          /media/cam (/dev/sdd1): follows the kernel zone (sys_tz) where an entry has no offset of its own
+  exfat:          /media/u/\033[2Jmy stick (/dev/sde1): not a reader: mounted without sys_tz
+  firewall:       1 rule with --kerneltz, 2 with meta day or meta hour
+  hardware clock: local time (/etc/adjtime): the kernel keeps it by the zone
+verdict:          needed: 6 readers of the kernel zone; the zone is right
+)"},
        {"uci firewall"}},
       {"wrong when the field is 0",
        [](SimHost& sim) { sim.zone = 0; },
@@ -491,7 +491,8 @@ TEST(Status, OnTheSimulatedHost) {
        nullptr,
        nullptr,
        2,
-       {"should be:        cannot tell, from /etc/TZ\n", "state:            cannot tell: /etc/TZ: "}},
+       {"should be:        cannot tell, from /etc/TZ\n",
+        "state:            cannot tell: /etc/TZ: "}},
       {"/etc/TZ a FIFO",
        [](SimHost& sim) {
          NoSystemd(sim);

@@ -108,13 +108,13 @@ TEST(MomentValue, CasablancaIn2029) {
   const char* reason = nullptr;
   ASSERT_TRUE(ReadZoneFile(bytes.data(), bytes.size(), file, reason));
   OffsetChanges changes;
-  ASSERT_TRUE(
-      ZoneChanges(file.file, Footer(file), UtcTime{Utc(2029, 1, 1, 0, 0)}, UtcTime{Utc(2030, 1, 1, 0, 0)},
-                  changes));
+  ASSERT_TRUE(ZoneChanges(file.file, Footer(file), UtcTime{Utc(2029, 1, 1, 0, 0)},
+                          UtcTime{Utc(2030, 1, 1, 0, 0)}, changes));
   // More than two: neither a year's value nor one for good can say them.
   ASSERT_GT(changes.count, 2U);
   for (std::size_t i = 0; i < changes.count; ++i) {
-    for (const std::int64_t t : {changes.changes[i].time.seconds - 60, changes.changes[i].time.seconds}) {
+    for (const std::int64_t t :
+         {changes.changes[i].time.seconds - 60, changes.changes[i].time.seconds}) {
       char buffer[160];
       Text out = MakeText(buffer);
       MomentKind kind = MomentKind::ForGood;
@@ -122,8 +122,8 @@ TEST(MomentValue, CasablancaIn2029) {
       EXPECT_EQ(kind, MomentKind::Span) << out.data;
       ZoneSpec spec;
       ASSERT_TRUE(ParseZoneSpec(out.data, spec)) << out.data;
-      const std::int32_t east =
-          t < changes.changes[i].time.seconds ? changes.changes[i].before : changes.changes[i].after;
+      const std::int32_t east = t < changes.changes[i].time.seconds ? changes.changes[i].before
+                                                                    : changes.changes[i].after;
       EXPECT_EQ(ZoneAtInstant(spec, UtcTime{t}), -east / 60) << out.data << " at " << t;
     }
   }

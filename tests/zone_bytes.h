@@ -29,6 +29,7 @@ inline ValueFault YearExactBytes(const unsigned char* data, std::size_t size, st
 inline ValueFault MomentBytes(const unsigned char* data, std::size_t size, std::int64_t when,
                               Text& out, MomentKind& kind, const char*& reason) {
   ZoneFile zone;
-  return ReadZoneFile(data, size, zone, reason) ? MomentValueTzif(zone, UtcTime{when}, out, kind, reason)
-                                                : ValueFault::NotAZoneFile;
+  return ReadZoneFile(data, size, zone, reason)
+             ? MomentValueTzif(zone, UtcTime{when}, out, kind, reason)
+             : ValueFault::NotAZoneFile;
 }

@@ -89,8 +89,7 @@ void AppendValueProblem(Text& line, const char* value, const char* missingFrom) 
   }
 }
 
-void AppendValueNextStep(Text& line, const char* value, UtcTime now,
-                         const char* missingFrom) {
+void AppendValueNextStep(Text& line, const char* value, UtcTime now, const char* missingFrom) {
   const ValueShape shape = ShapeOf(value);
   if (shape == ValueShape::ZoneName && missingFrom != nullptr) {
     Append(line,

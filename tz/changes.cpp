@@ -127,8 +127,8 @@ bool ZoneChanges(const TzifFile& file, const PosixTz* footer, UtcTime from, UtcT
 void SpecChanges(const ZoneSpec& spec, UtcTime from, UtcTime to, OffsetChanges& out) {
   out.count = 0;
   out.truncated = false;
-  const std::int32_t standard = -spec.baseOffset * kSecondsPerMinute;
-  const std::int32_t summer = -(spec.baseOffset - spec.summerShift) * kSecondsPerMinute;
+  const std::int32_t standard = OffsetOfZone(spec.baseOffset);
+  const std::int32_t summer = OffsetOfZone(spec.baseOffset - spec.summerShift);
   Walk walk{out, from, to, standard};
   // A local year's instants may fall in the UTC year before or after.
   const std::int64_t lastYear = YearOf(to) + 1;
@@ -156,8 +156,8 @@ void SpecChanges(const ZoneSpec& spec, UtcTime from, UtcTime to, OffsetChanges& 
 std::int32_t OffsetAt(const TzifFile& file, const PosixTz* footer, UtcTime when) {
   // The changes of the day up to and including this second.
   OffsetChanges changes;
-  if (!ZoneChanges(file, footer, UtcTime{when.seconds - kSecondsPerDay},
-                   UtcTime{when.seconds + 1}, changes)) {
+  if (!ZoneChanges(file, footer, UtcTime{when.seconds - kSecondsPerDay}, UtcTime{when.seconds + 1},
+                   changes)) {
     return changes.initial;
   }
   return changes.count > 0 ? changes.changes[changes.count - 1].after : changes.initial;

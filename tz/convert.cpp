@@ -182,8 +182,7 @@ bool ConvertPosixTz(const PosixTz& tz, Text& out, const char*& reason) {
   return !out.overflow;
 }
 
-bool AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, UtcTime now,
-                    const char*& reason) {
+bool AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, UtcTime now, const char*& reason) {
   // The file's offset now, and its changes of offset from now on.
   Event fileEvents[kMaxEvents];
   std::size_t fileCount = 0;

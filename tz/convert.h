@@ -31,8 +31,7 @@ bool ConvertPosixTz(const PosixTz& tz, Text& out, const char*& reason);
 
 // True when the rules of spec give the file's offset now and the file's
 // transitions from now to its last one, no more and no fewer.
-bool AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, UtcTime now,
-                    const char*& reason);
+bool AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, UtcTime now, const char*& reason);
 
 // The whole conversion of a zone file read at now: the value in out, or
 // NotExpressible and a reason when it cannot be written.

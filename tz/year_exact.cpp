@@ -26,6 +26,44 @@ bool SameInstant(const CalendarTime& instant, const OffsetChange* change) {
   return change == nullptr || UtcInstant(instant) == change->time;
 }
 
+// The changes of offset whose local moment (in the offset before each, as
+// the grammar reads a start in winter time and an end in summer time) falls
+// in a local year: at most two, and the offset in force at its start.
+struct YearChanges {
+  OffsetChanges all;
+  const OffsetChange* changes[2] = {nullptr, nullptr};
+  std::size_t count = 0;
+  std::int32_t initial = 0;
+};
+bool ChangesOfYear(const TzifFile& file, const PosixTz* footer, std::int64_t year, YearChanges& out,
+                   const char*& reason) {
+  const LocalTime yearStart = LocalYearStart(year);
+  const LocalTime yearEnd = LocalYearStart(year + 1);
+  // Offsets lie within a day of UTC: three days either side hold every
+  // change whose local moment falls in the year.
+  constexpr std::int32_t kMargin = 3 * kSecondsPerDay;
+  if (!ZoneChanges(file, footer, ToUtc(yearStart, kMargin), ToUtc(yearEnd, -kMargin), out.all) ||
+      out.all.truncated) {
+    reason = "too many changes of offset around the year";
+    return false;
+  }
+  out.initial = out.all.initial;
+  for (std::size_t i = 0; i < out.all.count; ++i) {
+    const OffsetChange& c = out.all.changes[i];
+    const LocalTime local = ToLocal(c.time, c.before);
+    if (local < yearStart) {
+      out.initial = c.after;
+    } else if (local < yearEnd) {
+      if (out.count == 2) {
+        reason = "more than two changes of offset in the year";
+        return false;
+      }
+      out.changes[out.count++] = &c;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::int64_t LocalYear(const TzifFile& file, const PosixTz* footer, UtcTime when) {
@@ -35,41 +73,18 @@ std::int64_t LocalYear(const TzifFile& file, const PosixTz* footer, UtcTime when
 
 bool YearExactValue(const TzifFile& file, const PosixTz* footer, UtcTime when, Text& out,
                     const char*& reason) {
-  const std::int64_t year = LocalYear(file, footer, when);
-  if (year < 1902 || year > 2099) {
+  const std::int64_t localYear = LocalYear(file, footer, when);
+  if (localYear < 1902 || localYear > 2099) {
     reason = "a year outside 1902 to 2099";
     return false;
   }
-  const LocalTime yearStart = LocalYearStart(year);
-  const LocalTime yearEnd = LocalYearStart(year + 1);
-  // Offsets lie within a day of UTC: three days either side hold every
-  // change whose local moment falls in the year.
-  constexpr std::int32_t kMargin = 3 * kSecondsPerDay;
-  OffsetChanges all;
-  if (!ZoneChanges(file, footer, ToUtc(yearStart, kMargin), ToUtc(yearEnd, -kMargin), all) ||
-      all.truncated) {
-    reason = "too many changes of offset around the year";
+  YearChanges ofYear;
+  if (!ChangesOfYear(file, footer, localYear, ofYear, reason)) {
     return false;
   }
-  // A change belongs to the year its local moment (in the offset before it,
-  // as the grammar reads a start in winter time and an end in summer time)
-  // falls in.
-  const OffsetChange* changes[2] = {nullptr, nullptr};
-  std::size_t count = 0;
-  std::int32_t initial = all.initial;
-  for (std::size_t i = 0; i < all.count; ++i) {
-    const OffsetChange& c = all.changes[i];
-    const LocalTime local = ToLocal(c.time, c.before);
-    if (local < yearStart) {
-      initial = c.after;
-    } else if (local < yearEnd) {
-      if (count == 2) {
-        reason = "more than two changes of offset in the year";
-        return false;
-      }
-      changes[count++] = &c;
-    }
-  }
+  const OffsetChange* const* changes = ofYear.changes;
+  const std::size_t count = ofYear.count;
+  const std::int32_t initial = ofYear.initial;
   for (std::size_t i = 0; i < count; ++i) {
     if (changes[i]->time.seconds % kSecondsPerMinute != 0) {
       reason = "a change of offset at a time with seconds";
@@ -113,6 +128,9 @@ bool YearExactValue(const TzifFile& file, const PosixTz* footer, UtcTime when, T
   for (std::size_t i = 0; i < count; ++i) {
     (changes[i]->after == summer ? startChange : endChange) = changes[i];
   }
+  if (startChange == nullptr && endChange == nullptr) {
+    return false;  // count is not 0: one of them is set
+  }
   TransitionRule start, end;
   if (startChange != nullptr && endChange != nullptr) {
     start = DayRule(ToLocal(startChange->time, startChange->before));
@@ -134,8 +152,8 @@ bool YearExactValue(const TzifFile& file, const PosixTz* footer, UtcTime when, T
   }
   // Moments that coincide would disable the rules.
   CalendarTime startMoment, endMoment;
-  RuleInstant(static_cast<std::uint32_t>(year), start, startMoment);
-  RuleInstant(static_cast<std::uint32_t>(year), end, endMoment);
+  RuleInstant(static_cast<std::uint32_t>(localYear), start, startMoment);
+  RuleInstant(static_cast<std::uint32_t>(localYear), end, endMoment);
   if (SameMoment(startMoment, endMoment)) {
     reason = "the year's two changes fall at one local time, which corvel reads as no summer time";
     return false;
@@ -155,7 +173,7 @@ bool YearExactValue(const TzifFile& file, const PosixTz* footer, UtcTime when, T
   ZoneSpec spec;
   CalendarTime startInstant, endInstant;
   if (!ParseZoneSpec(out.data, spec) ||
-      !YearInstants(spec, static_cast<std::uint32_t>(year), startInstant, endInstant) ||
+      !YearInstants(spec, static_cast<std::uint32_t>(localYear), startInstant, endInstant) ||
       !SameInstant(startInstant, startChange) || !SameInstant(endInstant, endChange)) {
     reason = "the value does not give the year's changes";
     return false;
