@@ -9,17 +9,19 @@ with_tmp() {
   tmp=$(mktemp -d)
   trap 'rm -rf "$tmp"' EXIT
 }
-# own_machine "$@", before anything else: the script runs again in a mount
-# namespace of its own (as root, or as a user mapped to root there), where
-# the paths that the programs take for the machine's are the test's: /etc
-# takes writes that this machine never sees (hooks, /etc/TZ,
-# /etc/default/corvel), /run starts empty (no systemd), and /dev/log
-# reaches no log, so that a resident process's lines go to standard error.
+# own_machine "$@", before anything else: the script runs again in mount
+# and PID namespaces of its own (as root, or as a user mapped to root
+# there), where the paths and processes that the programs take for the
+# machine's are the test's: /etc takes writes that this machine never sees
+# (hooks, /etc/TZ, /etc/default/corvel), /run starts empty (no systemd),
+# /proc shows this test's processes alone (not another test's resident
+# corvel-tz), and /dev/log reaches no log, so that a resident process's
+# lines go to standard error. Whatever the test leaves running ends with it.
 # A user without user namespaces (a package build on a locked-down builder)
 # skips the script: exit 77, which CTest takes for a skip.
 own_machine() {
   if [ -z "${CORVEL_OWN_MACHINE-}" ]; then
-    local flags=(--mount)
+    local flags=(--mount --pid --fork --kill-child --mount-proc)
     [ "$(id -u)" == 0 ] || flags+=(--map-root-user)
     if [ "$(id -u)" != 0 ] && ! unshare "${flags[@]}" true 2>/dev/null; then
       echo "own_machine: no user namespace for $(id -un): skipped"
