@@ -52,6 +52,10 @@ fi
 cp -a "$root" "$pkgroot"
 
 for r in "$root" "$pkgroot"; do
+  # Each root a mount point, as a container's or a build chroot's is: the
+  # end-to-end tests' mount namespaces need one to make theirs private.
+  mount --bind "$r" "$r"
+  mounted+=("$r")
   for m in proc dev dev/pts; do
     mkdir -p "$r/$m"
     if [ "$m" == proc ]; then mount -t proc proc "$r/proc"; else mount --bind "/$m" "$r/$m"; fi
@@ -84,6 +88,8 @@ in_root 'dpkg -s libgtest-dev >/dev/null 2>&1' && failed "the run command instal
 echo "fresh_machine: test command: ${commands[1]}"
 if in_root "${commands[1]}" >"$work/test.out" 2>&1; then
   grep -q '100% tests passed' "$work/test.out" || failed "the test command passed no tests"
+  ! grep -q 'The following tests did not run' "$work/test.out" ||
+    failed "the test command skipped tests: $(grep -A20 'did not run' "$work/test.out")"
 else
   failed "the test command: $(grep -E 'FAIL|Failed|Error' "$work/test.out" | tail -20)"
 fi
@@ -93,6 +99,8 @@ echo "fresh_machine: package from apt-get build-dep, built, installed offline an
 if in_root 'apt-get update -q && apt-get build-dep -y -q ./ && dpkg-buildpackage -us -uc -b' "$pkgroot" \
   >"$work/pkg.out" 2>&1; then
   grep -q '100% tests passed' "$work/pkg.out" || failed "dpkg-buildpackage ran no tests"
+  ! grep -q 'The following tests did not run' "$work/pkg.out" ||
+    failed "dpkg-buildpackage skipped tests: $(grep -A20 'did not run' "$work/pkg.out")"
   in_root 'apt-get install -y -q ../corvel_*_*.deb' "$pkgroot" >>"$work/pkg.out" 2>&1 || failed "install: $(tail -5 "$work/pkg.out")"
   in_root 'test -f /etc/default/corvel && ! grep -q "^TZ=" /etc/default/corvel' "$pkgroot" ||
     failed "/etc/default/corvel not made in follow mode"

@@ -17,14 +17,15 @@ with_tmp() {
 # /proc shows this test's processes alone (not another test's resident
 # corvel-tz), and /dev/log reaches no log, so that a resident process's
 # lines go to standard error. Whatever the test leaves running ends with it.
-# A user without user namespaces (a package build on a locked-down builder)
-# skips the script: exit 77, which CTest takes for a skip.
+# Where no namespaces can be had (a user without user namespaces, a build
+# chroot whose root is no mount point) the script is skipped: exit 77,
+# which CTest takes for a skip.
 own_machine() {
   if [ -z "${CORVEL_OWN_MACHINE-}" ]; then
     local flags=(--mount --pid --fork --kill-child --mount-proc)
     [ "$(id -u)" == 0 ] || flags+=(--map-root-user)
-    if [ "$(id -u)" != 0 ] && ! unshare "${flags[@]}" true 2>/dev/null; then
-      echo "own_machine: no user namespace for $(id -un): skipped"
+    if ! unshare "${flags[@]}" true 2>/dev/null; then
+      echo "own_machine: no namespaces here for $(id -un): skipped"
       exit 77
     fi
     CORVEL_OWN_MACHINE=1 exec unshare "${flags[@]}" bash "$0" "$@"
