@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(fault != ValueFault::NotExpressible && fault != ValueFault::NotPosix);
         break;
       default:
-        fault = PosixValue(text, file.size(), kind == 4, kNow, out, reason);
+        fault = PosixValue(text, file.size(), kind == 4, UtcTime{kNow}, out, reason);
         Require(fault != ValueFault::NotAZoneFile && fault != ValueFault::BeyondADay);
         break;
     }
