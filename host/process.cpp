@@ -58,13 +58,6 @@ void AppendKilledAtLimit(Text& what, int limitSeconds) {
   Append(what, " s: killed");
 }
 
-void SayKilledAtLimit(const char* program, int limitSeconds) {
-  char buffer[64];
-  Text what = MakeText(buffer);
-  AppendKilledAtLimit(what, limitSeconds);
-  Fail(program, what.data);
-}
-
 namespace {
 
 // Blocks SIGCHLD (and takes its default action back from an inherited

@@ -25,8 +25,8 @@ int RunProgramWith(char* const* argv, const char* const* assignments, std::size_
 int VisitProgramLines(char* const* argv, LineVisitor visit, void* context, int limitSeconds,
                       int& status);
 
-// The line for a program killed at its limit, and its words alone.
-void SayKilledAtLimit(const char* program, int limitSeconds);
+// The words for a program killed at its limit ("still running after N s:
+// killed"), for whichever log says it.
 void AppendKilledAtLimit(Text& what, int limitSeconds);
 
 // The names of a directory's entries that a hook directory runs, in byte
