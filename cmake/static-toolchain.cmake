@@ -23,14 +23,19 @@ string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR "${CORVEL_TRIPLET}")
 set(CMAKE_C_COMPILER ${CORVEL_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${CORVEL_TRIPLET}-g++)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+# Link-time optimisation (-flto): whole-program inlining and dead-code
+# removal across the rooms take a tenth off each program; the archives are
+# made by the compiler's own ar, which indexes the objects' LTO symbols.
+set(CMAKE_AR ${CORVEL_TRIPLET}-gcc-ar)
+set(CMAKE_RANLIB ${CORVEL_TRIPLET}-gcc-ranlib)
 
-set(flags "${CORVEL_ARCH_FLAGS} ${CORVEL_CODE_FLAGS} -Os -fno-pie -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables")
+set(flags "${CORVEL_ARCH_FLAGS} ${CORVEL_CODE_FLAGS} -Os -flto -fno-pie -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables")
 # 4 KiB pages, as routers' kernels use: the default alignment of 64 KiB on
 # some CPUs would make a small program five times its size. A small common
 # page size: with 4 KiB, the linker starts the data on a page of its own
 # whenever that saves a page of the (large) BSS, which pads the file by up
 # to 4 KiB at random as the code grows by a few bytes.
-set(link "${CORVEL_ARCH_FLAGS} -static -no-pie -s -Wl,--gc-sections -Wl,-z,max-page-size=4096 -Wl,-z,common-page-size=64")
+set(link "${CORVEL_ARCH_FLAGS} -Os -flto -static -no-pie -s -Wl,--gc-sections -Wl,-z,max-page-size=4096 -Wl,-z,common-page-size=64")
 set(musl_include /usr/include/${CORVEL_MUSL})
 set(musl_gcc ${CORVEL_MUSL}-gcc)
 if(CORVEL_MUSL_BUILD)

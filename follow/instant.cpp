@@ -4,12 +4,10 @@
 #include <cerrno>
 
 #include "host/diagnostics.h"
-#include "host/events.h"
 #include "host/host.h"
 
 InstantWait WaitForInstant(const Host& host, const Change& change) {
-  EventSources sources;
-  int error = OpenEventSources(sources);
+  int error = host.openWaits(host.self);
   InstantWait result = InstantWait::Failed;
   while (error == 0) {
     const UtcTime now = NowUtc(host);
@@ -21,14 +19,14 @@ InstantWait WaitForInstant(const Host& host, const Change& change) {
       result = InstantWait::Abandoned;
       break;
     }
-    if ((error = ArmTimer(sources, change.instant.seconds)) == ECANCELED) {
+    if ((error = host.armTimer(host.self, change.instant)) == ECANCELED) {
       error = 0;
       continue;  // stepped since: the clock is read again
     }
     if (error != 0) {
       break;
     }
-    const Wake wake = WaitForWake(sources, error);
+    const Wake wake = host.waitForWake(host.self, error);
     if (wake == Wake::Instant) {
       result = InstantWait::Reached;
       break;
@@ -42,9 +40,9 @@ InstantWait WaitForInstant(const Host& host, const Change& change) {
       break;
     }
   }
-  CloseEventSources(sources);
+  host.closeWaits(host.self);
   if (result == InstantWait::Failed) {
-    Fail(nullptr, "cannot wait for the change of offset", ErrorText(error));
+    HostFail(host, nullptr, "cannot wait for the change of offset", ErrorText(error));
   }
   return result;
 }

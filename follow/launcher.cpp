@@ -9,6 +9,7 @@
 #include "host/files.h"
 #include "host/kernel_zone.h"
 #include "host/process.h"
+#include "host/settings.h"
 #include "tz/advice.h"
 #include "tz/convert.h"
 #include "tz/grammar.h"
@@ -40,7 +41,7 @@ int NotSet(const Host& host, const char* subject, const char* reason) {
 void SayPinnedTrouble(const Host& host, const char* pinned, const char* consequence) {
   char buffer[kMessageSize];
   Text line = MakeText(buffer);
-  const char* missingFrom = ZoneMissingFrom(ZoneNameOf(pinned));
+  const char* missingFrom = ZoneMissingFrom(host, ZoneNameOf(pinned));
   AppendValueProblem(line, pinned, missingFrom);
   if (consequence != nullptr) {
     Append(line, "; ");
@@ -248,36 +249,37 @@ constexpr char kRuntimeDirectory[] = "/run/corvel";
 
 }  // namespace
 
-void RecordDirectories(const char* (&directories)[kRecordDirectories]) {
-  const char* runtime = EnvironmentValue(kRuntimeVariable);
+void RecordDirectories(const Host& host, const char* (&directories)[kRecordDirectories]) {
+  const char* runtime = host.environment(host.self, kRuntimeVariable);
   directories[0] = runtime != nullptr && runtime[0] == '/' ? runtime : nullptr;
   directories[1] = kRuntimeDirectory;
   directories[2] = "/var/run/corvel";
 }
 
-const char* RuntimeDirectory() {
-  const char* runtime = EnvironmentValue(kRuntimeVariable);
+const char* RuntimeDirectory(const Host& host) {
+  const char* runtime = host.environment(host.self, kRuntimeVariable);
   if (runtime == nullptr || runtime[0] == '\0') {
     return kRuntimeDirectory;
   }
   constexpr char kNotRecorded[] = "the zone is set, but its changes are not recorded";
   if (runtime[0] != '/') {
-    Fail(kRuntimeVariable, "not an absolute path", kNotRecorded);
+    HostFail(host, kRuntimeVariable, "not an absolute path", kNotRecorded);
     return nullptr;
   }
   // Asked for by name (a router's crontab line or init script): made when
   // it is not there yet, as systemd makes it for the service.
-  if (const int error = MakeDirectory(runtime); error != 0) {
+  const int error = host.makeDirectory(host.self, runtime);
+  if (error == ENOTDIR) {
+    HostFail(host, runtime, "not a directory", kNotRecorded);
+    return nullptr;
+  }
+  if (error != 0) {
     char buffer[200];
     Text why = MakeText(buffer);
     Append(why, ErrorText(error));
     Append(why, "; ");
     Append(why, kNotRecorded);
-    Fail(runtime, "cannot be made", why.data);
-    return nullptr;
-  }
-  if (!IsDirectory(runtime)) {
-    Fail(runtime, "not a directory", kNotRecorded);
+    HostFail(host, runtime, "cannot be made", why.data);
     return nullptr;
   }
   return runtime;

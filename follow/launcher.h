@@ -30,12 +30,12 @@ struct LaunchRequest {
 // RuntimeDirectory= for the service), made if it is not there, else
 // /run/corvel where it is there. nullptr, said in one line, for a
 // RUNTIME_DIRECTORY that is not an absolute path to a directory.
-const char* RuntimeDirectory();
+const char* RuntimeDirectory(const Host& host);
 // Where a reader looks for the record, in this order: RUNTIME_DIRECTORY
 // when it is an absolute path (nullptr else), /run/corvel, and
 // /var/run/corvel, which an older router's init script used.
 inline constexpr std::size_t kRecordDirectories = 3;
-void RecordDirectories(const char* (&directories)[kRecordDirectories]);
+void RecordDirectories(const Host& host, const char* (&directories)[kRecordDirectories]);
 inline constexpr char kRecordName[] = "zone";
 // Present while systemd runs the system: corvel-changed.target then starts
 // the hooks, and corvel.timer keeps the zone.

@@ -13,7 +13,6 @@
 #include "follow/zone_source.h"
 #include "host/diagnostics.h"
 #include "host/files.h"
-#include "host/io.h"
 #include "host/kernel_zone.h"
 #include "tz/advice.h"
 #include "tz/convert.h"
@@ -47,11 +46,11 @@ void SayPosixRefusalHint(const Host& host, const char* file, const char* posix) 
   Append(line, form.data);
   Append(line, timer ? " --exec /usr/sbin/corvel follows it at each run"
                      : " --watch /usr/sbin/corvel, follows it at each change of offset");
-  Fail(nullptr, line.data);
+  HostFail(host, nullptr, line.data);
 }
 
 // After a refusal: what to do instead, for this zone.
-void SayRefusalHint(const char* argument) {
+void SayRefusalHint(const Host& host, const char* argument) {
   char buffer[kMessageSize];
   Text line = MakeText(buffer);
   Append(line,
@@ -61,7 +60,7 @@ void SayRefusalHint(const char* argument) {
     Append(line, argument[0] == '-' ? " -- " : " ");
     AppendShellWord(line, argument, kShownValue);
   }
-  Fail(nullptr, line.data);
+  HostFail(host, nullptr, line.data);
 }
 
 // --NAME or --NAME=WHEN, the instant parsed into the request.
@@ -102,9 +101,9 @@ int PrintValue(const Host& host, const TzRequest& request, const ZoneSource& sou
     char buffer[kMessageSize];
     Text why = MakeText(buffer);
     AppendReadFailure(host, why, source.path, source.readError);
-    return FailWith(kExitBadInput, source.path, why.data);
+    return HostFailWith(host, kExitBadInput, source.path, why.data);
   } else if (source.empty) {
-    return FailWith(kExitBadInput, source.path, "empty");
+    return HostFailWith(host, kExitBadInput, source.path, "empty");
   } else if (source.posix != nullptr) {
     fault = request.mode == TzMode::At
                 ? PosixMomentValue(source.posix, source.posixLength, now, value, reason)
@@ -114,10 +113,11 @@ int PrintValue(const Host& host, const TzRequest& request, const ZoneSource& sou
       char whereBuffer[120];
       Text where = MakeText(whereBuffer);
       AppendPosixFault(where, source.posix, source.posixLength);
-      return FailWith(kExitBadInput, source.subject, reason, where.size > 0 ? where.data : nullptr);
+      return HostFailWith(host, kExitBadInput, source.subject, reason,
+                          where.size > 0 ? where.data : nullptr);
     }
   } else if (!source.parsed) {
-    return FailWith(kExitBadInput, source.path, source.parseReason);
+    return HostFailWith(host, kExitBadInput, source.path, source.parseReason);
   } else if (request.mode == TzMode::At) {
     MomentKind kind = MomentKind::ForGood;
     fault = MomentValueTzif(source.zone, now, value, kind, reason);
@@ -126,20 +126,20 @@ int PrintValue(const Host& host, const TzRequest& request, const ZoneSource& sou
                                          : ConvertTzif(source.zone, now, value, reason);
   }
   if (fault == ValueFault::NotExpressible) {
-    Fail(source.subject, reason);
+    HostFail(host, source.subject, reason);
     if (request.mode == TzMode::ForGood && source.posix != nullptr) {
       SayPosixRefusalHint(host, source.path, request.posix);
     } else if (request.mode == TzMode::ForGood) {
-      SayRefusalHint(request.argument);
+      SayRefusalHint(host, request.argument);
     }
     return kExitNotExpressible;
   }
   if (fault != ValueFault::None) {
-    return FailWith(kExitBadInput, source.path, reason);
+    return HostFailWith(host, kExitBadInput, source.path, reason);
   }
   Append(value, '\n');
-  if (value.overflow || WriteStandardOutput(value.data, value.size) != 0) {
-    return FailWith(kExitBadInput, source.subject, "cannot write the value");
+  if (value.overflow || host.writeOutput(host.self, value.data, value.size) != 0) {
+    return HostFailWith(host, kExitBadInput, source.subject, "cannot write the value");
   }
   return 0;
 }
@@ -155,7 +155,7 @@ LaunchRequest LaunchFor(const Host& host, const TzRequest& request) {
   LaunchRequest launch;
   launch.pinned = PinnedValue(host, request);
   launch.program = request.program;
-  launch.runtimeDirectory = RuntimeDirectory();
+  launch.runtimeDirectory = RuntimeDirectory(host);
   return launch;
 }
 
@@ -278,7 +278,7 @@ int RunTzRequest(const Host& host, const TzRequest& request) {
     WatchRequest watch;
     watch.argument = request.argument;
     watch.launch = LaunchFor(host, request);
-    return Watch(watch);
+    return Watch(host, watch);
   }
   const ZoneBuffer buffer = SharedZoneBuffer();
   ZoneSource source;

@@ -9,8 +9,8 @@
 #include "follow/next_change.h"
 #include "follow/zone_source.h"
 #include "host/diagnostics.h"
-#include "host/events.h"
 #include "host/files.h"
+#include "host/settings.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ int OpenRoundSource(const Host& host, const WatchRequest& request, unsigned char
 RoundResult WatchRound(const Host& host, const WatchRequest& request,
                        const std::int32_t* zoneBefore) {
   const char* const paths[] = {request.argument != nullptr ? request.argument : kRouterZone,
-                               request.argument != nullptr ? nullptr : LocaltimePath()};
+                               request.argument != nullptr ? nullptr : LocaltimePath(host)};
   if (const int error = host.watchPaths(host.self, paths, 2); error != 0) {
     HostFail(host, paths[0], "cannot be watched", ErrorText(error));
   }
@@ -71,50 +71,48 @@ RoundResult WatchRound(const Host& host, const WatchRequest& request,
   return result;
 }
 
-int Watch(const WatchRequest& request) {
-  UseSystemLog(kSystemLog);
-  EventSources sources;
-  if (const int error = OpenEventSources(sources); error != 0) {
-    return FailWith(kExitNotSet, nullptr, "cannot wait for the next change", ErrorText(error));
+int Watch(const Host& host, const WatchRequest& request) {
+  if (const int error = host.openWaits(host.self); error != 0) {
+    host.closeWaits(host.self);
+    return HostFailWith(host, kExitNotSet, nullptr, "cannot wait for the next change",
+                        ErrorText(error));
   }
-  const Host host = WatchingHost(sources);
   std::int32_t before = 0;
   const std::int32_t* zoneBefore = nullptr;
+  int error = 0;
   for (;;) {
     const RoundResult round = WatchRound(host, request, zoneBefore);
-    const int armed = round.armed;
     zoneBefore = nullptr;
-    if (armed == ECANCELED) {
+    if (round.armed == ECANCELED) {
       continue;  // the clock stepped while the round ran: a round anew
     }
-    if (armed != 0) {
-      CloseEventSources(sources);
-      return FailWith(kExitNotSet, nullptr, "cannot wait for the next change", ErrorText(armed));
+    if (round.armed != 0) {
+      error = round.armed;
+      break;
     }
-    int error = 0;
-    switch (WaitForWake(sources, error)) {
-      case Wake::Stop:
-        CloseEventSources(sources);
-        return kExitOk;
-      case Wake::Failed:
-        CloseEventSources(sources);
-        return FailWith(kExitNotSet, nullptr, "cannot wait for the next change", ErrorText(error));
-      case Wake::Instant:
-        // The instant has come: its zone first, known since the round before;
-        // the round then finds it right, and reports the change.
-        // A refusal is said by the round's launch, which writes again.
-        if (round.hasPending && WriteChangeZone(host, round.pending, before) == 0) {
-          zoneBefore = &before;
-        }
-        break;
-      case Wake::FileChanged:
-        // A writer's file is whole when its writes stop: a creation comes
-        // before the bytes.
-        SettleFiles(sources);
-        break;
-      case Wake::ClockStepped:
-      case Wake::Reload:
-        break;
+    const Wake wake = host.waitForWake(host.self, error);
+    if (wake == Wake::Stop) {
+      host.closeWaits(host.self);
+      return kExitOk;
     }
+    if (wake == Wake::Failed) {
+      break;
+    }
+    if (wake == Wake::Instant) {
+      // The instant has come: its zone first, known since the round before;
+      // the round then finds it right, and reports the change.
+      // A refusal is said by the round's launch, which writes again.
+      if (round.hasPending && WriteChangeZone(host, round.pending, before) == 0) {
+        zoneBefore = &before;
+      }
+    } else if (wake == Wake::FileChanged) {
+      // A writer's file is whole when its writes stop: a creation comes
+      // before the bytes.
+      host.settleFiles(host.self);
+    }
+    // A step of the clock or a reload: only a round anew.
   }
+  host.closeWaits(host.self);
+  return HostFailWith(host, kExitNotSet, nullptr, "cannot wait for the next change",
+                      ErrorText(error));
 }

@@ -21,7 +21,7 @@ struct WatchRequest {
 };
 
 // Returns only when stopped (0) or when it cannot wait (1, said).
-int Watch(const WatchRequest& request);
+int Watch(const Host& host, const WatchRequest& request);
 
 // One round: watches the zone's files first, so that no change after the
 // read goes unseen; reads the zone anew, sets it and runs the program; arms

@@ -7,6 +7,7 @@
 #include "host/diagnostics.h"
 #include "host/files.h"
 #include "host/process.h"
+#include "host/settings.h"
 #include "tz/posix_value.h"
 
 bool IsSafeZoneName(const char* name) {
@@ -32,7 +33,7 @@ int ResolveZonePath(const Host& host, const char* argument, ZoneSource& source) 
   Text path = MakeText(source.pathBuffer);
   source.path = source.pathBuffer;
   if (argument == nullptr) {
-    const char* localtime = LocaltimePath();
+    const char* localtime = LocaltimePath(host);
     if (localtime == nullptr) {
       return kExitBadInput;
     }
@@ -45,7 +46,7 @@ int ResolveZonePath(const Host& host, const char* argument, ZoneSource& source) 
       return HostFailWith(host, kExitBadInput, argument,
                           "not a zone name inside the zone directory");
     }
-    Append(path, ZoneDirectory());
+    Append(path, ZoneDirectory(host));
     Append(path, '/');
     Append(path, argument);
   }

@@ -139,16 +139,25 @@ int MakeLink(const char* target, const char* path) {
   return 0;
 }
 
+namespace {
+
+// True when path is a directory, or a link to one.
 bool IsDirectory(const char* path) {
   struct stat st;
   return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+}  // namespace
+
 int MakeDirectory(const char* path) {
-  if (mkdir(path, 0755) == 0 || errno == EEXIST) {
+  if (mkdir(path, 0755) == 0) {
     return 0;
   }
-  return errno;
+  const int error = errno;
+  if (error != EEXIST) {
+    return error;
+  }
+  return IsDirectory(path) ? 0 : ENOTDIR;
 }
 
 int WriteWholeFile(const char* directory, const char* name, const char* bytes, std::size_t count) {
@@ -181,53 +190,6 @@ int WriteWholeFile(const char* directory, const char* name, const char* bytes, s
 
 const char* EnvironmentValue(const char* name) {
   return getenv(name);
-}
-
-namespace {
-
-bool HasControlCharacter(const char* text) {
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f) {
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-const char* ZoneDirectory() {
-  const char* directory = getenv("TZDIR");
-  return directory != nullptr && directory[0] != '\0' ? directory : "/usr/share/zoneinfo";
-}
-
-const char* ZoneMissingFrom(const char* name) {
-  // A path, or one that leaves the directory, is not looked for there.
-  if (name == nullptr || name[0] == '/' || name[0] == '\0' || strstr(name, "..") != nullptr) {
-    return nullptr;
-  }
-  char buffer[kJoinedPathSize];
-  Text path = MakeText(buffer);
-  Append(path, ZoneDirectory());
-  Append(path, '/');
-  Append(path, name);
-  return path.overflow || PathExists(path.data) ? nullptr : ZoneDirectory();
-}
-
-const char* PathSetting(const char* name, const char* fallback) {
-  const char* path = getenv(name);
-  if (path == nullptr || path[0] == '\0') {
-    return fallback;
-  }
-  if (path[0] != '/') {
-    Fail(name, "not an absolute path", path);
-    return nullptr;
-  }
-  if (HasControlCharacter(path)) {
-    Fail(name, "holds a control character", path);
-    return nullptr;
-  }
-  return path;
 }
 
 int ReadLinkTarget(const char* path, char* buffer, std::size_t capacity) {

@@ -24,10 +24,8 @@ bool PathExists(const char* path);
 // directory this user may not search): a path that is in use, if broken.
 bool PathPresent(const char* path);
 
-// True when path is a directory, or a link to one.
-bool IsDirectory(const char* path);
-
-// Creates the directory (mode 0755) unless something exists there already.
+// Creates the directory (mode 0755) unless one (or a link to one) is there
+// already. 0, or an errno value: ENOTDIR when something else is there.
 int MakeDirectory(const char* path);
 
 // Makes path a symbolic link to target, in place of any link there. 0, or
@@ -68,20 +66,6 @@ int VisitDirectory(const char* directory, NameVisitor visit, void* context);
 
 // The value of an environment variable, or nullptr when it is undefined.
 const char* EnvironmentValue(const char* name);
-
-// A path that the environment may set (CORVEL_LOCALTIME): fallback when
-// unset or empty; nullptr, said in one line, when it is not an absolute
-// path, or holds a control character.
-const char* PathSetting(const char* name, const char* fallback);
-// The system's zone file: /etc/localtime, or CORVEL_LOCALTIME.
-inline const char* LocaltimePath() {
-  return PathSetting("CORVEL_LOCALTIME", "/etc/localtime");
-}
-// The zone database: $TZDIR, or /usr/share/zoneinfo.
-const char* ZoneDirectory();
-// The zone directory when it holds no zone of that name (nullptr, a path
-// or a name that leaves the directory is not looked for), else nullptr.
-const char* ZoneMissingFrom(const char* name);
 
 // A router's zone, one POSIX line (OpenWrt's link to /tmp/TZ).
 inline constexpr char kRouterZone[] = "/etc/TZ";

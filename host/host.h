@@ -11,6 +11,7 @@
 
 #include "calendar/civil.h"
 #include "host/diagnostics.h"
+#include "host/events.h"
 #include "host/io.h"
 #include "host/machine.h"
 #include "host/process.h"
@@ -48,7 +49,8 @@ struct Host {
   // A whole file put in place at once, as WriteWholeFile does.
   int (*writeFile)(void* self, const char* directory, const char* name, const char* bytes,
                    std::size_t count) = nullptr;
-  // A directory made (mode 0755) unless something is there; a symbolic
+  // A directory made (mode 0755) unless one is there (ENOTDIR: something
+  // else is); a symbolic
   // link made in place of any link there.
   int (*makeDirectory)(void* self, const char* path) = nullptr;
   int (*makeLink)(void* self, const char* target, const char* path) = nullptr;
@@ -69,27 +71,36 @@ struct Host {
   int (*visitProcesses)(void* self, ProcessVisitor visit, void* context) = nullptr;
   long (*processId)(void* self) = nullptr;
   bool (*isRoot)(void* self) = nullptr;
-  // The resident mode's waits (events.h): the files whose change wakes it,
-  // and the instant its timer is armed for.
+  // The resident mode's waits (events.h): opened before the first and
+  // closed after the last; the files whose change wakes it, the instant its
+  // timer is armed for, the wait itself (Wake::Failed, with its errno in
+  // error), and the quiet after a change to the files.
+  int (*openWaits)(void* self) = nullptr;
+  void (*closeWaits)(void* self) = nullptr;
   int (*watchPaths)(void* self, const char* const* paths, std::size_t count) = nullptr;
   int (*armTimer)(void* self, UtcTime at) = nullptr;
+  Wake (*waitForWake)(void* self, int& error) = nullptr;
+  void (*settleFiles)(void* self) = nullptr;
   // The value of an environment variable, or nullptr when it is undefined.
   const char* (*environment)(void* self, const char* name) = nullptr;
+  // Bytes to standard output, all of them (a value, a report).
+  int (*writeOutput)(void* self, const char* bytes, std::size_t count) = nullptr;
   // One line of the log, as Say writes it.
   void (*say)(void* self, Level level, const char* subject, const char* what,
               const char* detail) = nullptr;
 };
 
 // The machine this process runs on: for corvel (the clock, the kernel
-// zone, the environment and the log), for corvel-tz (all but making
-// directories and links; with the readers of --status), and for corvel-generator (the clock, files
-// and the log). A static build links only the calls of its own table.
+// zone and the environment), for corvel-tz (all but making links; with the
+// readers of --status), and for corvel-generator (the clock, files, the
+// environment and the log). A static build links only the calls of its own
+// table.
 const Host& LinuxCorvelHost();
-const Host& LinuxHost();
 const Host& LinuxGeneratorHost();
-// The same, with the resident mode's event sources for its waits.
-struct EventSources;
-Host WatchingHost(EventSources& sources);
+// corvel-tz's, whose waits use sources (closed until openWaits); without
+// them (LinuxHost()), a wait fails with EBADF.
+Host LinuxHost(EventSources& sources);
+const Host& LinuxHost();
 
 // The same calls, each on its host.
 inline UtcTime NowUtc(const Host& host) {

@@ -6,6 +6,7 @@
 #include "host/events.h"
 #include "host/files.h"
 #include "host/host.h"
+#include "host/io.h"
 #include "host/kernel_zone.h"
 #include "host/machine.h"
 #include "host/process.h"
@@ -81,18 +82,44 @@ int Run(void* /*self*/, char* const* argv, const char* const* assignments, std::
         int limitSeconds, int& status) {
   return RunProgramWith(argv, assignments, count, limitSeconds, status);
 }
+EventSources* Sources(void* self) {
+  return static_cast<EventSources*>(self);
+}
+int OpenWaits(void* self) {
+  return self != nullptr ? OpenEventSources(*Sources(self)) : EBADF;
+}
+void CloseWaits(void* self) {
+  if (self != nullptr) {
+    CloseEventSources(*Sources(self));
+  }
+}
+Wake WaitWake(void* self, int& error) {
+  if (self == nullptr) {
+    error = EBADF;
+    return Wake::Failed;
+  }
+  return WaitForWake(*Sources(self), error);
+}
+void Settle(void* self) {
+  if (self != nullptr) {
+    SettleFiles(*Sources(self));
+  }
+}
+int Output(void* /*self*/, const char* bytes, std::size_t count) {
+  return WriteStandardOutput(bytes, count);
+}
 int Watch(void* self, const char* const* paths, std::size_t count) {
-  return self != nullptr ? WatchPaths(*static_cast<EventSources*>(self), paths, count) : EBADF;
+  return self != nullptr ? WatchPaths(*Sources(self), paths, count) : EBADF;
 }
 int Arm(void* self, UtcTime at) {
-  return self != nullptr ? ArmTimer(*static_cast<EventSources*>(self), at.seconds) : EBADF;
+  return self != nullptr ? ArmTimer(*Sources(self), at.seconds) : EBADF;
 }
 void SayLine(void* /*self*/, Level level, const char* subject, const char* what,
              const char* detail) {
   Say(level, subject, what, detail);
 }
 
-// Two tables, each with the calls of its programs alone, so that a static
+// Three tables, each with the calls of its programs alone, so that a static
 // build links only those: a call a program never makes is nullptr.
 constexpr Host kLinuxHost = {.self = nullptr,
                              .readClock = Clock,
@@ -106,6 +133,7 @@ constexpr Host kLinuxHost = {.self = nullptr,
                              .visitFileLines = FileLines,
                              .readLink = ReadLink,
                              .writeFile = WriteFile,
+                             .makeDirectory = MakeDir,
                              .listHooks = ListHooks,
                              .run = Run,
                              .visitProgramLines = ProgramLines,
@@ -113,9 +141,14 @@ constexpr Host kLinuxHost = {.self = nullptr,
                              .visitProcesses = Processes,
                              .processId = Pid,
                              .isRoot = Root,
+                             .openWaits = OpenWaits,
+                             .closeWaits = CloseWaits,
                              .watchPaths = Watch,
                              .armTimer = Arm,
+                             .waitForWake = WaitWake,
+                             .settleFiles = Settle,
                              .environment = Environment,
+                             .writeOutput = Output,
                              .say = SayLine};
 
 constexpr Host kGeneratorHost = {.self = nullptr,
@@ -126,6 +159,7 @@ constexpr Host kGeneratorHost = {.self = nullptr,
                                  .writeFile = WriteFile,
                                  .makeDirectory = MakeDir,
                                  .makeLink = Link,
+                                 .environment = Environment,
                                  .say = SayLine};
 
 // corvel writes its own report and failure lines (report/console.h).
@@ -149,7 +183,7 @@ const Host& LinuxGeneratorHost() {
   return kGeneratorHost;
 }
 
-Host WatchingHost(EventSources& sources) {
+Host LinuxHost(EventSources& sources) {
   Host host = kLinuxHost;
   host.self = &sources;
   return host;

@@ -10,6 +10,7 @@
 #include "host/host.h"
 #include "host/kernel_zone.h"
 #include "host/process.h"
+#include "host/settings.h"
 #include "schedule/defaults_file.h"
 #include "tz/advice.h"
 #include "tz/changes.h"
@@ -57,7 +58,7 @@ bool ScheduleOfValue(const Host& host, const char* defaults, const Text& value, 
   if (kind == PinnedKind::Invalid) {
     char lineBuffer[kMessageSize];
     Text line = MakeText(lineBuffer);
-    const char* missingFrom = ZoneMissingFrom(ZoneNameOf(value.data));
+    const char* missingFrom = ZoneMissingFrom(host, ZoneNameOf(value.data));
     AppendValueProblem(line, value.data, missingFrom);
     Append(line, "; nothing scheduled; ");
     AppendValueNextStep(line, value.data, now, missingFrom);
@@ -169,7 +170,7 @@ bool SameZone(const ZoneSpec& a, const ZoneSpec& b) {
 
 bool MakeSchedule(const Host& host, UtcTime now, Schedule& schedule, Text& what) {
   const char* defaults = kDefaultsFile;
-  const char* localtime = LocaltimePath();
+  const char* localtime = LocaltimePath(host);
   if (localtime == nullptr) {
     return false;
   }

@@ -12,8 +12,8 @@
 #include "host/error.h"
 #include "host/files.h"
 #include "host/host.h"
-#include "host/io.h"
 #include "host/kernel_zone.h"
+#include "host/settings.h"
 #include "schedule/defaults_file.h"
 #include "tz/advice.h"
 
@@ -93,7 +93,7 @@ void ChooseSystemZone(const Host& host, bool systemd, Expected& expected, Text& 
 void AppendSourceTrouble(const Host& host, Text& out, const ZoneSource& source,
                          const char* pinned) {
   if (pinned != nullptr) {
-    AppendValueProblem(out, pinned, ZoneMissingFrom(ZoneNameOf(pinned)));
+    AppendValueProblem(out, pinned, ZoneMissingFrom(host, ZoneNameOf(pinned)));
     return;
   }
   Append(out, source.path);
@@ -124,7 +124,7 @@ bool ParseRecord(const char* text, std::int32_t& minutesWest) {
 // The zone last recorded this boot, by the service or the resident mode.
 void CollectLastSet(const Host& host, StatusReport& report) {
   const char* directories[kRecordDirectories];
-  RecordDirectories(directories);
+  RecordDirectories(host, directories);
   for (const char* directory : directories) {
     char pathBuffer[kJoinedPathSize];
     Text path = MakeText(pathBuffer);
@@ -356,8 +356,7 @@ void CollectRtc(const Host& host, StatusReport& report) {
 // The zone now, what it should be and its next change.
 void CollectZone(const Host& host, const char* argument, const char* posix, StatusReport& report) {
   Text origin = MakeText(report.origin);
-  static Expected expected;
-  expected = Expected{};
+  Expected expected;
   if (argument == nullptr && posix == nullptr) {
     ChooseSystemZone(host, report.systemd, expected, origin);
   } else {
@@ -624,7 +623,7 @@ void FormatReaders(const StatusReport& report, Text& out) {
 // The report as a terminal may show it: what came from outside (paths,
 // values, mount points) with its control characters made visible, line by
 // line. False when standard output failed.
-bool WriteReport(const Text& report) {
+bool WriteReport(const Host& host, const Text& report) {
   for (const char* p = report.data; *p != '\0';) {
     const char* end = std::strchr(p, '\n');
     const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - p) : std::strlen(p);
@@ -632,7 +631,7 @@ bool WriteReport(const Text& report) {
     Text line = MakeText(buffer);
     AppendVisible(line, p, length);
     Append(line, '\n');
-    if (WriteStandardOutput(line.data, line.size) != 0) {
+    if (host.writeOutput(host.self, line.data, line.size) != 0) {
       return false;
     }
     p += length + (end != nullptr ? 1 : 0);
@@ -651,7 +650,7 @@ void CollectStatus(const Host& host, const char* argument, const char* posix,
   }
   CollectLastSet(host, report);
   CollectKeeper(host, report);
-  static MountWalk walk;
+  MountWalk walk;
   walk.report = &report;
   report.mountsRead =
       host.visitFileLines(host.self, "/proc/self/mountinfo", VisitMount, &walk) == 0;
@@ -675,7 +674,9 @@ int StatusExit(const StatusReport& report) {
 }
 
 int RunStatus(const Host& host, const char* argument, const char* posix) {
+  // Kept out of the stack (it holds the mounts listed); emptied for each run.
   static StatusReport report;
+  report = StatusReport{};
   CollectStatus(host, argument, posix, report);
   if (!report.opened) {
     return kExitCannotTell;
@@ -683,8 +684,8 @@ int RunStatus(const Host& host, const char* argument, const char* posix) {
   static char buffer[16384];
   Text out = MakeText(buffer);
   FormatStatus(report, out);
-  if (!WriteReport(out)) {
-    return FailWith(kExitCannotTell, nullptr, "cannot write the status");
+  if (!WriteReport(host, out)) {
+    return HostFailWith(host, kExitCannotTell, nullptr, "cannot write the status");
   }
   return StatusExit(report);
 }

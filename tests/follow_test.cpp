@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -765,5 +767,233 @@ TEST(WatchRound, OnTheSimulatedHost) {
     }
     // Every round runs the program once it has a zone.
     EXPECT_EQ(sim.runs.size(), 1U);
+  }
+}
+
+// The resident mode's loop on the simulated host: what each wake leads to,
+// and that the waits are closed whichever way it ends. /etc/TZ holds New
+// York's rules; the clock starts an hour before its autumn change.
+struct WatchCase {
+  const char* name;
+  std::vector<SimWake> wakes{};
+  std::vector<int> armErrors{};
+  int openWaitsError = 0;
+  int status = 0;
+  std::size_t rounds = 1;  // the program's runs
+  std::vector<std::int32_t> zoneWrites{};
+  std::size_t settles = 0;
+  std::vector<std::string> lines{};
+};
+
+TEST(Watch, EachWakeOnTheSimulatedHost) {
+  SetProgramName("corvel-tz");
+  constexpr std::int64_t kAutumn = 1825567200;  // 2027-11-07 06:00 UTC
+  constexpr std::int64_t kNow = kAutumn - 3600;
+  const std::string toSummer =
+      "corvel-tz: the kernel time zone changed from -0000 to -0400 (/etc/TZ)";
+  const std::string toWinter =
+      "corvel-tz: the kernel time zone changed from -0400 to -0500 (/etc/TZ)";
+  const auto cannotWait = [](int error) {
+    return std::string("corvel-tz: cannot wait for the next change: ") + std::strerror(error);
+  };
+  const WatchCase cases[] = {
+      {.name = "stopped: one round, status 0", .zoneWrites = {240}, .lines = {toSummer}},
+      {.name = "the waits cannot be opened: nothing launched",
+       .openWaitsError = EMFILE,
+       .status = kExitNotSet,
+       .rounds = 0,
+       .lines = {cannotWait(EMFILE)}},
+      {.name = "the instant: its zone written at once (the round sets it again, as it "
+               "does whatever the field holds), the round reports the change",
+       .wakes = {{Wake::Instant, kAutumn}},
+       .rounds = 2,
+       .zoneWrites = {240, 300, 300},
+       .lines = {toSummer, toWinter}},
+      {.name = "a step of the clock past the change: a round anew sets its zone",
+       .wakes = {{Wake::ClockStepped, kAutumn + 86400}},
+       .rounds = 2,
+       .zoneWrites = {240, 300},
+       .lines = {toSummer, toWinter}},
+      {.name = "a file changed: its writes settle, then a round anew",
+       .wakes = {{Wake::FileChanged}},
+       .rounds = 2,
+       .zoneWrites = {240},
+       .settles = 1,
+       .lines = {toSummer}},
+      {.name = "SIGHUP: a round anew",
+       .wakes = {{Wake::Reload}},
+       .rounds = 2,
+       .zoneWrites = {240},
+       .lines = {toSummer}},
+      {.name = "the clock stepped as the round armed: a round anew, no wait",
+       .armErrors = {ECANCELED},
+       .rounds = 2,
+       .zoneWrites = {240},
+       .lines = {toSummer}},
+      {.name = "the timer cannot be armed",
+       .armErrors = {EINVAL},
+       .status = kExitNotSet,
+       .zoneWrites = {240},
+       .lines = {toSummer, cannotWait(EINVAL)}},
+      {.name = "the wait fails",
+       .wakes = {{Wake::Failed, -1, EIO}},
+       .status = kExitNotSet,
+       .zoneWrites = {240},
+       .lines = {toSummer, cannotWait(EIO)}},
+  };
+  for (const WatchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimHost sim;
+    sim.now = kNow;
+    sim.paths.insert("/run/corvel");
+    sim.programs["/usr/sbin/corvel"] = SimProgram{};
+    sim.contents["/etc/TZ"] = "EST5EDT,M3.2.0,M11.1.0\n";
+    sim.wakes = c.wakes;
+    sim.armErrors = c.armErrors;
+    sim.openWaitsError = c.openWaitsError;
+    char programPath[] = "/usr/sbin/corvel";
+    char* argv[] = {programPath, nullptr};
+    WatchRequest request;
+    request.launch.program = argv;
+    request.launch.runtimeDirectory = "/run/corvel";
+    const Host host = sim.MakeHost();
+
+    EXPECT_EQ(Watch(host, request), c.status);
+    EXPECT_EQ(sim.runs.size(), c.rounds);
+    EXPECT_EQ(sim.zoneWrites, c.zoneWrites);
+    EXPECT_EQ(sim.settles, c.settles);
+    EXPECT_EQ(sim.lines, c.lines);
+    EXPECT_EQ(sim.waitsOpen, 0);
+    EXPECT_TRUE(sim.wakes.empty());
+  }
+}
+
+// Follow mode started just before a change waits for its instant: what each
+// wake and each failure gives, the waits closed after.
+TEST(WaitForInstant, EachWakeOnTheSimulatedHost) {
+  SetProgramName("corvel-tz");
+  constexpr std::int64_t kInstant = 1825567200;
+  const struct {
+    const char* name;
+    std::int64_t ahead;  // seconds from the clock to the instant
+    std::vector<SimWake> wakes;
+    std::vector<int> armErrors;
+    int openWaitsError;
+    InstantWait result;
+    std::size_t arms;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"already come", 0, {}, {}, 0, InstantWait::Reached, 0, {}},
+      {"too far ahead to wait for", kInstantWindow + 1, {}, {}, 0, InstantWait::Abandoned, 0, {}},
+      {"the timer fires", 30, {{Wake::Instant, kInstant}}, {}, 0, InstantWait::Reached, 1, {}},
+      {"stopped while waiting", 30, {{Wake::Stop}}, {}, 0, InstantWait::Stopped, 1, {}},
+      {"a step to past the instant",
+       30,
+       {{Wake::ClockStepped, kInstant + 5}},
+       {},
+       0,
+       InstantWait::Reached,
+       1,
+       {}},
+      {"a step that leaves it ahead: armed again",
+       30,
+       {{Wake::ClockStepped, kInstant - 20}, {Wake::Instant, kInstant}},
+       {},
+       0,
+       InstantWait::Reached,
+       2,
+       {}},
+      {"stepped as it armed: the clock read again",
+       30,
+       {{Wake::Instant, kInstant}},
+       {ECANCELED},
+       0,
+       InstantWait::Reached,
+       2,
+       {}},
+      {"the waits cannot be opened",
+       30,
+       {},
+       {},
+       EMFILE,
+       InstantWait::Failed,
+       0,
+       {std::string("corvel-tz: cannot wait for the change of offset: ") + std::strerror(EMFILE)}},
+      {"the wait fails",
+       30,
+       {{Wake::Failed, -1, EIO}},
+       {},
+       0,
+       InstantWait::Failed,
+       1,
+       {std::string("corvel-tz: cannot wait for the change of offset: ") + std::strerror(EIO)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimHost sim;
+    sim.now = kInstant - c.ahead;
+    sim.wakes = c.wakes;
+    sim.armErrors = c.armErrors;
+    sim.openWaitsError = c.openWaitsError;
+    const Host host = sim.MakeHost();
+    EXPECT_EQ(WaitForInstant(host, Change{UtcTime{kInstant}, 300}), c.result);
+    EXPECT_EQ(sim.armedAt.size(), c.arms);
+    for (const std::int64_t at : sim.armedAt) {
+      EXPECT_EQ(at, kInstant);
+    }
+    EXPECT_EQ(sim.lines, c.lines);
+    EXPECT_EQ(sim.waitsOpen, 0);
+  }
+}
+
+// A value printed on the simulated host: to standard output, or the
+// failure line with its status.
+TEST(RunTzRequest, ValuesOnTheSimulatedHost) {
+  SetProgramName("corvel-tz");
+  const struct {
+    const char* name;
+    const char* contents;  // of /srv/zone
+    TzMode mode;
+    int outputError;
+    int status;
+    std::string output;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a POSIX line",
+       "EST5EDT,M3.2.0,M11.1.0\n",
+       TzMode::ForGood,
+       0,
+       0,
+       "EST5EDT,3,2,0,7200,11,1,0,7200,3600\n",
+       {}},
+      {"--at: rules corvel can say serve every moment",
+       "EST5EDT,M3.2.0,M11.1.0\n",
+       TzMode::At,
+       0,
+       0,
+       "EST5EDT,3,2,0,7200,11,1,0,7200,3600\n",
+       {}},
+      {"standard output fails",
+       "EST5EDT,M3.2.0,M11.1.0\n",
+       TzMode::ForGood,
+       EPIPE,
+       kExitBadInput,
+       "",
+       {"corvel-tz: /srv/zone: cannot write the value"}},
+      {"an empty file", "", TzMode::ForGood, 0, kExitBadInput, "", {"corvel-tz: /srv/zone: empty"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimHost sim;
+    sim.now = 1814443200;  // 2027-07-01 12:00 UTC
+    sim.contents["/srv/zone"] = c.contents;
+    sim.outputError = c.outputError;
+    TzRequest request;
+    request.mode = c.mode;
+    request.argument = "/srv/zone";
+    const Host host = sim.MakeHost();
+    EXPECT_EQ(RunTzRequest(host, request), c.status);
+    EXPECT_EQ(sim.output, c.output);
+    EXPECT_EQ(sim.lines, c.lines);
   }
 }

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,10 @@
 #include "host/files.h"
 #include "host/machine.h"
 #include "host/process.h"
+#include "host/settings.h"
 #include "host/sim.h"
 #include "tests/clock_record.h"
+#include "tests/sim_host.h"
 #include "tests/zones.h"
 
 namespace {
@@ -181,35 +184,69 @@ TEST(Diagnostics, SystemLogRecordCarriesItsStamp) {
   EXPECT_EQ(line.substr(4 + 16, 10), "corvel-tz[") << line;
 }
 
-// Paths that tests set in the environment: absolute and printable, or
-// refused; unset or empty is the default.
+// Paths that a user may set in the environment: absolute and printable,
+// or refused in one line; unset or empty is the default.
 TEST(PathSetting, AbsoluteOrRefused) {
-  SetProgramName("corvel-generator");
   struct Case {
     std::optional<std::string> value;
     const char* expected;
     std::string said;
   };
   const Case cases[] = {
-      {std::nullopt, "/etc/default/corvel", ""},
-      {"", "/etc/default/corvel", ""},
-      {"/tmp/x", "/tmp/x", ""},
-      {"relative/x", nullptr,
-       "corvel-generator: CORVEL_TEST_PATH: not an absolute path: relative/x\n"},
-      {"/tmp/a\nb", nullptr,
-       "corvel-generator: CORVEL_TEST_PATH: holds a control character: /tmp/a\\012b\n"},
+      {std::nullopt, "/etc/localtime", ""},
+      {"", "/etc/localtime", ""},
+      {"/srv/zone", "/srv/zone", ""},
+      {"relative/x", nullptr, "corvel: CORVEL_LOCALTIME: not an absolute path: relative/x"},
+      {"/tmp/a\nb", nullptr, "corvel: CORVEL_LOCALTIME: holds a control character: /tmp/a\\012b"},
   };
   for (const auto& [value, expected, said] : cases) {
-    const EnvGuard guard("CORVEL_TEST_PATH", value);
-    testing::internal::CaptureStderr();
-    const char* got = PathSetting("CORVEL_TEST_PATH", "/etc/default/corvel");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), said);
-    if (expected == nullptr) {
-      EXPECT_EQ(got, nullptr) << value.value_or("(unset)");
-    } else {
-      ASSERT_NE(got, nullptr) << value.value_or("(unset)");
-      EXPECT_STREQ(got, expected);
+    SCOPED_TRACE(value.value_or("(unset)"));
+    SimHost sim;
+    if (value) {
+      sim.environment["CORVEL_LOCALTIME"] = *value;
     }
+    const Host host = sim.MakeHost();
+    const char* got = LocaltimePath(host);
+    EXPECT_EQ(got == nullptr ? std::string("(none)") : std::string(got),
+              expected == nullptr ? std::string("(none)") : std::string(expected));
+    if (said.empty()) {
+      EXPECT_TRUE(sim.lines.empty());
+    } else {
+      EXPECT_EQ(sim.lines, std::vector<std::string>{said});
+    }
+  }
+}
+
+// Whether the zone database lacks a zone of that name: looked for in TZDIR
+// (else /usr/share/zoneinfo), never for a path or a name that leaves it.
+TEST(ZoneMissingFrom, OnlyNamesInTheDatabase) {
+  struct Case {
+    const char* tzdir;  // nullptr: unset
+    const char* name;
+    const char* missingFrom;  // nullptr: not missing, or not looked for
+  };
+  const Case cases[] = {
+      {nullptr, "Europe/Paris", nullptr},
+      {nullptr, "Europe/Atlantis", "/usr/share/zoneinfo"},
+      {"", "Europe/Atlantis", "/usr/share/zoneinfo"},
+      {"/srv/zones", "Europe/Paris", "/srv/zones"},
+      {"/srv/zones", "Europe/Oslo", nullptr},
+      {nullptr, "/etc/zone", nullptr},
+      {nullptr, "../etc/passwd", nullptr},
+      {nullptr, "", nullptr},
+      {nullptr, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name != nullptr ? c.name : "(none)");
+    SimHost sim;
+    sim.paths = {"/usr/share/zoneinfo/Europe/Paris", "/srv/zones/Europe/Oslo"};
+    if (c.tzdir != nullptr) {
+      sim.environment["TZDIR"] = c.tzdir;
+    }
+    const Host host = sim.MakeHost();
+    const char* got = ZoneMissingFrom(host, c.name);
+    EXPECT_EQ(got == nullptr ? std::string("(none)") : std::string(got),
+              c.missingFrom == nullptr ? std::string("(none)") : std::string(c.missingFrom));
   }
 }
 

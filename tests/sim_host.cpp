@@ -153,6 +153,9 @@ int MakeDir(void* self, const char* path) {
   if (sim.unmakable.contains(path)) {
     return EACCES;
   }
+  if (sim.contents.contains(path) || sim.kinds.contains(path)) {
+    return ENOTDIR;
+  }
   sim.paths.insert(path);
   return 0;
 }
@@ -273,7 +276,49 @@ int Watch(void* self, const char* const* paths, std::size_t count) {
 }
 
 int Arm(void* self, UtcTime at) {
-  Of(self).armedAt.push_back(at.seconds);
+  SimHost& sim = Of(self);
+  sim.armedAt.push_back(at.seconds);
+  if (sim.armErrors.empty()) {
+    return 0;
+  }
+  const int error = sim.armErrors.front();
+  sim.armErrors.erase(sim.armErrors.begin());
+  return error;
+}
+
+int OpenWaits(void* self) {
+  ++Of(self).waitsOpen;
+  return Of(self).openWaitsError;
+}
+
+void CloseWaits(void* self) {
+  --Of(self).waitsOpen;
+}
+
+Wake WaitWake(void* self, int& error) {
+  SimHost& sim = Of(self);
+  if (sim.wakes.empty()) {
+    return Wake::Stop;
+  }
+  const SimWake next = sim.wakes.front();
+  sim.wakes.erase(sim.wakes.begin());
+  if (next.at >= 0) {
+    sim.now = next.at;
+  }
+  error = next.error;
+  return next.wake;
+}
+
+void Settle(void* self) {
+  ++Of(self).settles;
+}
+
+int Output(void* self, const char* bytes, std::size_t count) {
+  SimHost& sim = Of(self);
+  if (sim.outputError != 0) {
+    return sim.outputError;
+  }
+  sim.output.append(bytes, count);
   return 0;
 }
 
@@ -309,8 +354,13 @@ Host SimHost::MakeHost() {
               .visitProcesses = Processes,
               .processId = Pid,
               .isRoot = Root,
+              .openWaits = OpenWaits,
+              .closeWaits = CloseWaits,
               .watchPaths = Watch,
               .armTimer = Arm,
+              .waitForWake = WaitWake,
+              .settleFiles = Settle,
               .environment = Environment,
+              .writeOutput = Output,
               .say = SayLine};
 }

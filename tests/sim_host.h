@@ -26,6 +26,13 @@ struct SimRun {
   std::vector<std::string> assignments;
 };
 
+// One wake of the resident mode's wait; the clock then reads at (when set).
+struct SimWake {
+  Wake wake = Wake::Stop;
+  std::int64_t at = -1;
+  int error = 0;  // for Wake::Failed
+};
+
 struct SimHost {
   std::int64_t now = 0;
   long nanoseconds = 0;
@@ -50,6 +57,13 @@ struct SimHost {
   std::map<long, std::string> processes;
   long pid = 1000;
   bool root = true;
+  int openWaitsError = 0;  // the waits cannot be opened
+  // Each wait's wake in turn; when none is left, Wake::Stop.
+  std::vector<SimWake> wakes;
+  // Each arm of the timer's answer in turn (ECANCELED: the clock stepped);
+  // when none is left, 0.
+  std::vector<int> armErrors;
+  int outputError = 0;  // standard output fails so
 
   // What happened.
   std::vector<std::int32_t> zoneWrites;
@@ -57,6 +71,9 @@ struct SimHost {
   std::map<std::string, std::string> madeLinks;  // path: target
   std::vector<std::string> watched;              // the paths watched last
   std::vector<std::int64_t> armedAt;             // each instant the timer was armed for
+  int waitsOpen = 0;                             // opened less closed
+  int settles = 0;                               // quiets waited for after a change
+  std::string output;                            // standard output
   std::vector<SimRun> runs;
   std::vector<std::string> lines;  // each as the log would have it, without its level
 

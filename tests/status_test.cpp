@@ -253,21 +253,6 @@ void OpenWrt(SimHost& sim, const char* reload) {
       std::string("config corvel 'main'\n\toption reload_firewall '") + reload + "'\n";
 }
 
-// The report as corvel-tz prints it: control characters made visible.
-std::string Visible(const char* report) {
-  std::string shown;
-  for (const char* p = report; *p != '\0';) {
-    const char* end = std::strchr(p, '\n');
-    const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - p) : std::strlen(p);
-    char buffer[4096];
-    Text line = MakeText(buffer);
-    AppendVisible(line, p, length);
-    shown += std::string(line.data, line.size) + "\n";
-    p += length + (end != nullptr ? 1 : 0);
-  }
-  return shown;
-}
-
 struct StatusCase {
   const char* name;
   std::function<void(SimHost&)> change;
@@ -276,6 +261,7 @@ struct StatusCase {
   int exit = 0;
   std::vector<std::string> lines = {};
   std::vector<std::string> absent = {};  // no line may hold these
+  std::vector<std::string> said = {};    // the failure lines
 };
 
 TEST(Status, OnTheSimulatedHost) {
@@ -476,7 +462,9 @@ verdict:          needed: 6 readers of the kernel zone; the zone is right
        nullptr,
        nullptr,
        0,
-       {"  firewall:       1 rule with --kerneltz, 0 with meta day or meta hour; nft failed\n"}},
+       {"  firewall:       1 rule with --kerneltz, 0 with meta day or meta hour; nft failed\n"},
+       {},
+       {"corvel-tz: /usr/bin/nft: still running after 10 s: killed"}},
       {"mounts that cannot be read",
        [](SimHost& sim) { sim.contents.erase("/proc/self/mountinfo"); },
        nullptr,
@@ -504,22 +492,24 @@ verdict:          needed: 6 readers of the kernel zone; the zone is right
        nullptr,
        2,
        {"state:            cannot tell: /etc/TZ: is a FIFO"}},
+      {"standard output fails",
+       [](SimHost& sim) { sim.outputError = EPIPE; },
+       nullptr,
+       nullptr,
+       2,
+       {},
+       {},
+       {"corvel-tz: cannot write the status"}},
   };
   for (const StatusCase& c : cases) {
     SCOPED_TRACE(c.name);
     SimHost sim = StatusMachine();
     c.change(sim);
     const Host host = sim.MakeHost();
-    static StatusReport report;
-    report = StatusReport{};
-    CollectStatus(host, c.argument, c.posix, report);
-    ASSERT_TRUE(report.opened);
-    static char buffer[16384];
-    Text out = MakeText(buffer);
-    FormatStatus(report, out);
-    ASSERT_FALSE(out.overflow);
-    const std::string shown = Visible(out.data);
-    EXPECT_EQ(StatusExit(report), c.exit) << shown;
+    const int exit = RunStatus(host, c.argument, c.posix);
+    const std::string& shown = sim.output;
+    EXPECT_EQ(exit, c.exit) << shown;
+    EXPECT_EQ(sim.lines, c.said);
     for (const std::string& line : c.lines) {
       EXPECT_NE(shown.find(line), std::string::npos) << "no '" << line << "' in:\n" << shown;
     }

@@ -15,14 +15,21 @@ int main(int argc, char** argv) {
   if (const int status = ParseTzArguments(argc, argv, request); status != 0) {
     return status;
   }
+  // The resident mode's event sources, opened by its waits.
+  EventSources sources;
+  const Host host = LinuxHost(sources);
   switch (request.mode) {
     case TzMode::Help:
       return PrintHelp(kTzUsage, kTzHelp);
     case TzMode::Version:
       return PrintVersion();
     case TzMode::Status:
-      return RunStatus(LinuxHost(), request.argument, request.posix);
+      return RunStatus(host, request.argument, request.posix);
+    case TzMode::Watch:
+      // A resident process: its lines go to the system log.
+      UseSystemLog(kSystemLog);
+      return RunTzRequest(host, request);
     default:
-      return RunTzRequest(LinuxHost(), request);
+      return RunTzRequest(host, request);
   }
 }
