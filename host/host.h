@@ -83,8 +83,10 @@ struct Host {
   void (*settleFiles)(void* self) = nullptr;
   // The value of an environment variable, or nullptr when it is undefined.
   const char* (*environment)(void* self, const char* name) = nullptr;
-  // Bytes to standard output, all of them (a value, a report).
+  // Bytes to standard output, all of them (a value, a report); to standard
+  // error as they are (a simulated run's own error stream).
   int (*writeOutput)(void* self, const char* bytes, std::size_t count) = nullptr;
+  int (*writeErrors)(void* self, const char* bytes, std::size_t count) = nullptr;
   // One line of the log, as Say writes it.
   void (*say)(void* self, Level level, const char* subject, const char* what,
               const char* detail) = nullptr;
@@ -97,6 +99,8 @@ struct Host {
 // table.
 const Host& LinuxCorvelHost();
 const Host& LinuxGeneratorHost();
+// corvel-sim's: the environment, standard output and error, the log.
+const Host& LinuxSimHost();
 // corvel-tz's, whose waits use sources (closed until openWaits); without
 // them (LinuxHost()), a wait fails with EBADF.
 Host LinuxHost(EventSources& sources);

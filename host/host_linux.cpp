@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -108,6 +109,9 @@ void Settle(void* self) {
 int Output(void* /*self*/, const char* bytes, std::size_t count) {
   return WriteStandardOutput(bytes, count);
 }
+int Errors(void* /*self*/, const char* bytes, std::size_t count) {
+  return WriteAll(STDERR_FILENO, bytes, count);
+}
 int Watch(void* self, const char* const* paths, std::size_t count) {
   return self != nullptr ? WatchPaths(*Sources(self), paths, count) : EBADF;
 }
@@ -119,7 +123,7 @@ void SayLine(void* /*self*/, Level level, const char* subject, const char* what,
   Say(level, subject, what, detail);
 }
 
-// Three tables, each with the calls of its programs alone, so that a static
+// Four tables, each with the calls of its programs alone, so that a static
 // build links only those: a call a program never makes is nullptr.
 constexpr Host kLinuxHost = {.self = nullptr,
                              .readClock = Clock,
@@ -169,7 +173,17 @@ constexpr Host kCorvelHost = {.self = nullptr,
                               .writeZone = WriteZone,
                               .environment = Environment};
 
+constexpr Host kSimHost = {.self = nullptr,
+                           .environment = Environment,
+                           .writeOutput = Output,
+                           .writeErrors = Errors,
+                           .say = SayLine};
+
 }  // namespace
+
+const Host& LinuxSimHost() {
+  return kSimHost;
+}
 
 const Host& LinuxCorvelHost() {
   return kCorvelHost;

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "calendar/calendar.h"
+#include "calendar/zone_spec.h"
 #include "host/platform.h"
 #include "report/console.h"
-#include "calendar/zone_spec.h"
 
 // The banner's own version text, two digits, as the report has always
 // shown it; --version of the helpers gives the project's.

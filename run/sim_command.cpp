@@ -1,18 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "run/sim_command.h"
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "base/text.h"
 #include "calendar/civil.h"
 #include "calendar/date_text.h"
 #include "host/diagnostics.h"
-#include "host/files.h"
-#include "host/io.h"
+#include "host/host.h"
 #include "host/sim.h"
 #include "run/corvel_run.h"
 
@@ -54,16 +50,16 @@ bool ParseSimZone(const char* text, std::int16_t& zone) {
 
 namespace {
 
-int Refuse(const char* name, const char* expected) {
+int Refuse(const Host& host, const char* name, const char* expected) {
   char buffer[200];
   Text what = MakeText(buffer);
   Append(what, "expected ");
   Append(what, expected);
-  return FailWith(kExitBadSimSetting, name, what.data);
+  return HostFailWith(host, kExitBadSimSetting, name, what.data);
 }
 
 // The last line of standard error: the clock as the run left it.
-void WriteClockLine(const SimState& state) {
+void WriteClockLine(const Host& host, const SimState& state) {
   const DATETIME& c = state.clock;
   char buffer[96];
   Text line = MakeText(buffer);
@@ -76,36 +72,37 @@ void WriteClockLine(const SimState& state) {
   Append(line, " writes ");
   AppendUnsigned(line, state.clockWrites);
   Append(line, '\n');
-  (void)WriteAll(STDERR_FILENO, line.data, line.size);
+  (void)host.writeErrors(host.self, line.data, line.size);
 }
 
 }  // namespace
 
-int RunSimulated() {
+int RunSimulated(const Host& host) {
   SimState state;
-  const char* clock = std::getenv("CORVEL_SIM_CLOCK");
+  const char* clock = host.environment(host.self, "CORVEL_SIM_CLOCK");
   if (clock == nullptr) {
-    Fail(nullptr,
-         "CORVEL_SIM_CLOCK is not set: it gives the simulated clock's local date and time, as in "
-         "CORVEL_SIM_CLOCK='2027-03-14 02:30' TZ=EST5EDT corvel-sim");
-    (void)WriteAll(STDERR_FILENO, kSimUsage, sizeof kSimUsage - 1);
+    HostFail(
+        host, nullptr,
+        "CORVEL_SIM_CLOCK is not set: it gives the simulated clock's local date and time, as in "
+        "CORVEL_SIM_CLOCK='2027-03-14 02:30' TZ=EST5EDT corvel-sim");
+    (void)host.writeErrors(host.self, kSimUsage, sizeof kSimUsage - 1);
     return kExitBadSimSetting;
   }
   if (!ParseSimClock(clock, state.clock)) {
-    return Refuse("CORVEL_SIM_CLOCK", "a valid date and time, YYYY-MM-DD HH:MM[:SS[.hh]]");
+    return Refuse(host, "CORVEL_SIM_CLOCK", "a valid date and time, YYYY-MM-DD HH:MM[:SS[.hh]]");
   }
-  const char* zone = std::getenv("CORVEL_SIM_ZONE");
+  const char* zone = host.environment(host.self, "CORVEL_SIM_ZONE");
   if (zone != nullptr && !ParseSimZone(zone, state.clock.timezone)) {
-    return Refuse("CORVEL_SIM_ZONE", "an integer from -32768 to 32767");
+    return Refuse(host, "CORVEL_SIM_ZONE", "an integer from -32768 to 32767");
   }
-  const char* detached = std::getenv("CORVEL_SIM_DETACHED");
+  const char* detached = host.environment(host.self, "CORVEL_SIM_DETACHED");
   // Set and empty counts as not set.
   if (detached != nullptr && detached[0] != '\0' && std::strcmp(detached, "0") != 0 &&
       std::strcmp(detached, "1") != 0) {
-    return Refuse("CORVEL_SIM_DETACHED", "0 or 1");
+    return Refuse(host, "CORVEL_SIM_DETACHED", "0 or 1");
   }
   state.detached = detached != nullptr && detached[0] == '1';
-  state.tz = std::getenv("TZ");
+  state.tz = host.environment(host.self, "TZ");
 
   const Platform platform = MakeSimPlatform(state);
   // What the run writes is corvel's, as the real program would write it.
@@ -115,11 +112,11 @@ int RunSimulated() {
   SetProgramName(simulator);
   // A report lost (a full disk, a closed pipe) is no simulation: said,
   // and the status says it.
-  const int lost = WriteAll(STDOUT_FILENO, state.output, state.outputSize);
-  (void)WriteAll(STDERR_FILENO, state.error, state.errorSize);
-  WriteClockLine(state);
+  const int lost = host.writeOutput(host.self, state.output, state.outputSize);
+  (void)host.writeErrors(host.self, state.error, state.errorSize);
+  WriteClockLine(host, state);
   if (lost != 0) {
-    return FailWith(kExitReportLost, "standard output", "write error", ErrorText(lost));
+    return HostFailWith(host, kExitReportLost, "standard output", "write error", ErrorText(lost));
   }
   return status;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "calendar/datetime.h"
+#include "host/host.h"
 
 inline constexpr char kSimUsage[] = "usage: corvel-sim [-h | --help | --version]\n";
 inline constexpr char kSimHelp[] =
@@ -27,4 +28,4 @@ bool ParseSimClock(const char* text, DATETIME& clock);
 bool ParseSimZone(const char* text, std::int16_t& zone);
 
 // The whole of it: the run's status, or kExitBadSimSetting with one line.
-int RunSimulated();
+int RunSimulated(const Host& host);

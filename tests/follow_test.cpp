@@ -421,7 +421,7 @@ struct LaunchCase {
   std::string record{};  // the record's bytes, "" for none
 };
 
-std::string RunText(const SimRun& run) {
+std::string RunText(const SimExec& run) {
   std::string text = run.argv[0];
   for (std::size_t i = 1; i < run.argv.size(); ++i) {
     text += " " + run.argv[i];
@@ -610,7 +610,7 @@ TEST(Launch, OnTheSimulatedHost) {
     EXPECT_EQ(sim.zone, c.zoneAfter);
     EXPECT_EQ(sim.zoneWrites, c.zoneWrites);
     std::vector<std::string> runs;
-    for (const SimRun& run : sim.runs) {
+    for (const SimExec& run : sim.runs) {
       runs.push_back(RunText(run));
     }
     EXPECT_EQ(runs, c.runs);

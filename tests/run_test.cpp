@@ -1,8 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "host/diagnostics.h"
+#include "run/sim_command.h"
+#include "tests/sim_host.h"
 #include "tests/sim_run.h"
 
 namespace {
@@ -397,3 +404,81 @@ TEST(Run, OutputToAFileIsTheSameBytes) {
 }
 
 }  // namespace
+
+// corvel-sim on the simulated host: its settings from the environment, the
+// run's report to standard output, the run's own errors and the clock line
+// to standard error, and each refusal with its status.
+TEST(RunSimulated, SettingsAndStreamsOnTheSimulatedHost) {
+  SetProgramName("corvel-sim");
+  const std::string tz = "EST5EDT,3,2,0,7200,11,1,0,7200,3600";
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> environment;
+    int outputError;
+    int status;
+    std::vector<std::string> lines;
+    std::string errors;    // what standard error ends with
+    std::string reported;  // what the report holds ("" for no report)
+  } cases[] = {
+      {"no clock: the usage too",
+       {{"TZ", tz}},
+       0,
+       kExitBadSimSetting,
+       {"corvel-sim: CORVEL_SIM_CLOCK is not set: it gives the simulated clock's local date and "
+        "time, as in CORVEL_SIM_CLOCK='2027-03-14 02:30' TZ=EST5EDT corvel-sim"},
+       kSimUsage,
+       ""},
+      {"a clock that is no date",
+       {{"CORVEL_SIM_CLOCK", "2027-02-30 12:00"}},
+       0,
+       kExitBadSimSetting,
+       {"corvel-sim: CORVEL_SIM_CLOCK: expected a valid date and time, YYYY-MM-DD "
+        "HH:MM[:SS[.hh]]"},
+       "",
+       ""},
+      {"a zone out of range",
+       {{"CORVEL_SIM_CLOCK", "2027-07-01 12:00"}, {"CORVEL_SIM_ZONE", "40000"}},
+       0,
+       kExitBadSimSetting,
+       {"corvel-sim: CORVEL_SIM_ZONE: expected an integer from -32768 to 32767"},
+       "",
+       ""},
+      {"detached neither 0 nor 1",
+       {{"CORVEL_SIM_CLOCK", "2027-07-01 12:00"}, {"CORVEL_SIM_DETACHED", "yes"}},
+       0,
+       kExitBadSimSetting,
+       {"corvel-sim: CORVEL_SIM_DETACHED: expected 0 or 1"},
+       "",
+       ""},
+      {"summer: the zone set, the clock line last",
+       {{"CORVEL_SIM_CLOCK", "2027-07-01 12:00"}, {"TZ", tz}},
+       0,
+       0,
+       {},
+       "clock 2027-07-01 12:00:00.00 zone 240 writes 1\n",
+       tz},
+      {"standard output fails: said, the status says the report was lost",
+       {{"CORVEL_SIM_CLOCK", "2027-07-01 12:00"}, {"TZ", tz}},
+       EPIPE,
+       kExitReportLost,
+       {std::string("corvel-sim: standard output: write error: ") + std::strerror(EPIPE)},
+       "clock 2027-07-01 12:00:00.00 zone 240 writes 1\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimHost sim;
+    sim.environment = c.environment;
+    sim.outputError = c.outputError;
+    const Host host = sim.MakeHost();
+    EXPECT_EQ(RunSimulated(host), c.status) << sim.output;
+    EXPECT_EQ(sim.lines, c.lines);
+    EXPECT_TRUE(sim.errors.ends_with(c.errors)) << sim.errors;
+    if (c.reported.empty()) {
+      EXPECT_EQ(sim.output, "");
+    } else {
+      EXPECT_NE(sim.output.find(c.reported), std::string::npos) << sim.output;
+    }
+    EXPECT_STREQ(ProgramName(), "corvel-sim");
+  }
+}

@@ -206,7 +206,7 @@ int Run(void* self, char* const* argv, const char* const* assignments, std::size
   if (argv[0] == nullptr) {
     return EINVAL;  // as execve takes an empty argument list
   }
-  SimRun run;
+  SimExec run;
   for (char* const* a = argv; *a != nullptr; ++a) {
     run.argv.emplace_back(*a);
   }
@@ -322,6 +322,11 @@ int Output(void* self, const char* bytes, std::size_t count) {
   return 0;
 }
 
+int Errors(void* self, const char* bytes, std::size_t count) {
+  Of(self).errors.append(bytes, count);
+  return 0;
+}
+
 void SayLine(void* self, Level /*level*/, const char* subject, const char* what,
              const char* detail) {
   char buffer[1024];
@@ -362,5 +367,6 @@ Host SimHost::MakeHost() {
               .settleFiles = Settle,
               .environment = Environment,
               .writeOutput = Output,
+              .writeErrors = Errors,
               .say = SayLine};
 }

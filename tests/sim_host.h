@@ -21,7 +21,7 @@ struct SimProgram {
   std::vector<std::string> output = {};  // the lines it prints
 };
 
-struct SimRun {
+struct SimExec {
   std::vector<std::string> argv;
   std::vector<std::string> assignments;
 };
@@ -74,7 +74,8 @@ struct SimHost {
   int waitsOpen = 0;                             // opened less closed
   int settles = 0;                               // quiets waited for after a change
   std::string output;                            // standard output
-  std::vector<SimRun> runs;
+  std::string errors;                            // standard error, but for log lines
+  std::vector<SimExec> runs;
   std::vector<std::string> lines;  // each as the log would have it, without its level
 
   Host MakeHost();

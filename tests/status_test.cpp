@@ -519,7 +519,7 @@ verdict:          needed: 6 readers of the kernel zone; the zone is right
     // Read-only: nothing written, set or run but the readers.
     EXPECT_TRUE(sim.zoneWrites.empty());
     EXPECT_TRUE(sim.files.empty());
-    for (const SimRun& run : sim.runs) {
+    for (const SimExec& run : sim.runs) {
       EXPECT_TRUE(run.argv[0] == "/usr/bin/systemctl" || run.argv[0] == "/usr/bin/iptables-save" ||
                   run.argv[0] == "/usr/bin/nft")
           << run.argv[0];

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/diagnostics.h"
+#include "host/host.h"
 #include "run/sim_command.h"
 
 int main(int argc, char** argv) {
@@ -21,5 +22,5 @@ int main(int argc, char** argv) {
                              : "unknown argument (the clock and zone come from the environment)",
                       argv[1]);
   }
-  return RunSimulated();
+  return RunSimulated(LinuxSimHost());
 }
