@@ -211,15 +211,14 @@ int FollowValue(const Host& host, const ZoneSource& source, UtcTime now, Text& v
     return NotSet(host, source.path, "empty");
   }
   if (source.posix != nullptr) {
-    const char* why = nullptr;
-    const ValueFault fault = PosixMomentValue(source.posix, source.posixLength, now, value, why);
-    if (fault == ValueFault::None) {
+    const Fault fault = PosixMomentValue(source.posix, source.posixLength, now, value);
+    if (!Failed(fault)) {
       return 0;
     }
     char buffer[300];
     Text reason = MakeText(buffer);
-    Append(reason, why);
-    if (fault == ValueFault::NotPosix) {
+    Append(reason, fault.reason);
+    if (fault.kind == ValueFault::NotPosix) {
       Append(reason, ": ");
       AppendPosixFault(reason, source.posix, source.posixLength);
     }
@@ -232,12 +231,11 @@ int FollowValue(const Host& host, const ZoneSource& source, UtcTime now, Text& v
     return NotSet(host, source.path, reason.data);
   }
   if (!source.parsed) {
-    return NotSet(host, source.path, source.parseReason);
+    return NotSet(host, source.path, source.parseFault.reason);
   }
   MomentKind kind = MomentKind::ForGood;
-  const char* reason = nullptr;
-  if (MomentValueTzif(source.zone, now, value, kind, reason) != ValueFault::None) {
-    return NotSet(host, source.path, reason);
+  if (const Fault fault = MomentValueTzif(source.zone, now, value, kind); Failed(fault)) {
+    return NotSet(host, source.path, fault.reason);
   }
   return 0;
 }
@@ -313,22 +311,20 @@ int ChooseValue(const Host& host, const LaunchRequest& request, UtcTime now, Tex
     chosen.value = assignment.data + 3;
     return 0;
   }
-  const char* reason = nullptr;
-  switch (ReadPinned(request.pinned, now, assignment, reason)) {
-    case PinnedKind::Converted:
-      chosen.value = assignment.data + 3;
-      break;
-    case PinnedKind::CannotSay: {
-      char subjectBuffer[160];
-      Text subject = MakeText(subjectBuffer);
-      AppendTzAssignment(subject, request.pinned);
-      return NotSet(host, subject.data, reason);
-    }
-    case PinnedKind::Own:
-    case PinnedKind::Invalid:
-      chosen.value = request.pinned;
-      chosen.passPinned = true;
-      break;
+  PinnedKind kind = PinnedKind::Own;
+  const Fault fault = ReadPinned(request.pinned, now, assignment, kind);
+  if (fault.kind == ValueFault::NotExpressible) {
+    char subjectBuffer[160];
+    Text subject = MakeText(subjectBuffer);
+    AppendTzAssignment(subject, request.pinned);
+    return NotSet(host, subject.data, fault.reason);
+  }
+  // Corvel's own form, or neither form: passed on for the program to judge.
+  if (Failed(fault) || kind == PinnedKind::Own) {
+    chosen.value = request.pinned;
+    chosen.passPinned = true;
+  } else {
+    chosen.value = assignment.data + 3;
   }
   return 0;
 }

@@ -92,9 +92,8 @@ bool IsOption(const char* a, const char* name) {
 int PrintValue(const Host& host, const TzRequest& request, const ZoneSource& source) {
   char valueBuffer[160];
   Text value = MakeText(valueBuffer);
-  const char* reason = nullptr;
   const UtcTime now = request.whenGiven ? request.when : NowUtc(host);
-  ValueFault fault = ValueFault::None;
+  Fault fault;
   if (source.utc) {
     AppendFixedZone(value, "UTC", 0);
   } else if (source.readError != 0) {
@@ -106,27 +105,27 @@ int PrintValue(const Host& host, const TzRequest& request, const ZoneSource& sou
     return HostFailWith(host, kExitBadInput, source.path, "empty");
   } else if (source.posix != nullptr) {
     fault = request.mode == TzMode::At
-                ? PosixMomentValue(source.posix, source.posixLength, now, value, reason)
+                ? PosixMomentValue(source.posix, source.posixLength, now, value)
                 : PosixValue(source.posix, source.posixLength, request.mode == TzMode::Year, now,
-                             value, reason);
-    if (fault == ValueFault::NotPosix) {
+                             value);
+    if (fault.kind == ValueFault::NotPosix) {
       char whereBuffer[120];
       Text where = MakeText(whereBuffer);
       AppendPosixFault(where, source.posix, source.posixLength);
-      return HostFailWith(host, kExitBadInput, source.subject, reason,
+      return HostFailWith(host, kExitBadInput, source.subject, fault.reason,
                           where.size > 0 ? where.data : nullptr);
     }
   } else if (!source.parsed) {
-    return HostFailWith(host, kExitBadInput, source.path, source.parseReason);
+    return HostFailWith(host, kExitBadInput, source.path, source.parseFault.reason);
   } else if (request.mode == TzMode::At) {
     MomentKind kind = MomentKind::ForGood;
-    fault = MomentValueTzif(source.zone, now, value, kind, reason);
+    fault = MomentValueTzif(source.zone, now, value, kind);
   } else {
-    fault = request.mode == TzMode::Year ? YearExactTzif(source.zone, now, value, reason)
-                                         : ConvertTzif(source.zone, now, value, reason);
+    fault = request.mode == TzMode::Year ? YearExactTzif(source.zone, now, value)
+                                         : ConvertTzif(source.zone, now, value);
   }
-  if (fault == ValueFault::NotExpressible) {
-    HostFail(host, source.subject, reason);
+  if (fault.kind == ValueFault::NotExpressible) {
+    HostFail(host, source.subject, fault.reason);
     if (request.mode == TzMode::ForGood && source.posix != nullptr) {
       SayPosixRefusalHint(host, source.path, request.posix);
     } else if (request.mode == TzMode::ForGood) {
@@ -134,8 +133,8 @@ int PrintValue(const Host& host, const TzRequest& request, const ZoneSource& sou
     }
     return kExitNotExpressible;
   }
-  if (fault != ValueFault::None) {
-    return HostFailWith(host, kExitBadInput, source.path, reason);
+  if (Failed(fault)) {
+    return HostFailWith(host, kExitBadInput, source.path, fault.reason);
   }
   Append(value, '\n');
   if (value.overflow || host.writeOutput(host.self, value.data, value.size) != 0) {

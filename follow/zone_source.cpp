@@ -89,7 +89,8 @@ int OpenZoneSource(const Host& host, const char* argument, const char* posix, un
     source.empty = true;
   } else if (!PosixLine(buffer, size, source.posix, source.posixLength)) {
     source.posix = nullptr;
-    source.parsed = ReadZoneFile(buffer, size, source.zone, source.parseReason);
+    source.parseFault = ReadZoneFile(buffer, size, source.zone);
+    source.parsed = !Failed(source.parseFault);
   }
   if (source.utc) {
     Text name = MakeText(source.name);

@@ -25,10 +25,10 @@ struct ZoneSource {
   // The zone as one POSIX TZ line, or nullptr for a zone file.
   const char* posix = nullptr;
   std::size_t posixLength = 0;
-  // A zone file, parsed once; parseReason says why it is not one.
+  // A zone file, parsed once; parseFault says why it is not one.
   ZoneFile zone;
   bool parsed = false;
-  const char* parseReason = nullptr;
+  Fault parseFault;
 };
 
 // The zone file's path for an argument (nullptr: the system's zone):

@@ -53,9 +53,9 @@ bool ScheduleOfValue(const Host& host, const char* defaults, const Text& value, 
                      Schedule& schedule) {
   char convertedBuffer[160];
   Text converted = MakeText(convertedBuffer);
-  const char* reason = nullptr;
-  const PinnedKind kind = ReadPinned(value.data, now, converted, reason);
-  if (kind == PinnedKind::Invalid) {
+  PinnedKind kind = PinnedKind::Own;
+  const Fault fault = ReadPinned(value.data, now, converted, kind);
+  if (fault.kind == ValueFault::NotPosix) {
     char lineBuffer[kMessageSize];
     Text line = MakeText(lineBuffer);
     const char* missingFrom = ZoneMissingFrom(host, ZoneNameOf(value.data));
@@ -65,8 +65,9 @@ bool ScheduleOfValue(const Host& host, const char* defaults, const Text& value, 
     Complain(host, defaults, line.data);
     return false;
   }
-  if (kind == PinnedKind::CannotSay) {
-    ComplainAboutValue(host, defaults, value.data, ": a POSIX value corvel cannot say (", reason);
+  if (Failed(fault)) {
+    ComplainAboutValue(host, defaults, value.data, ": a POSIX value corvel cannot say (",
+                       fault.reason);
     return false;
   }
   ZoneSpec spec;
@@ -126,9 +127,8 @@ bool ScheduleOfZoneFile(const Host& host, const char* localtime, UtcTime now, Sc
     return false;
   }
   ZoneFile zoneFile;
-  const char* reason = nullptr;
-  if (!ReadZoneFile(zone.data, size, zoneFile, reason)) {
-    Complain(host, localtime, kCannotFollow, reason);
+  if (const Fault fault = ReadZoneFile(zone.data, size, zoneFile); Failed(fault)) {
+    Complain(host, localtime, kCannotFollow, fault.reason);
     return false;
   }
   OffsetChanges changes;

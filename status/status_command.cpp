@@ -106,7 +106,7 @@ void AppendSourceTrouble(const Host& host, Text& out, const ZoneSource& source,
     Append(out, ": not a valid POSIX TZ value");
   } else {
     Append(out, ": ");
-    Append(out, source.parseReason != nullptr ? source.parseReason : "unreadable");
+    Append(out, source.parseFault.reason != nullptr ? source.parseFault.reason : "unreadable");
   }
 }
 

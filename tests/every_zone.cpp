@@ -28,18 +28,17 @@ std::string EveryZoneConvertsOrIsRefused(const std::string& directory, std::int6
     const std::vector<unsigned char> data = ReadBytes(path);
     char buffer[160];
     Text out = MakeText(buffer);
-    const char* reason = nullptr;
-    const ValueFault fault = ConvertBytes(data.data(), data.size(), now, out, reason);
-    EXPECT_NE(fault, ValueFault::NotAZoneFile) << zone << ": " << reason;
-    if (fault == ValueFault::None) {
+    const Fault fault = ConvertBytes(data.data(), data.size(), now, out);
+    EXPECT_NE(fault.kind, ValueFault::NotAZoneFile) << zone << ": " << fault.reason;
+    if (!Failed(fault)) {
       ZoneSpec spec;
       EXPECT_TRUE(ParseZoneSpec(out.data, spec)) << zone << ": " << out.data;
       ++converted;
     } else {
-      EXPECT_NE(reason, nullptr) << zone;
+      EXPECT_NE(fault.reason, nullptr) << zone;
       refused += zone;
       refused += ": ";
-      refused += reason != nullptr ? reason : "?";
+      refused += fault.reason != nullptr ? fault.reason : "?";
       refused += '\n';
     }
   }
@@ -60,9 +59,8 @@ int EveryZoneForFiveYears(const std::string& directory, std::int64_t now) {
     path += zone;
     const std::vector<unsigned char> bytes = ReadBytes(path);
     ZoneFile file;
-    const char* reason = nullptr;
-    if (!ReadZoneFile(bytes.data(), bytes.size(), file, reason)) {
-      ADD_FAILURE() << zone << ": " << reason;
+    if (const Fault fault = ReadZoneFile(bytes.data(), bytes.size(), file); Failed(fault)) {
+      ADD_FAILURE() << zone << ": " << fault.reason;
       continue;
     }
     OffsetChanges changes;
@@ -84,8 +82,8 @@ int EveryZoneForFiveYears(const std::string& directory, std::int64_t now) {
       char buffer[160];
       Text out = MakeText(buffer);
       MomentKind kind = MomentKind::ForGood;
-      if (MomentValueTzif(file, UtcTime{t}, out, kind, reason) != ValueFault::None) {
-        ADD_FAILURE() << zone << " at " << t << ": " << reason;
+      if (const Fault fault = MomentValueTzif(file, UtcTime{t}, out, kind); Failed(fault)) {
+        ADD_FAILURE() << zone << " at " << t << ": " << fault.reason;
         continue;
       }
       spans += kind == MomentKind::Span ? 1 : 0;

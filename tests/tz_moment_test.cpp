@@ -56,8 +56,8 @@ TEST(MomentValue, AYearOfFourChanges) {
       char buffer[160];
       Text out = MakeText(buffer);
       MomentKind kind = MomentKind::ForGood;
-      const char* reason = nullptr;
-      ASSERT_EQ(MomentBytes(data, bytes.size(), t, out, kind, reason), ValueFault::None) << reason;
+      const Fault fault = MomentBytes(data, bytes.size(), t, out, kind);
+      ASSERT_FALSE(Failed(fault)) << fault.reason;
       // From the last change on the zone is fixed for good.
       if (i + 1 < changes.size()) {
         EXPECT_EQ(kind, MomentKind::Span) << out.data << " at " << t;
@@ -76,9 +76,7 @@ TEST(MomentValue, AYearOfFourChanges) {
   char buffer[160];
   Text out = MakeText(buffer);
   MomentKind kind = MomentKind::Span;
-  const char* reason = nullptr;
-  ASSERT_EQ(MomentBytes(data, bytes.size(), Utc(2032, 6, 1, 0, 0), out, kind, reason),
-            ValueFault::None);
+  ASSERT_FALSE(Failed(MomentBytes(data, bytes.size(), Utc(2032, 6, 1, 0, 0), out, kind)));
   EXPECT_EQ(kind, MomentKind::ForGood);
   EXPECT_STREQ(out.data, "STD-1STD,1,0,1,0,1,0,1,60,0");
 }
@@ -93,11 +91,10 @@ TEST(MomentValue, AnOffsetBeyondADayIsNoZone) {
   char buffer[160];
   Text out = MakeText(buffer);
   MomentKind kind = MomentKind::ForGood;
-  const char* reason = nullptr;
-  EXPECT_EQ(MomentBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                        y2030 + 3600, out, kind, reason),
-            ValueFault::BeyondADay);
-  EXPECT_STREQ(reason, "a UTC offset beyond 24 hours");
+  const Fault fault = MomentBytes(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                  bytes.size(), y2030 + 3600, out, kind);
+  EXPECT_EQ(fault.kind, ValueFault::BeyondADay);
+  EXPECT_STREQ(fault.reason, "a UTC offset beyond 24 hours");
 }
 
 // Casablanca in 2029: two Ramadans, four changes; neither a value for good
@@ -105,8 +102,7 @@ TEST(MomentValue, AnOffsetBeyondADayIsNoZone) {
 TEST(MomentValue, CasablancaIn2029) {
   const std::vector<unsigned char> bytes = CompiledZone("Africa/Casablanca");
   ZoneFile file;
-  const char* reason = nullptr;
-  ASSERT_TRUE(ReadZoneFile(bytes.data(), bytes.size(), file, reason));
+  ASSERT_FALSE(Failed(ReadZoneFile(bytes.data(), bytes.size(), file)));
   OffsetChanges changes;
   ASSERT_TRUE(ZoneChanges(file.file, Footer(file), UtcTime{Utc(2029, 1, 1, 0, 0)},
                           UtcTime{Utc(2030, 1, 1, 0, 0)}, changes));
@@ -118,7 +114,7 @@ TEST(MomentValue, CasablancaIn2029) {
       char buffer[160];
       Text out = MakeText(buffer);
       MomentKind kind = MomentKind::ForGood;
-      ASSERT_EQ(MomentBytes(bytes.data(), bytes.size(), t, out, kind, reason), ValueFault::None);
+      ASSERT_FALSE(Failed(MomentBytes(bytes.data(), bytes.size(), t, out, kind)));
       EXPECT_EQ(kind, MomentKind::Span) << out.data;
       ZoneSpec spec;
       ASSERT_TRUE(ParseZoneSpec(out.data, spec)) << out.data;
@@ -150,8 +146,7 @@ TEST(MomentValue, IdenticalPosixRulesAsTheCLibraryReadsThem) {
     ASSERT_NE(localtime_r(&t, &local), nullptr);
     char buffer[160];
     Text out = MakeText(buffer);
-    const char* reason = nullptr;
-    ASSERT_EQ(PosixMomentValue(value, strlen(value), UtcTime{when}, out, reason), ValueFault::None);
+    ASSERT_FALSE(Failed(PosixMomentValue(value, strlen(value), UtcTime{when}, out)));
     ZoneSpec spec;
     ASSERT_TRUE(ParseZoneSpec(out.data, spec)) << out.data;
     EXPECT_EQ(ZoneAtInstant(spec, UtcTime{when}), -local.tm_gmtoff / 60) << out.data;

@@ -15,44 +15,51 @@ constexpr UtcTime kNow{1798761600};  // 2027-01-01 00:00 UTC
 TEST(ReadPinned, OwnConvertedCannotSayOrInvalid) {
   struct Case {
     const char* value;
-    PinnedKind kind;
+    ValueFault fault;
+    PinnedKind kind;  // without a fault
     const char* out;  // the converted value, or the reason
   };
+  constexpr ValueFault kNone = ValueFault::None;
+  constexpr ValueFault kCannotSay = ValueFault::NotExpressible;
+  constexpr ValueFault kInvalid = ValueFault::NotPosix;
+  constexpr PinnedKind kOwn = PinnedKind::Own;
+  constexpr PinnedKind kConverted = PinnedKind::Converted;
   const Case cases[] = {
       // corvel's own form, with its rule part: as it is.
-      {"EST5EDT,3,2,0,7200,11,1,0,7200,3600", PinnedKind::Own, ""},
+      {"EST5EDT,3,2,0,7200,11,1,0,7200,3600", kNone, kOwn, ""},
       // A POSIX value, read as the C library reads it.
-      {"EST5EDT", PinnedKind::Converted, "EST5EDT,3,2,0,7200,11,1,0,7200,3600"},
-      {"CET-1CEST,M3.5.0,M10.5.0/3", PinnedKind::Converted,
-       "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600"},
-      {"<+04>-4", PinnedKind::Converted, "STD-4STD,1,0,1,0,1,0,1,60,0"},
+      {"EST5EDT", kNone, kConverted, "EST5EDT,3,2,0,7200,11,1,0,7200,3600"},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", kNone, kConverted, "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600"},
+      {"<+04>-4", kNone, kConverted, "STD-4STD,1,0,1,0,1,0,1,60,0"},
       // Valid POSIX that neither the value for good nor the year's can say.
-      {"XST5XDT,M3.2.0/2:00:30,M11.1.0", PinnedKind::CannotSay,
+      {"XST5XDT,M3.2.0/2:00:30,M11.1.0", kCannotSay, kConverted,
        "a change of offset at a time with seconds"},
       // Two equal rules: summer time all year but for an hour, to the C
       // library; no value for good or for the year says that.
-      {"EST5EDT,M3.2.0,M3.2.0", PinnedKind::CannotSay,
+      {"EST5EDT,M3.2.0,M3.2.0", kCannotSay, kConverted,
        "the year's two changes fall at one local time, which corvel reads as no summer time"},
       // Neither form.
-      {"Europe/Berlin", PinnedKind::Invalid, "neither corvel's grammar nor a POSIX TZ value"},
-      {"CET-1CEST,M13.5.0,M10.5.0/3", PinnedKind::Invalid,
+      {"Europe/Berlin", kInvalid, kConverted, "neither corvel's grammar nor a POSIX TZ value"},
+      {"CET-1CEST,M13.5.0,M10.5.0/3", kInvalid, kConverted,
        "neither corvel's grammar nor a POSIX TZ value"},
       // Nothing but numbers after the comma is corvel's form, never read as
       // POSIX day numbers: cut short, it is refused.
-      {"garbage,,", PinnedKind::Invalid, "corvel's form, in error"},
-      {"EST5EDT,3,2", PinnedKind::Invalid, "corvel's form, in error"},
-      {"XST5XDT,59,300", PinnedKind::Invalid, "corvel's form, in error"},
+      {"garbage,,", kInvalid, kOwn, "corvel's form, in error"},
+      {"EST5EDT,3,2", kInvalid, kOwn, "corvel's form, in error"},
+      {"XST5XDT,59,300", kInvalid, kOwn, "corvel's form, in error"},
   };
   for (const Case& c : cases) {
     char buffer[160];
     Text out = MakeText(buffer);
-    const char* reason = nullptr;
-    EXPECT_EQ(ReadPinned(c.value, kNow, out, reason), c.kind) << c.value;
-    if (c.kind == PinnedKind::Converted) {
-      EXPECT_STREQ(out.data, c.out) << c.value;
-    } else if (c.kind != PinnedKind::Own) {
-      ASSERT_NE(reason, nullptr) << c.value;
-      EXPECT_STREQ(reason, c.out) << c.value;
+    PinnedKind kind = PinnedKind::Own;
+    const Fault fault = ReadPinned(c.value, kNow, out, kind);
+    EXPECT_EQ(fault.kind, c.fault) << c.value;
+    if (Failed(fault)) {
+      ASSERT_NE(fault.reason, nullptr) << c.value;
+      EXPECT_STREQ(fault.reason, c.out) << c.value;
+    } else {
+      EXPECT_EQ(kind, c.kind) << c.value;
+      EXPECT_STREQ(out.data, c.kind == PinnedKind::Converted ? c.out : "") << c.value;
     }
   }
 }

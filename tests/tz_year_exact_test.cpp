@@ -39,9 +39,8 @@ YearValue ValueFor(const std::string& zone, std::int64_t when) {
   const std::vector<unsigned char> bytes = ZoneBytes(zone);
   char buffer[160];
   Text out = MakeText(buffer);
-  const char* reason = nullptr;
-  const ValueFault fault = YearExactBytes(bytes.data(), bytes.size(), when, out, reason);
-  return {fault, fault == ValueFault::None ? std::string(out.data) : std::string(reason)};
+  const Fault fault = YearExactBytes(bytes.data(), bytes.size(), when, out);
+  return {fault.kind, Failed(fault) ? std::string(fault.reason) : std::string(out.data)};
 }
 
 // With a LibcZone in scope: the zone a detached run sets at instant t when the kernel holds the
@@ -166,21 +165,18 @@ TEST(YearExactValue, RefusesWhatTheGrammarCannotSay) {
   for (const auto& c : cases) {
     char buffer[160];
     Text out = MakeText(buffer);
-    const char* reason = nullptr;
-    EXPECT_EQ(YearExactBytes(reinterpret_cast<const unsigned char*>(c.bytes->data()),
-                             c.bytes->size(), y2030 + kDay * 150, out, reason),
-              ValueFault::NotExpressible);
-    EXPECT_STREQ(reason, c.reason);
+    const Fault fault = YearExactBytes(reinterpret_cast<const unsigned char*>(c.bytes->data()),
+                                       c.bytes->size(), y2030 + kDay * 150, out);
+    EXPECT_EQ(fault.kind, ValueFault::NotExpressible);
+    EXPECT_STREQ(fault.reason, c.reason);
   }
   // The same file in a later year, with no change at all: a fixed zone.
   char buffer[160];
   Text out = MakeText(buffer);
-  const char* reason = nullptr;
   const std::int64_t y2032 = LocalYearStart(2032) + kDay * 150;
-  EXPECT_EQ(YearExactBytes(reinterpret_cast<const unsigned char*>(three.data()), three.size(),
-                           y2032, out, reason),
-            ValueFault::None)
-      << reason;
+  const Fault fault = YearExactBytes(reinterpret_cast<const unsigned char*>(three.data()),
+                                     three.size(), y2032, out);
+  EXPECT_FALSE(Failed(fault)) << fault.reason;
   EXPECT_STREQ(out.data, "UTC0UTC,1,0,1,0,1,0,1,60,0");
 }
 

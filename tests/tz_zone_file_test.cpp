@@ -36,9 +36,8 @@ Converted FromFooter(const std::string& footer) {
   }
   char buffer[160];
   Text out = MakeText(buffer);
-  const char* reason = nullptr;
-  if (!ConvertPosixTz(tz, out, reason)) {
-    return {false, reason};
+  if (const Fault fault = ConvertPosixTz(tz, out); Failed(fault)) {
+    return {false, fault.reason};
   }
   return {true, out.data};
 }
@@ -138,11 +137,10 @@ std::string MakeTzif(const std::vector<std::pair<std::int64_t, std::uint8_t>>& t
 ValueFault Convert(const std::string& file, std::int64_t now, std::string& text) {
   char buffer[160];
   Text out = MakeText(buffer);
-  const char* reason = nullptr;
-  const ValueFault fault = ConvertBytes(reinterpret_cast<const unsigned char*>(file.data()),
-                                        file.size(), now, out, reason);
-  text = fault == ValueFault::None ? out.data : reason;
-  return fault;
+  const Fault fault =
+      ConvertBytes(reinterpret_cast<const unsigned char*>(file.data()), file.size(), now, out);
+  text = Failed(fault) ? fault.reason : out.data;
+  return fault.kind;
 }
 
 std::int64_t Utc(int y, unsigned m, unsigned d, int h = 0, int min = 0) {
@@ -204,9 +202,7 @@ TEST(ZoneFile, DamagedFilesAreRefusedWithoutReadingOutOfBounds) {
     const std::vector<unsigned char> cut(good.begin(), good.begin() + static_cast<long>(n));
     char buffer[160];
     Text out = MakeText(buffer);
-    const char* reason = nullptr;
-    EXPECT_EQ(ConvertBytes(cut.data(), cut.size(), now, out, reason), ValueFault::NotAZoneFile)
-        << n;
+    EXPECT_EQ(ConvertBytes(cut.data(), cut.size(), now, out).kind, ValueFault::NotAZoneFile) << n;
   }
   // Counts that lie: each count of the 64-bit header made huge.
   const std::size_t second = 44 + 6 + 4;
@@ -248,9 +244,8 @@ TEST(ZoneFile, EveryZoneConvertsOrIsRefused) {
     std::string text;
     char buffer[160];
     Text out = MakeText(buffer);
-    const char* reason = nullptr;
-    EXPECT_EQ(ConvertBytes(abidjan.data(), abidjan.size(), now, out, reason), ValueFault::None)
-        << reason;
+    const Fault fault = ConvertBytes(abidjan.data(), abidjan.size(), now, out);
+    EXPECT_FALSE(Failed(fault)) << fault.reason;
     EXPECT_STREQ(out.data, "GMT0GMT,1,0,1,0,1,0,1,60,0");
   }
   const std::string refused = EveryZoneConvertsOrIsRefused(CompiledZoneDirectory(), kNow, 500);
@@ -281,10 +276,10 @@ TEST(ZoneFile, ConvertedValuesSetTheRealOffsetAroundEveryTransition) {
     const std::vector<unsigned char> data = CompiledZone(zone);
     char buffer[160];
     Text out = MakeText(buffer);
-    const char* reason = nullptr;
-    ASSERT_EQ(ConvertBytes(data.data(), data.size(), now, out, reason), ValueFault::None) << reason;
+    const Fault fault = ConvertBytes(data.data(), data.size(), now, out);
+    ASSERT_FALSE(Failed(fault)) << fault.reason;
     TzifFile file;
-    ASSERT_TRUE(ReadTzif(data.data(), data.size(), file, reason));
+    ASSERT_FALSE(Failed(ReadTzif(data.data(), data.size(), file)));
     int checked = 0;
     for (std::uint32_t i = 1; i < file.transitionCount; ++i) {
       const std::int64_t t = TransitionTime(file, i);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The tz room's conversions over the bytes of a zone file, as a program
-// gets them: parsed once, then converted; NotAZoneFile and the parse's
-// reason when the bytes are no zone file.
+// gets them: parsed once, then converted; the parse's fault (NotAZoneFile)
+// when the bytes are no zone file.
 #pragma once
 
 #include <cstddef>
@@ -12,24 +12,23 @@
 #include "tz/moment.h"
 #include "tz/year_exact.h"
 
-inline ValueFault ConvertBytes(const unsigned char* data, std::size_t size, std::int64_t now,
-                               Text& out, const char*& reason) {
+inline Fault ConvertBytes(const unsigned char* data, std::size_t size, std::int64_t now,
+                          Text& out) {
   ZoneFile zone;
-  return ReadZoneFile(data, size, zone, reason) ? ConvertTzif(zone, UtcTime{now}, out, reason)
-                                                : ValueFault::NotAZoneFile;
+  const Fault read = ReadZoneFile(data, size, zone);
+  return Failed(read) ? read : ConvertTzif(zone, UtcTime{now}, out);
 }
 
-inline ValueFault YearExactBytes(const unsigned char* data, std::size_t size, std::int64_t when,
-                                 Text& out, const char*& reason) {
+inline Fault YearExactBytes(const unsigned char* data, std::size_t size, std::int64_t when,
+                            Text& out) {
   ZoneFile zone;
-  return ReadZoneFile(data, size, zone, reason) ? YearExactTzif(zone, UtcTime{when}, out, reason)
-                                                : ValueFault::NotAZoneFile;
+  const Fault read = ReadZoneFile(data, size, zone);
+  return Failed(read) ? read : YearExactTzif(zone, UtcTime{when}, out);
 }
 
-inline ValueFault MomentBytes(const unsigned char* data, std::size_t size, std::int64_t when,
-                              Text& out, MomentKind& kind, const char*& reason) {
+inline Fault MomentBytes(const unsigned char* data, std::size_t size, std::int64_t when, Text& out,
+                         MomentKind& kind) {
   ZoneFile zone;
-  return ReadZoneFile(data, size, zone, reason)
-             ? MomentValueTzif(zone, UtcTime{when}, out, kind, reason)
-             : ValueFault::NotAZoneFile;
+  const Fault read = ReadZoneFile(data, size, zone);
+  return Failed(read) ? read : MomentValueTzif(zone, UtcTime{when}, out, kind);
 }

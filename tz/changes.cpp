@@ -53,17 +53,15 @@ struct Walk {
 
 }  // namespace
 
-bool ReadZoneFile(const unsigned char* data, std::size_t size, ZoneFile& zone,
-                  const char*& reason) {
-  if (!ReadTzif(data, size, zone.file, reason)) {
-    return false;
+Fault ReadZoneFile(const unsigned char* data, std::size_t size, ZoneFile& zone) {
+  if (const Fault fault = ReadTzif(data, size, zone.file); Failed(fault)) {
+    return fault;
   }
   zone.hasFooter = zone.file.footerLength > 0;
   if (zone.hasFooter && !ParsePosixTz(zone.file.footer, zone.file.footerLength, zone.tz)) {
-    reason = "a malformed TZ string in the footer";
-    return false;
+    return Fault{ValueFault::NotAZoneFile, "a malformed TZ string in the footer"};
   }
-  return true;
+  return {};
 }
 
 UtcTime PosixRuleInstant(std::int64_t year, const PosixRule& rule, std::int32_t offsetEast) {

@@ -18,9 +18,9 @@ struct ZoneFile {
   bool hasFooter = false;
 };
 
-// Reads the file and parses its footer. False with the reason when either
-// is malformed.
-bool ReadZoneFile(const unsigned char* data, std::size_t size, ZoneFile& zone, const char*& reason);
+// Reads the file and parses its footer. NotAZoneFile, with the reason, when
+// either is malformed.
+Fault ReadZoneFile(const unsigned char* data, std::size_t size, ZoneFile& zone);
 // The footer's rules, or nullptr for a file without them.
 inline const PosixTz* Footer(const ZoneFile& zone) {
   return zone.hasFooter ? &zone.tz : nullptr;

@@ -47,14 +47,14 @@ void AppendFixedZone(Text& out, const char* name, std::int32_t west) {
 
 namespace {
 
-bool ConvertRule(const PosixRule& rule, TransitionRule& out, const char*& reason) {
+constexpr char kTooLong[] = "a value too long to write";
+
+Fault ConvertRule(const PosixRule& rule, TransitionRule& out) {
   if (rule.time < 0 || rule.time >= kSecondsPerDay) {
-    reason = "a transition time outside 0 to 24 hours";
-    return false;
+    return CannotSay("a transition time outside 0 to 24 hours");
   }
   if (rule.time % 60 != 0) {
-    reason = "a transition time with seconds";
-    return false;
+    return CannotSay("a transition time with seconds");
   }
   out.seconds = rule.time;
   switch (rule.kind) {
@@ -62,7 +62,7 @@ bool ConvertRule(const PosixRule& rule, TransitionRule& out, const char*& reason
       out.month = rule.month;
       out.week = rule.week == 5 ? -1 : rule.week;
       out.day = rule.day;
-      return true;
+      return {};
     case PosixRuleKind::Julian1: {
       // A day of a common year: 29 February is never counted.
       std::int32_t month = 1;
@@ -72,20 +72,19 @@ bool ConvertRule(const PosixRule& rule, TransitionRule& out, const char*& reason
       out.month = month;
       out.week = 0;
       out.day = rule.day - static_cast<std::int32_t>(DaysBeforeMonth[month]);
-      return true;
+      return {};
     }
     case PosixRuleKind::Julian0:
       // Counts 29 February in leap years: a fixed date only before March.
       if (rule.day >= 59) {
-        reason = "a zero-based day on or after 1 March";
-        return false;
+        return CannotSay("a zero-based day on or after 1 March");
       }
       out.month = rule.day < 31 ? 1 : 2;
       out.week = 0;
       out.day = rule.day < 31 ? rule.day + 1 : rule.day - 30;
-      return true;
+      return {};
   }
-  return false;
+  return CannotSay("an unknown kind of rule");
 }
 
 }  // namespace
@@ -140,14 +139,13 @@ bool RulesGiveEvents(const ZoneSpec& spec, UtcTime now, UtcTime last, const Even
 
 }  // namespace
 
-bool ConvertPosixTz(const PosixTz& tz, Text& out, const char*& reason) {
+Fault ConvertPosixTz(const PosixTz& tz, Text& out) {
   if (tz.stdWest % 60 != 0 || (tz.hasDst && tz.dstWest % 60 != 0)) {
-    reason = "a UTC offset with seconds";
-    return false;
+    return CannotSay("a UTC offset with seconds");
   }
   if (!tz.hasDst) {
     AppendFixedZone(out, tz.stdName, tz.stdWest / 60);
-    return !out.overflow;
+    return out.overflow ? CannotSay(kTooLong) : Fault{};
   }
   // Summer time behind winter time is written with the seasons swapped.
   const bool swapped = tz.dstWest > tz.stdWest;
@@ -157,20 +155,20 @@ bool ConvertPosixTz(const PosixTz& tz, Text& out, const char*& reason) {
   const std::int32_t summerWest = swapped ? tz.stdWest : tz.dstWest;
   const std::int32_t shift = winterWest - summerWest;
   if (shift > 86399) {
-    reason = "a summer shift of a day or more";
-    return false;
+    return CannotSay("a summer shift of a day or more");
   }
   TransitionRule start, end;
-  if (!ConvertRule(swapped ? tz.end : tz.start, start, reason) ||
-      !ConvertRule(swapped ? tz.start : tz.end, end, reason)) {
-    return false;
+  if (const Fault fault = ConvertRule(swapped ? tz.end : tz.start, start); Failed(fault)) {
+    return fault;
+  }
+  if (const Fault fault = ConvertRule(swapped ? tz.start : tz.end, end); Failed(fault)) {
+    return fault;
   }
   // The C library reads two equal rules as summer time all year but for the
   // shift's span after the end; the grammar reads them as no summer time.
   if (start.month == end.month && start.week == end.week && start.day == end.day &&
       start.seconds == end.seconds) {
-    reason = "its two rules are the same: summer time all year but for one span a year";
-    return false;
+    return CannotSay("its two rules are the same: summer time all year but for one span a year");
   }
   AppendName(out, winterName, "STD");
   AppendBase(out, winterWest / 60);
@@ -179,10 +177,10 @@ bool ConvertPosixTz(const PosixTz& tz, Text& out, const char*& reason) {
   AppendRule(out, end);
   Append(out, ',');
   AppendSigned(out, shift);
-  return !out.overflow;
+  return out.overflow ? CannotSay(kTooLong) : Fault{};
 }
 
-bool AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, UtcTime now, const char*& reason) {
+Fault AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, UtcTime now) {
   // The file's offset now, and its changes of offset from now on.
   Event fileEvents[kMaxEvents];
   std::size_t fileCount = 0;
@@ -205,12 +203,10 @@ bool AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, UtcTime now, con
       continue;  // a change of name only
     }
     if (t.seconds - now.seconds > kCheckedSeconds) {
-      reason = "transitions too far ahead to check";
-      return false;
+      return CannotSay("transitions too far ahead to check");
     }
     if (fileCount == kMaxEvents) {
-      reason = "too many future transitions to check";
-      return false;
+      return CannotSay("too many future transitions to check");
     }
     fileEvents[fileCount++] = Event{t, offset};
     previous = offset;
@@ -219,36 +215,28 @@ bool AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, UtcTime now, con
   std::int32_t ruleNow = 0;
   const bool same = RulesGiveEvents(spec, now, lastTime, fileEvents, fileCount, ruleNow);
   if (fileGovernsNow && ruleNow != fileNow) {
-    reason = "the rules give another offset now than the file";
-    return false;
+    return CannotSay("the rules give another offset now than the file");
   }
   if (!same) {
-    reason = "the file's own transitions from now on do not follow its rules";
-    return false;
+    return CannotSay("the file's own transitions from now on do not follow its rules");
   }
-  return true;
+  return {};
 }
 
-ValueFault ConvertTzif(const ZoneFile& zone, UtcTime now, Text& out, const char*& reason) {
+Fault ConvertTzif(const ZoneFile& zone, UtcTime now, Text& out) {
   const TzifFile& file = zone.file;
   if (file.version == 1) {
-    reason = "a version 1 file has no rules for the future";
-    return ValueFault::NotExpressible;
+    return CannotSay("a version 1 file has no rules for the future");
   }
   if (!zone.hasFooter) {
-    reason = "the file has no rules for the future";
-    return ValueFault::NotExpressible;
+    return CannotSay("the file has no rules for the future");
   }
-  if (!ConvertPosixTz(zone.tz, out, reason)) {
-    return ValueFault::NotExpressible;
+  if (const Fault fault = ConvertPosixTz(zone.tz, out); Failed(fault)) {
+    return fault;
   }
   ZoneSpec spec;
   if (!ParseZoneSpec(out.data, spec)) {
-    reason = "the rules do not fit the grammar";
-    return ValueFault::NotExpressible;
+    return CannotSay("the rules do not fit the grammar");
   }
-  if (!AgreesWithFile(file, spec, now, reason)) {
-    return ValueFault::NotExpressible;
-  }
-  return ValueFault::None;
+  return AgreesWithFile(file, spec, now);
 }

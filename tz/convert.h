@@ -25,14 +25,15 @@ void AppendRule(Text& out, const TransitionRule& rule);
 // distinct rules and a shift of 0, so that every run sets it.
 void AppendFixedZone(Text& out, const char* name, std::int32_t west);
 
-// Writes the value for a footer into out. False with the reason when the
-// grammar cannot say it.
-bool ConvertPosixTz(const PosixTz& tz, Text& out, const char*& reason);
+// Writes the value for a footer into out. NotExpressible, with the reason,
+// when the grammar cannot say it.
+Fault ConvertPosixTz(const PosixTz& tz, Text& out);
 
-// True when the rules of spec give the file's offset now and the file's
-// transitions from now to its last one, no more and no fewer.
-bool AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, UtcTime now, const char*& reason);
+// None when the rules of spec give the file's offset now and the file's
+// transitions from now to its last one, no more and no fewer; else
+// NotExpressible, with the reason.
+Fault AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, UtcTime now);
 
 // The whole conversion of a zone file read at now: the value in out, or
 // NotExpressible and a reason when it cannot be written.
-ValueFault ConvertTzif(const ZoneFile& zone, UtcTime now, Text& out, const char*& reason);
+Fault ConvertTzif(const ZoneFile& zone, UtcTime now, Text& out);

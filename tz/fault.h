@@ -13,3 +13,17 @@ enum class ValueFault : std::uint8_t {
   NotAZoneFile,    // the bytes are no zone file (TZif) that can be read
   BeyondADay,      // the file gives an offset a day or more from UTC: no zone
 };
+
+// What a reader or a conversion of tz/ gives back: None, or the named fault
+// with its reason in words (static text) for the user.
+struct Fault {
+  ValueFault kind = ValueFault::None;
+  const char* reason = nullptr;
+};
+constexpr bool Failed(const Fault& fault) {
+  return fault.kind != ValueFault::None;
+}
+// The grammar cannot say the zone (for good, or for the year), and why.
+constexpr Fault CannotSay(const char* reason) {
+  return Fault{ValueFault::NotExpressible, reason};
+}

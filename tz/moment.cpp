@@ -28,28 +28,24 @@ void AppendSpanValue(const TzifFile& file, const PosixTz* footer, UtcTime when, 
   AppendFixedZone(out, FooterName(footer, east, "STD"), MinutesWest(east));
 }
 
-ValueFault MomentValueTzif(const ZoneFile& zone, UtcTime when, Text& out, MomentKind& kind,
-                           const char*& reason) {
+Fault MomentValueTzif(const ZoneFile& zone, UtcTime when, Text& out, MomentKind& kind) {
   const std::size_t start = out.size;
-  if (ConvertTzif(zone, when, out, reason) == ValueFault::None &&
-      RightAt(out.data + start, zone, when)) {
+  if (!Failed(ConvertTzif(zone, when, out)) && RightAt(out.data + start, zone, when)) {
     kind = MomentKind::ForGood;
-    return ValueFault::None;
+    return {};
   }
   Rewind(out, start);
-  if (YearExactTzif(zone, when, out, reason) == ValueFault::None &&
-      RightAt(out.data + start, zone, when)) {
+  if (!Failed(YearExactTzif(zone, when, out)) && RightAt(out.data + start, zone, when)) {
     kind = MomentKind::Year;
-    return ValueFault::None;
+    return {};
   }
   Rewind(out, start);
   // No zone is that far from UTC: a file that says so is no zone file.
   if (const std::int32_t east = OffsetAt(zone.file, Footer(zone), when);
       east >= kSecondsPerDay || east <= -kSecondsPerDay) {
-    reason = "a UTC offset beyond 24 hours";
-    return ValueFault::BeyondADay;
+    return Fault{ValueFault::BeyondADay, "a UTC offset beyond 24 hours"};
   }
   kind = MomentKind::Span;
   AppendSpanValue(zone.file, Footer(zone), when, out);
-  return ValueFault::None;
+  return {};
 }

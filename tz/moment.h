@@ -23,5 +23,4 @@ void AppendSpanValue(const TzifFile& file, const PosixTz* footer, UtcTime when, 
 
 // The value in out (kind says which of the three it is), or BeyondADay and
 // a reason when the file gives an offset a day or more from UTC.
-ValueFault MomentValueTzif(const ZoneFile& zone, UtcTime when, Text& out, MomentKind& kind,
-                           const char*& reason);
+Fault MomentValueTzif(const ZoneFile& zone, UtcTime when, Text& out, MomentKind& kind);

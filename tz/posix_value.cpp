@@ -38,34 +38,28 @@ bool MakePosixZone(const char* text, std::size_t length, PosixZone& zone) {
   return true;
 }
 
-ValueFault PosixValue(const char* text, std::size_t length, bool year, UtcTime when, Text& out,
-                      const char*& reason) {
+Fault PosixValue(const char* text, std::size_t length, bool year, UtcTime when, Text& out) {
   PosixZone zone;
   if (!MakePosixZone(text, length, zone)) {
-    reason = "not a valid POSIX TZ value";
-    return ValueFault::NotPosix;
+    return Fault{ValueFault::NotPosix, "not a valid POSIX TZ value"};
   }
-  const bool said = year ? YearExactValue(zone.file, &zone.tz, when, out, reason)
-                         : ConvertPosixTz(zone.tz, out, reason);
-  return said ? ValueFault::None : ValueFault::NotExpressible;
+  return year ? YearExactValue(zone.file, &zone.tz, when, out) : ConvertPosixTz(zone.tz, out);
 }
 
-ValueFault PosixLastingValue(const char* text, std::size_t length, UtcTime when, Text& out,
-                             const char*& reason) {
+Fault PosixLastingValue(const char* text, std::size_t length, UtcTime when, Text& out) {
   const std::size_t start = out.size;
-  const ValueFault fault = PosixValue(text, length, false, when, out, reason);
-  if (fault != ValueFault::NotExpressible) {
+  const Fault fault = PosixValue(text, length, false, when, out);
+  if (fault.kind != ValueFault::NotExpressible) {
     return fault;
   }
   Rewind(out, start);
-  return PosixValue(text, length, true, when, out, reason);
+  return PosixValue(text, length, true, when, out);
 }
 
-ValueFault PosixMomentValue(const char* text, std::size_t length, UtcTime when, Text& out,
-                            const char*& reason) {
+Fault PosixMomentValue(const char* text, std::size_t length, UtcTime when, Text& out) {
   const std::size_t start = out.size;
-  const ValueFault fault = PosixLastingValue(text, length, when, out, reason);
-  if (fault != ValueFault::NotExpressible) {
+  const Fault fault = PosixLastingValue(text, length, when, out);
+  if (fault.kind != ValueFault::NotExpressible) {
     return fault;
   }
   Rewind(out, start);
@@ -74,7 +68,7 @@ ValueFault PosixMomentValue(const char* text, std::size_t length, UtcTime when, 
   PosixZone zone;
   (void)MakePosixZone(text, length, zone);
   AppendSpanValue(zone.file, &zone.tz, when, out);
-  return out.overflow ? ValueFault::NotExpressible : ValueFault::None;
+  return out.overflow ? CannotSay("a value too long to write") : Fault{};
 }
 
 void AppendPosixFault(Text& out, const char* text, std::size_t length) {
@@ -140,28 +134,21 @@ bool ReadOwnForm(const char* value, ZoneSpec& spec) {
   return std::strchr(value, ',') != nullptr && ParseZoneSpec(value, spec);
 }
 
-PinnedKind ReadPinned(const char* value, UtcTime when, Text& out, const char*& reason) {
+Fault ReadPinned(const char* value, UtcTime when, Text& out, PinnedKind& kind) {
   ZoneSpec spec;
+  kind = PinnedKind::Own;
   if (ReadOwnForm(value, spec)) {
-    return PinnedKind::Own;
+    return {};
   }
   // Nothing but numbers after the comma is corvel's form, cut short or
   // wrong: not a POSIX value with day-number rules that nobody meant.
   if (ShapeOf(value) == ValueShape::CorvelForm) {
-    reason = "corvel's form, in error";
-    return PinnedKind::Invalid;
+    return Fault{ValueFault::NotPosix, "corvel's form, in error"};
   }
-  const std::size_t length = std::strlen(value);
-  switch (PosixLastingValue(value, length, when, out, reason)) {
-    case ValueFault::None:
-      return PinnedKind::Converted;
-    case ValueFault::NotExpressible:
-      return PinnedKind::CannotSay;
-    case ValueFault::NotPosix:
-    case ValueFault::NotAZoneFile:
-    case ValueFault::BeyondADay:
-      break;
+  kind = PinnedKind::Converted;
+  const Fault fault = PosixLastingValue(value, std::strlen(value), when, out);
+  if (fault.kind == ValueFault::NotPosix) {
+    return Fault{ValueFault::NotPosix, "neither corvel's grammar nor a POSIX TZ value"};
   }
-  reason = "neither corvel's grammar nor a POSIX TZ value";
-  return PinnedKind::Invalid;
+  return fault;
 }

@@ -29,17 +29,14 @@ bool MakePosixZone(const char* text, std::size_t length, PosixZone& zone);
 
 // The value for good (year false) or for the local year that contains when;
 // else NotExpressible or NotPosix, with the reason.
-ValueFault PosixValue(const char* text, std::size_t length, bool year, UtcTime when, Text& out,
-                      const char*& reason);
+Fault PosixValue(const char* text, std::size_t length, bool year, UtcTime when, Text& out);
 
 // The value for good, else the one for the year, with PosixValue's faults.
-ValueFault PosixLastingValue(const char* text, std::size_t length, UtcTime when, Text& out,
-                             const char*& reason);
+Fault PosixLastingValue(const char* text, std::size_t length, UtcTime when, Text& out);
 
 // The value that follow mode uses at when: for good, else for the year,
 // else the fixed offset in force until the next change.
-ValueFault PosixMomentValue(const char* text, std::size_t length, UtcTime when, Text& out,
-                            const char*& reason);
+Fault PosixMomentValue(const char* text, std::size_t length, UtcTime when, Text& out);
 
 // Appends what is wrong with text, which is not a valid POSIX TZ value:
 // "month 13", "an unterminated <", "unexpected 'x' at character 12".
@@ -55,13 +52,14 @@ bool IsBlankFile(const unsigned char* data, std::size_t size);
 bool PosixLine(const unsigned char* data, std::size_t size, const char*& begin,
                std::size_t& length);
 
-// How a TZ pinned in the environment or /etc/default/corvel is read.
+// How a TZ pinned in the environment or /etc/default/corvel is read: kind
+// says which form it is in; NotExpressible for a valid POSIX value the
+// grammar cannot say, NotPosix for neither form (a zone name, or garbage),
+// each with the reason.
 enum class PinnedKind {
   Own,        // corvel's grammar with its rule part: passed on unchanged
   Converted,  // a POSIX value, read as the C library reads it: out holds it
-  CannotSay,  // a valid POSIX value the grammar cannot say (reason)
-  Invalid,    // neither form (reason): a zone name, or garbage
 };
-PinnedKind ReadPinned(const char* value, UtcTime when, Text& out, const char*& reason);
+Fault ReadPinned(const char* value, UtcTime when, Text& out, PinnedKind& kind);
 // True when value is corvel's own form with its rule part, parsed into spec.
 bool ReadOwnForm(const char* value, ZoneSpec& spec);

@@ -14,31 +14,32 @@ std::uint64_t Be64(const unsigned char* p) {
   return (std::uint64_t{Be32(p)} << 32) | Be32(p + 4);
 }
 
+// The bytes are no well-formed zone file, and why.
+Fault Malformed(const char* reason) {
+  return Fault{ValueFault::NotAZoneFile, reason};
+}
+
 struct Header {
   std::uint32_t version;
   std::uint64_t isutcnt, isstdcnt, leapcnt, timecnt, typecnt, charcnt;
 };
 
-bool ReadHeader(const unsigned char* data, std::size_t size, std::size_t at, Header& h,
-                const char*& reason) {
+Fault ReadHeader(const unsigned char* data, std::size_t size, std::size_t at, Header& h) {
   const unsigned char* p = data + at;
   // Text, or anything else, is no TZif file however long it is.
   constexpr std::size_t kMagicSize = 4;
   if (size - at < kMagicSize || p[0] != 'T' || p[1] != 'Z' || p[2] != 'i' || p[3] != 'f') {
-    reason = "not a TZif file";
-    return false;
+    return Malformed("not a TZif file");
   }
   if (size - at < kHeaderSize) {
-    reason = "truncated header";
-    return false;
+    return Malformed("truncated header");
   }
   if (p[4] == 0) {
     h.version = 1;
   } else if (p[4] >= '2' && p[4] <= '4') {
     h.version = static_cast<std::uint32_t>(p[4] - '0');
   } else {
-    reason = "unknown TZif version";
-    return false;
+    return Malformed("unknown TZif version");
   }
   h.isutcnt = Be32(p + 20);
   h.isstdcnt = Be32(p + 24);
@@ -48,10 +49,9 @@ bool ReadHeader(const unsigned char* data, std::size_t size, std::size_t at, Hea
   h.charcnt = Be32(p + 40);
   if (h.typecnt == 0 || h.charcnt == 0 || (h.isutcnt != 0 && h.isutcnt != h.typecnt) ||
       (h.isstdcnt != 0 && h.isstdcnt != h.typecnt)) {
-    reason = "inconsistent counts in the header";
-    return false;
+    return Malformed("inconsistent counts in the header");
   }
-  return true;
+  return {};
 }
 
 // The size of a data block; 64-bit arithmetic, so no count can overflow it.
@@ -60,42 +60,38 @@ std::uint64_t BlockSize(const Header& h, std::uint64_t timeSize) {
          h.isstdcnt + h.isutcnt;
 }
 
-bool CheckBlock(const unsigned char* block, const Header& h, std::uint32_t timeSize,
-                const char*& reason) {
+Fault CheckBlock(const unsigned char* block, const Header& h, std::uint32_t timeSize) {
   const unsigned char* indices = block + h.timecnt * timeSize;
   for (std::uint64_t i = 0; i < h.timecnt; ++i) {
     if (indices[i] >= h.typecnt) {
-      reason = "a transition names a type that does not exist";
-      return false;
+      return Malformed("a transition names a type that does not exist");
     }
   }
   const unsigned char* types = indices + h.timecnt;
   for (std::uint64_t i = 0; i < h.typecnt; ++i) {
     const unsigned char* t = types + i * 6;
     if (Be32(t) == 0x80000000U || t[4] > 1 || t[5] >= h.charcnt) {
-      reason = "a bad local time type";
-      return false;
+      return Malformed("a bad local time type");
     }
   }
-  return true;
+  return {};
 }
 
 }  // namespace
 
-bool ReadTzif(const unsigned char* data, std::size_t size, TzifFile& file, const char*& reason) {
+Fault ReadTzif(const unsigned char* data, std::size_t size, TzifFile& file) {
   Header h{};
-  if (!ReadHeader(data, size, 0, h, reason)) {
-    return false;
+  if (const Fault fault = ReadHeader(data, size, 0, h); Failed(fault)) {
+    return fault;
   }
   std::uint64_t at = kHeaderSize;
   std::uint64_t block = BlockSize(h, 4);
   if (block > size - at) {
-    reason = "truncated data";
-    return false;
+    return Malformed("truncated data");
   }
   if (h.version == 1) {
-    if (!CheckBlock(data + at, h, 4, reason)) {
-      return false;
+    if (const Fault fault = CheckBlock(data + at, h, 4); Failed(fault)) {
+      return fault;
     }
     file = TzifFile{};
     file.version = 1;
@@ -104,18 +100,18 @@ bool ReadTzif(const unsigned char* data, std::size_t size, TzifFile& file, const
   } else {
     at += block;
     Header h2{};
-    if (!ReadHeader(data, size, static_cast<std::size_t>(at), h2, reason)) {
-      return false;
+    if (const Fault fault = ReadHeader(data, size, static_cast<std::size_t>(at), h2);
+        Failed(fault)) {
+      return fault;
     }
     at += kHeaderSize;
     h = h2;
     block = BlockSize(h, 8);
     if (block > size - at) {
-      reason = "truncated data";
-      return false;
+      return Malformed("truncated data");
     }
-    if (!CheckBlock(data + at, h, 8, reason)) {
-      return false;
+    if (const Fault fault = CheckBlock(data + at, h, 8); Failed(fault)) {
+      return fault;
     }
     file = TzifFile{};
     file.version = h.version;
@@ -127,30 +123,27 @@ bool ReadTzif(const unsigned char* data, std::size_t size, TzifFile& file, const
   file.typeCount = static_cast<std::uint32_t>(h.typecnt);
   file.types = file.typeIndices + h.timecnt;
   if (file.version == 1) {
-    return true;
+    return {};
   }
   // The footer: a newline, the TZ string, a newline.
   at += block;
   if (at >= size || data[at] != '\n') {
-    reason = "missing footer";
-    return false;
+    return Malformed("missing footer");
   }
   ++at;
   const std::uint64_t start = at;
   while (at < size && data[at] != '\n') {
     if (data[at] == '\0') {
-      reason = "a NUL in the footer";
-      return false;
+      return Malformed("a NUL in the footer");
     }
     ++at;
   }
   if (at >= size) {
-    reason = "unterminated footer";
-    return false;
+    return Malformed("unterminated footer");
   }
   file.footer = reinterpret_cast<const char*>(data + start);
   file.footerLength = static_cast<std::size_t>(at - start);
-  return true;
+  return {};
 }
 
 std::int64_t TransitionTime(const TzifFile& file, std::uint32_t i) {

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tz/fault.h"
+
 struct TzifFile {
   std::uint32_t version = 0;  // 1 to 4
   // The data block that counts: the 64-bit one from version 2 on.
@@ -22,9 +24,9 @@ struct TzifFile {
   std::size_t footerLength = 0;
 };
 
-// Reads the file's structure. False with a short reason when the bytes are
-// not a well-formed TZif file.
-bool ReadTzif(const unsigned char* data, std::size_t size, TzifFile& file, const char*& reason);
+// Reads the file's structure. NotAZoneFile, with a short reason, when the
+// bytes are not a well-formed TZif file.
+Fault ReadTzif(const unsigned char* data, std::size_t size, TzifFile& file);
 
 // Transition i's time in seconds since 1970 UTC, and the UTC offset (seconds
 // east) in force from it on. i below transitionCount.

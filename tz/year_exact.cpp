@@ -35,8 +35,8 @@ struct YearChanges {
   std::size_t count = 0;
   std::int32_t initial = 0;
 };
-bool ChangesOfYear(const TzifFile& file, const PosixTz* footer, std::int64_t year, YearChanges& out,
-                   const char*& reason) {
+Fault ChangesOfYear(const TzifFile& file, const PosixTz* footer, std::int64_t year,
+                    YearChanges& out) {
   const LocalTime yearStart = LocalYearStart(year);
   const LocalTime yearEnd = LocalYearStart(year + 1);
   // Offsets lie within a day of UTC: three days either side hold every
@@ -44,8 +44,7 @@ bool ChangesOfYear(const TzifFile& file, const PosixTz* footer, std::int64_t yea
   constexpr std::int32_t kMargin = 3 * kSecondsPerDay;
   if (!ZoneChanges(file, footer, ToUtc(yearStart, kMargin), ToUtc(yearEnd, -kMargin), out.all) ||
       out.all.truncated) {
-    reason = "too many changes of offset around the year";
-    return false;
+    return CannotSay("too many changes of offset around the year");
   }
   out.initial = out.all.initial;
   for (std::size_t i = 0; i < out.all.count; ++i) {
@@ -55,13 +54,12 @@ bool ChangesOfYear(const TzifFile& file, const PosixTz* footer, std::int64_t yea
       out.initial = c.after;
     } else if (local < yearEnd) {
       if (out.count == 2) {
-        reason = "more than two changes of offset in the year";
-        return false;
+        return CannotSay("more than two changes of offset in the year");
       }
       out.changes[out.count++] = &c;
     }
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -71,54 +69,46 @@ std::int64_t LocalYear(const TzifFile& file, const PosixTz* footer, UtcTime when
   return CivilFromDays(SplitSeconds(local.seconds).days).year;
 }
 
-bool YearExactValue(const TzifFile& file, const PosixTz* footer, UtcTime when, Text& out,
-                    const char*& reason) {
+Fault YearExactValue(const TzifFile& file, const PosixTz* footer, UtcTime when, Text& out) {
   const std::int64_t localYear = LocalYear(file, footer, when);
   if (localYear < 1902 || localYear > 2099) {
-    reason = "a year outside 1902 to 2099";
-    return false;
+    return CannotSay("a year outside 1902 to 2099");
   }
   YearChanges ofYear;
-  if (!ChangesOfYear(file, footer, localYear, ofYear, reason)) {
-    return false;
+  if (const Fault fault = ChangesOfYear(file, footer, localYear, ofYear); Failed(fault)) {
+    return fault;
   }
   const OffsetChange* const* changes = ofYear.changes;
   const std::size_t count = ofYear.count;
   const std::int32_t initial = ofYear.initial;
   for (std::size_t i = 0; i < count; ++i) {
     if (changes[i]->time.seconds % kSecondsPerMinute != 0) {
-      reason = "a change of offset at a time with seconds";
-      return false;
+      return CannotSay("a change of offset at a time with seconds");
     }
   }
   if (count == 2 && changes[1]->after != initial) {
-    reason = "changes between more than two offsets in the year";
-    return false;
+    return CannotSay("changes between more than two offsets in the year");
   }
   const std::int32_t other = count > 0 ? changes[0]->after : initial;
   const std::int32_t winter = initial < other ? initial : other;
   const std::int32_t summer = initial < other ? other : initial;
   if (winter % 60 != 0 || summer % 60 != 0) {
-    reason = "a UTC offset with seconds";
-    return false;
+    return CannotSay("a UTC offset with seconds");
   }
   // As the footer's grammar has it; a zone file's types could say more.
   if (winter < -kSecondsPerDay || summer > kSecondsPerDay) {
-    reason = "a UTC offset beyond 24 hours";
-    return false;
+    return CannotSay("a UTC offset beyond 24 hours");
   }
   if (summer - winter > 86399) {
-    reason = "a summer shift of a day or more";
-    return false;
+    return CannotSay("a summer shift of a day or more");
   }
   if (count == 0) {
     AppendFixedZone(out, FooterName(footer, winter, "STD"), -winter / 60);
     ZoneSpec spec;
     if (out.overflow || !ParseZoneSpec(out.data, spec)) {
-      reason = "the value does not fit the grammar";
-      return false;
+      return CannotSay("the value does not fit the grammar");
     }
-    return true;
+    return {};
   }
 
   // The start moment is read in winter time and the end moment in summer
@@ -129,7 +119,7 @@ bool YearExactValue(const TzifFile& file, const PosixTz* footer, UtcTime when, T
     (changes[i]->after == summer ? startChange : endChange) = changes[i];
   }
   if (startChange == nullptr && endChange == nullptr) {
-    return false;  // count is not 0: one of them is set
+    return CannotSay("no change of offset in the year");  // count is not 0: never
   }
   TransitionRule start, end;
   if (startChange != nullptr && endChange != nullptr) {
@@ -155,8 +145,8 @@ bool YearExactValue(const TzifFile& file, const PosixTz* footer, UtcTime when, T
   RuleInstant(static_cast<std::uint32_t>(localYear), start, startMoment);
   RuleInstant(static_cast<std::uint32_t>(localYear), end, endMoment);
   if (SameMoment(startMoment, endMoment)) {
-    reason = "the year's two changes fall at one local time, which corvel reads as no summer time";
-    return false;
+    return CannotSay(
+        "the year's two changes fall at one local time, which corvel reads as no summer time");
   }
   AppendName(out, FooterName(footer, winter, "STD"), "STD");
   AppendBase(out, -winter / 60);
@@ -166,8 +156,7 @@ bool YearExactValue(const TzifFile& file, const PosixTz* footer, UtcTime when, T
   Append(out, ',');
   AppendSigned(out, summer - winter);
   if (out.overflow) {
-    reason = "the value is too long";
-    return false;
+    return CannotSay("the value is too long");
   }
 
   ZoneSpec spec;
@@ -175,19 +164,16 @@ bool YearExactValue(const TzifFile& file, const PosixTz* footer, UtcTime when, T
   if (!ParseZoneSpec(out.data, spec) ||
       !YearInstants(spec, static_cast<std::uint32_t>(localYear), startInstant, endInstant) ||
       !SameInstant(startInstant, startChange) || !SameInstant(endInstant, endChange)) {
-    reason = "the value does not give the year's changes";
-    return false;
+    return CannotSay("the value does not give the year's changes");
   }
-  return true;
+  return {};
 }
 
-ValueFault YearExactTzif(const ZoneFile& zone, UtcTime when, Text& out, const char*& reason) {
+Fault YearExactTzif(const ZoneFile& zone, UtcTime when, Text& out) {
   const TzifFile& file = zone.file;
   if (!zone.hasFooter && file.transitionCount > 0 &&
       UtcTime{TransitionTime(file, file.transitionCount - 1)} < when) {
-    reason = "the file has no rules for the future";
-    return ValueFault::NotExpressible;
+    return CannotSay("the file has no rules for the future");
   }
-  return YearExactValue(file, Footer(zone), when, out, reason) ? ValueFault::None
-                                                               : ValueFault::NotExpressible;
+  return YearExactValue(file, Footer(zone), when, out);
 }

@@ -17,10 +17,9 @@
 // The local year (in the offset in force then) that contains an instant.
 std::int64_t LocalYear(const TzifFile& file, const PosixTz* footer, UtcTime when);
 
-// Writes the value exact for the local year that contains when. False with
-// the reason when that year cannot be said so.
-bool YearExactValue(const TzifFile& file, const PosixTz* footer, UtcTime when, Text& out,
-                    const char*& reason);
+// Writes the value exact for the local year that contains when.
+// NotExpressible, with the reason, when that year cannot be said so.
+Fault YearExactValue(const TzifFile& file, const PosixTz* footer, UtcTime when, Text& out);
 
 // The whole of it for a zone file, with the faults of ConvertTzif.
-ValueFault YearExactTzif(const ZoneFile& zone, UtcTime when, Text& out, const char*& reason);
+Fault YearExactTzif(const ZoneFile& zone, UtcTime when, Text& out);

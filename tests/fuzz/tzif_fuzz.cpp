@@ -29,51 +29,49 @@ void Require(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<unsigned char> file(data, data + size);
   TzifFile parsed;
-  const char* reason = nullptr;
-  if (ReadTzif(file.data(), file.size(), parsed, reason)) {
+  if (const Fault read = ReadTzif(file.data(), file.size(), parsed); !Failed(read)) {
     // Every transition can be read.
     for (std::uint32_t i = 0; i < parsed.transitionCount; ++i) {
       (void)TransitionTime(parsed, i);
       (void)TransitionOffset(parsed, i);
     }
   } else {
-    Require(reason != nullptr);
+    Require(read.kind == ValueFault::NotAZoneFile && read.reason != nullptr);
   }
   // 2026-12-16 00:00 UTC
   constexpr std::int64_t kNow = 1797379200;
   for (const int kind : {0, 1, 2, 3, 4}) {
     char buffer[160];
     Text out = MakeText(buffer);
-    reason = nullptr;
     MomentKind moment = MomentKind::ForGood;
     const char* text = reinterpret_cast<const char*>(file.data());
-    ValueFault fault = ValueFault::None;
+    Fault fault;
     switch (kind) {
       case 0:
-        fault = ConvertBytes(file.data(), file.size(), kNow, out, reason);
-        Require(fault != ValueFault::NotPosix && fault != ValueFault::BeyondADay);
+        fault = ConvertBytes(file.data(), file.size(), kNow, out);
+        Require(fault.kind != ValueFault::NotPosix && fault.kind != ValueFault::BeyondADay);
         break;
       case 1:
-        fault = YearExactBytes(file.data(), file.size(), kNow, out, reason);
-        Require(fault != ValueFault::NotPosix && fault != ValueFault::BeyondADay);
+        fault = YearExactBytes(file.data(), file.size(), kNow, out);
+        Require(fault.kind != ValueFault::NotPosix && fault.kind != ValueFault::BeyondADay);
         break;
       case 2:
-        fault = MomentBytes(file.data(), file.size(), kNow, out, moment, reason);
+        fault = MomentBytes(file.data(), file.size(), kNow, out, moment);
         // Every zone file has a value of the moment, unless it is no zone.
-        Require(fault != ValueFault::NotExpressible && fault != ValueFault::NotPosix);
+        Require(fault.kind != ValueFault::NotExpressible && fault.kind != ValueFault::NotPosix);
         break;
       default:
-        fault = PosixValue(text, file.size(), kind == 4, UtcTime{kNow}, out, reason);
-        Require(fault != ValueFault::NotAZoneFile && fault != ValueFault::BeyondADay);
+        fault = PosixValue(text, file.size(), kind == 4, UtcTime{kNow}, out);
+        Require(fault.kind != ValueFault::NotAZoneFile && fault.kind != ValueFault::BeyondADay);
         break;
     }
-    if (fault == ValueFault::None) {
+    if (!Failed(fault)) {
       // What is printed is a valid value that corvel accepts.
       ZoneSpec spec;
       Require(!out.overflow && std::strlen(out.data) == out.size);
       Require(ParseZoneSpec(out.data, spec));
     } else {
-      Require(reason != nullptr && reason[0] != '\0');
+      Require(fault.reason != nullptr && fault.reason[0] != '\0');
     }
   }
   return 0;
