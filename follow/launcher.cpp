@@ -103,18 +103,10 @@ void Record(const Host& host, const LaunchRequest& request, std::int32_t zone) {
   }
 }
 
-// A program or hook still running at its limit, and killed.
-void SayKilled(const Host& host, const char* path) {
-  char buffer[64];
-  Text what = MakeText(buffer);
-  AppendKilledAtLimit(what, kProgramLimitSeconds);
-  HostFail(host, path, what.data);
-}
-
 // An admin's hook has failed: one line, and the next hook still runs.
 void SayHookTrouble(const Host& host, const char* path, int error, int status) {
   if (error == ETIMEDOUT) {
-    SayKilled(host, path);
+    HostSayKilled(host, path, kProgramLimitSeconds);
     return;
   }
   char buffer[64];
@@ -351,7 +343,7 @@ bool SetOrRun(const Host& host, const LaunchRequest& request, const Text& assign
   const int error = host.run(host.self, request.program, environment, passPinned ? 0 : 1,
                              kProgramLimitSeconds, result.status);
   if (error == ETIMEDOUT) {
-    SayKilled(host, request.program[0]);
+    HostSayKilled(host, request.program[0], kProgramLimitSeconds);
   } else if (error != 0) {
     HostFail(host, request.program[0], ErrorText(error));
     result.status = error == ENOENT ? kExitNotFound : kExitCannotRun;

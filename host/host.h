@@ -118,6 +118,13 @@ inline void HostFail(const Host& host, const char* subject, const char* what,
                      const char* detail = nullptr) {
   host.say(host.self, Level::Error, subject, what, detail);
 }
+// "PATH: still running after N s: killed": a program cut at its limit.
+inline void HostSayKilled(const Host& host, const char* path, int limitSeconds) {
+  char buffer[80];
+  Text what = MakeText(buffer);
+  AppendKilledAtLimit(what, limitSeconds);
+  HostFail(host, path, what.data);
+}
 // The failure line, and status back for the caller to return.
 inline int HostFailWith(const Host& host, int status, const char* subject, const char* what,
                         const char* detail = nullptr) {

@@ -34,10 +34,7 @@ int ReadProgram(const Host& host, char* const* argv, LineVisitor visit, void* co
   const int error =
       host.visitProgramLines(host.self, argv, visit, context, kReaderLimitSeconds, status);
   if (error == ETIMEDOUT) {
-    char buffer[80];
-    Text what = MakeText(buffer);
-    AppendKilledAtLimit(what, kReaderLimitSeconds);
-    HostFail(host, argv[0], what.data);
+    HostSayKilled(host, argv[0], kReaderLimitSeconds);
   }
   return error;
 }
