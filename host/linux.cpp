@@ -125,6 +125,8 @@ DATETIME LocalRecord(UtcTime at, long nanoseconds, int minutesWest) {
 }
 
 Platform MakeLinuxPlatform(const Host& host, LinuxState& state) {
+  // A reader that goes away must not stop the run before the zone is set.
+  (void)signal(SIGPIPE, SIG_IGN);  // cannot fail for SIGPIPE
   state.host = &host;
   Platform p;
   p.self = &state;
