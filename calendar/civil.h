@@ -13,6 +13,9 @@ inline constexpr std::int64_t kSecondsPerMinute = 60;
 inline constexpr std::int64_t kSecondsPerHour = 3600;
 inline constexpr std::int64_t kSecondsPerDay = 86400;
 inline constexpr std::int64_t kMinutesPerDay = 1440;
+// The last second and the last minute of a day, as a time of day.
+inline constexpr std::int32_t kLastSecondOfDay = kSecondsPerDay - 1;
+inline constexpr std::int32_t kLastMinuteOfDay = kSecondsPerDay - kSecondsPerMinute;
 
 // An instant on the UTC time line, and a reading of a local clock: each a
 // count of seconds since 1970-01-01 00:00 of its own clock. Distinct types,

@@ -154,7 +154,7 @@ Fault ConvertPosixTz(const PosixTz& tz, Text& out) {
   const std::int32_t winterWest = swapped ? tz.dstWest : tz.stdWest;
   const std::int32_t summerWest = swapped ? tz.stdWest : tz.dstWest;
   const std::int32_t shift = winterWest - summerWest;
-  if (shift > 86399) {
+  if (shift > kLastSecondOfDay) {
     return CannotSay("a summer shift of a day or more");
   }
   TransitionRule start, end;

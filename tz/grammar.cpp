@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "calendar/civil.h"
+
 namespace {
 
 constexpr std::int32_t kLargestNumber = INT32_MAX;
@@ -101,9 +103,9 @@ bool ReadRule(Cursor& c, std::uint32_t first, TransitionRule& rule, TzNotes* not
   bool valid = CheckParameter(notes, first, rule.month, 1, 12);
   valid = CheckParameter(notes, first + 1, rule.week, -4, 4) && valid;
   const bool dayOfMonth = rule.week == 0;
-  valid = CheckParameter(notes, first + 2, rule.day, dayOfMonth ? 1 : 0, dayOfMonth ? 31 : 6) &&
-          valid;
-  valid = CheckParameter(notes, first + 3, rule.seconds, 0, 86399) && valid;
+  valid =
+      CheckParameter(notes, first + 2, rule.day, dayOfMonth ? 1 : 0, dayOfMonth ? 31 : 6) && valid;
+  valid = CheckParameter(notes, first + 3, rule.seconds, 0, kLastSecondOfDay) && valid;
   return valid;
 }
 
@@ -157,10 +159,10 @@ bool ParseZoneSpec(std::string_view value, ZoneSpec& spec, TzNotes* notes) {
     valid = ReadRule(c, 6, spec.endRule, notes) && valid;
     if (IsDigit(Current(c))) {
       const std::int32_t seconds = ReadNumber(c);
-      valid = CheckParameter(notes, 10, seconds, 0, 86399) && valid;
+      valid = CheckParameter(notes, 10, seconds, 0, kLastSecondOfDay) && valid;
       spec.summerShift = static_cast<std::int32_t>((std::int64_t{seconds} + 30) / 60);
     } else {
-      Note(notes, TzNote{TzNoteKind::Parameter, 10, MissingValue, 0, 86399, true});
+      Note(notes, TzNote{TzNoteKind::Parameter, 10, MissingValue, 0, kLastSecondOfDay, true});
       valid = false;
     }
   }

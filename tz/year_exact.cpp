@@ -99,7 +99,7 @@ Fault YearExactValue(const TzifFile& file, const PosixTz* footer, UtcTime when, 
   if (winter < -kSecondsPerDay || summer > kSecondsPerDay) {
     return CannotSay("a UTC offset beyond 24 hours");
   }
-  if (summer - winter > 86399) {
+  if (summer - winter > kLastSecondOfDay) {
     return CannotSay("a summer shift of a day or more");
   }
   if (count == 0) {
@@ -137,7 +137,7 @@ Fault YearExactValue(const TzifFile& file, const PosixTz* footer, UtcTime when, 
     // which a start on 1 January would not (a reading then with the summer
     // zone in the field counts as one from the hour that spring skips); the
     // cost is that minute, which reads as summer time.
-    start = TransitionRule{12, 0, 31, 86340};
+    start = TransitionRule{12, 0, 31, kLastMinuteOfDay};
     end = DayRule(ToLocal(endChange->time, endChange->before));
   }
   // Moments that coincide would disable the rules.
