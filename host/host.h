@@ -50,8 +50,7 @@ struct Host {
   int (*writeFile)(void* self, const char* directory, const char* name, const char* bytes,
                    std::size_t count) = nullptr;
   // A directory made (mode 0755) unless one is there (ENOTDIR: something
-  // else is); a symbolic
-  // link made in place of any link there.
+  // else is); a symbolic link made in place of any link there.
   int (*makeDirectory)(void* self, const char* path) = nullptr;
   int (*makeLink)(void* self, const char* target, const char* path) = nullptr;
   // The hooks of a directory, as ListHookNames gives them.

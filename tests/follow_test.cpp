@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -995,5 +996,56 @@ TEST(RunTzRequest, ValuesOnTheSimulatedHost) {
     EXPECT_EQ(RunTzRequest(host, request), c.status);
     EXPECT_EQ(sim.output, c.output);
     EXPECT_EQ(sim.lines, c.lines);
+  }
+}
+
+// Where the launcher records the zone: RUNTIME_DIRECTORY, made when it is
+// not there, or refused in one line; /run/corvel without it.
+TEST(RuntimeDirectory, OnTheSimulatedHost) {
+  SetProgramName("corvel-tz");
+  const std::string notRecorded = "the zone is set, but its changes are not recorded";
+  const struct {
+    const char* name;
+    const char* value;  // nullptr: unset
+    std::function<void(SimHost&)> change;
+    const char* chosen;  // nullptr: none
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"unset", nullptr, [](SimHost&) {}, "/run/corvel", {}},
+      {"empty", "", [](SimHost&) {}, "/run/corvel", {}},
+      {"there", "/run/x", [](SimHost& sim) { sim.paths.insert("/run/x"); }, "/run/x", {}},
+      {"not there: made", "/run/x", [](SimHost&) {}, "/run/x", {}},
+      {"relative",
+       "run/x",
+       [](SimHost&) {},
+       nullptr,
+       {"corvel-tz: RUNTIME_DIRECTORY: not an absolute path: " + notRecorded}},
+      {"a file in the way",
+       "/run/x",
+       [](SimHost& sim) { sim.contents["/run/x"] = "x"; },
+       nullptr,
+       {"corvel-tz: /run/x: not a directory: " + notRecorded}},
+      {"cannot be made",
+       "/run/x",
+       [](SimHost& sim) { sim.unmakable.insert("/run/x"); },
+       nullptr,
+       {"corvel-tz: /run/x: cannot be made: " + std::string(std::strerror(EACCES)) + "; " +
+        notRecorded}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimHost sim;
+    if (c.value != nullptr) {
+      sim.environment["RUNTIME_DIRECTORY"] = c.value;
+    }
+    c.change(sim);
+    const Host host = sim.MakeHost();
+    const char* chosen = RuntimeDirectory(host);
+    EXPECT_EQ(chosen == nullptr ? std::string("(none)") : std::string(chosen),
+              c.chosen == nullptr ? std::string("(none)") : std::string(c.chosen));
+    EXPECT_EQ(sim.lines, c.lines);
+    if (c.chosen != nullptr && c.value != nullptr && c.value[0] != '\0') {
+      EXPECT_TRUE(sim.paths.contains(c.chosen));  // there, or made
+    }
   }
 }
