@@ -47,8 +47,6 @@ void AppendFixedZone(Text& out, const char* name, std::int32_t west) {
 
 namespace {
 
-constexpr char kTooLong[] = "a value too long to write";
-
 Fault ConvertRule(const PosixRule& rule, TransitionRule& out) {
   if (rule.time < 0 || rule.time >= kSecondsPerDay) {
     return CannotSay("a transition time outside 0 to 24 hours");
@@ -145,7 +143,7 @@ Fault ConvertPosixTz(const PosixTz& tz, Text& out) {
   }
   if (!tz.hasDst) {
     AppendFixedZone(out, tz.stdName, tz.stdWest / 60);
-    return out.overflow ? CannotSay(kTooLong) : Fault{};
+    return out.overflow ? CannotSay(kValueTooLong) : Fault{};
   }
   // Summer time behind winter time is written with the seasons swapped.
   const bool swapped = tz.dstWest > tz.stdWest;
@@ -177,7 +175,7 @@ Fault ConvertPosixTz(const PosixTz& tz, Text& out) {
   AppendRule(out, end);
   Append(out, ',');
   AppendSigned(out, shift);
-  return out.overflow ? CannotSay(kTooLong) : Fault{};
+  return out.overflow ? CannotSay(kValueTooLong) : Fault{};
 }
 
 Fault AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, UtcTime now) {

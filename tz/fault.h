@@ -23,6 +23,8 @@ struct Fault {
 constexpr bool Failed(const Fault& fault) {
   return fault.kind != ValueFault::None;
 }
+// The value would not fit the caller's buffer.
+inline constexpr char kValueTooLong[] = "the value is too long";
 // The grammar cannot say the zone (for good, or for the year), and why.
 constexpr Fault CannotSay(const char* reason) {
   return Fault{ValueFault::NotExpressible, reason};

@@ -68,7 +68,7 @@ Fault PosixMomentValue(const char* text, std::size_t length, UtcTime when, Text&
   PosixZone zone;
   (void)MakePosixZone(text, length, zone);
   AppendSpanValue(zone.file, &zone.tz, when, out);
-  return out.overflow ? CannotSay("a value too long to write") : Fault{};
+  return out.overflow ? CannotSay(kValueTooLong) : Fault{};
 }
 
 void AppendPosixFault(Text& out, const char* text, std::size_t length) {

@@ -156,7 +156,7 @@ Fault YearExactValue(const TzifFile& file, const PosixTz* footer, UtcTime when, 
   Append(out, ',');
   AppendSigned(out, summer - winter);
   if (out.overflow) {
-    return CannotSay("the value is too long");
+    return CannotSay(kValueTooLong);
   }
 
   ZoneSpec spec;
