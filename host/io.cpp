@@ -44,20 +44,28 @@ std::int64_t DeadlineAfter(int seconds) {
 }
 
 int VisitLines(int fd, LineVisitor visit, void* context, std::int64_t deadline) {
+  return VisitLinesUntil(fd, -1, visit, context, deadline);
+}
+
+int VisitLinesUntil(int fd, int stop, LineVisitor visit, void* context, std::int64_t deadline) {
   char line[kMaxLine];
   std::size_t length = 0;
   bool cut = false;
   char chunk[kReadChunk];
   for (;;) {
-    if (deadline >= 0) {
-      const std::int64_t left = deadline - MonotonicMilliseconds();
-      struct pollfd readable = {fd, POLLIN, 0};
-      const int ready = left > 0 ? poll(&readable, 1, static_cast<int>(left)) : 0;
-      if (ready < 0 && errno == EINTR) {
+    if (deadline >= 0 || stop >= 0) {
+      const std::int64_t left = deadline < 0 ? -1 : deadline - MonotonicMilliseconds();
+      struct pollfd ready[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
+      const int count =
+          deadline < 0 || left > 0 ? poll(ready, stop >= 0 ? 2 : 1, static_cast<int>(left)) : 0;
+      if (count < 0 && errno == EINTR) {
         continue;
       }
-      if (ready == 0) {
+      if (count == 0) {
         return ETIMEDOUT;
+      }
+      if (stop >= 0 && (ready[1].revents & POLLIN) != 0) {
+        return EINTR;
       }
     }
     const ssize_t n = read(fd, chunk, sizeof chunk);

@@ -26,3 +26,6 @@ using LineVisitor = void (*)(void* context, const char* line, std::size_t length
 // Each line the descriptor gives until its end or the deadline (-1: none).
 // 0, ETIMEDOUT (the lines given so far stand), or an errno value.
 int VisitLines(int fd, LineVisitor visit, void* context, std::int64_t deadline);
+// The same, but ending early with EINTR once the descriptor stop (-1: none)
+// is readable; the lines given so far stand.
+int VisitLinesUntil(int fd, int stop, LineVisitor visit, void* context, std::int64_t deadline);

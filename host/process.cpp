@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>  // environ
@@ -55,63 +56,125 @@ bool IsHookName(const char* name) {
 void AppendKilledAtLimit(Text& what, int limitSeconds) {
   Append(what, "still running after ");
   AppendSigned(what, limitSeconds);
-  Append(what, " s: killed");
+  Append(what, " s: killed with its process group (SIGTERM, then SIGKILL)");
 }
 
 namespace {
 
+// How long a program's group has between SIGTERM and SIGKILL at its limit.
+constexpr std::int64_t kGraceMilliseconds = 1000;
+
+// The signals held while a program runs. Each program runs in a process
+// group of its own, so that its limit ends all it started; a terminal's
+// Ctrl-C then reaches only this process, which passes it on (interrupts).
+struct HeldSignals {
+  sigset_t saved;       // the mask before
+  sigset_t waited;      // SIGCHLD and the interrupts
+  sigset_t interrupts;  // SIGINT and SIGTERM, where not ignored
+};
+
 // Blocks SIGCHLD (and takes its default action back from an inherited
-// SIG_IGN, under which no child could be waited for) until the matching
-// call ends the block, so that the wait below cannot miss a child's end.
-void HoldChildSignals(sigset_t& saved) {
+// SIG_IGN, under which no child could be waited for) and the interrupts
+// until the matching call ends the block, so that the wait below cannot
+// miss a child's end. An ignored interrupt stays ignored: the program
+// inherits that, and there is nothing to pass on.
+void HoldChildSignals(HeldSignals& held) {
   (void)signal(SIGCHLD, SIG_DFL);
-  sigset_t child;
-  sigemptyset(&child);
-  sigaddset(&child, SIGCHLD);
-  sigprocmask(SIG_BLOCK, &child, &saved);
-}
-
-void ReleaseChildSignals(const sigset_t& saved) {
-  sigprocmask(SIG_SETMASK, &saved, nullptr);
-}
-
-// Waits for the child until the deadline, past which it is killed and
-// reaped. 0 and its wait status, ETIMEDOUT when it was killed so, or an
-// errno value.
-int AwaitChild(pid_t child, std::int64_t deadline, int& waitStatus) {
-  sigset_t childSignal;
-  sigemptyset(&childSignal);
-  sigaddset(&childSignal, SIGCHLD);
-  for (;;) {
-    const pid_t ended = waitpid(child, &waitStatus, WNOHANG);
-    if (ended == child) {
-      return 0;
+  sigemptyset(&held.interrupts);
+  const int passedOn[] = {SIGINT, SIGTERM};
+  for (const int interrupt : passedOn) {
+    struct sigaction action {};
+    if (sigaction(interrupt, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) {
+      sigaddset(&held.interrupts, interrupt);
     }
-    if (ended < 0 && errno != EINTR) {
+  }
+  held.waited = held.interrupts;
+  sigaddset(&held.waited, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &held.waited, &held.saved);
+}
+
+// Ends the block. An interrupt passed on to the program is raised again
+// here, so that this process ends by it as the user asked, or a resident
+// process that reads it itself still finds it pending.
+void ReleaseChildSignals(const HeldSignals& held, int forwarded) {
+  if (forwarded != 0) {
+    (void)raise(forwarded);
+  }
+  sigprocmask(SIG_SETMASK, &held.saved, nullptr);
+}
+
+struct timespec Span(std::int64_t milliseconds) {
+  return {static_cast<time_t>(milliseconds / kMillisecondsPerSecond),
+          static_cast<long>(milliseconds % kMillisecondsPerSecond) * kNanosecondsPerMillisecond};
+}
+
+// Waits until the child has ended, or the deadline (-1: none). The child
+// is left unreaped, so that its process ID, and so its group's, cannot be
+// taken by another process until the group has been signalled. An
+// interrupt that comes meanwhile goes to the child's group, and is kept in
+// forwarded. 0 once it has ended, ETIMEDOUT, or an errno value.
+int AwaitEnd(pid_t child, std::int64_t deadline, const HeldSignals& held, int& forwarded) {
+  for (;;) {
+    siginfo_t ended{};
+    if (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      if (errno == EINTR) {
+        continue;
+      }
       return errno;
     }
-    const std::int64_t left = deadline - MonotonicMilliseconds();
-    if (left <= 0) {
-      kill(child, SIGKILL);
-      while (waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) {
-      }
+    if (ended.si_pid == child) {
+      return 0;
+    }
+    const std::int64_t left = deadline < 0 ? 0 : deadline - MonotonicMilliseconds();
+    if (deadline >= 0 && left <= 0) {
       return ETIMEDOUT;
     }
-    // Until a child ends or the deadline: SIGCHLD is blocked, so one that
-    // came before this call is still pending and ends it at once.
-    struct timespec wait = {
-        static_cast<time_t>(left / kMillisecondsPerSecond),
-        static_cast<long>(left % kMillisecondsPerSecond) * kNanosecondsPerMillisecond};
-    (void)sigtimedwait(&childSignal, nullptr, &wait);
+    // SIGCHLD and the interrupts are blocked: one that came before this
+    // call is still pending and ends it at once.
+    const struct timespec wait = Span(left);
+    const int got = sigtimedwait(&held.waited, nullptr, deadline < 0 ? nullptr : &wait);
+    if (got > 0 && sigismember(&held.interrupts, got) == 1) {
+      (void)kill(-child, got);
+      forwarded = got;
+    }
   }
 }
 
-// The child's half of Run: its descriptors, its signals, the program; the
-// reason it could not be executed goes to report.
+// At the limit: the child's whole group gets SIGTERM, and SIGKILL after the
+// grace; then the child is waited for, however long SIGKILL takes.
+void StopGroup(pid_t child, const HeldSignals& held, int& forwarded) {
+  (void)kill(-child, SIGTERM);
+  (void)AwaitEnd(child, MonotonicMilliseconds() + kGraceMilliseconds, held, forwarded);
+  // The rest of the group, which a child that ended on SIGTERM may leave.
+  (void)kill(-child, SIGKILL);
+  (void)AwaitEnd(child, -1, held, forwarded);
+}
+
+// Waits for the child within the deadline, stops its group past it, and
+// reaps it. 0 and its wait status, ETIMEDOUT when it was stopped so, or an
+// errno value.
+int AwaitChild(pid_t child, std::int64_t deadline, const HeldSignals& held, int& forwarded,
+               int& waitStatus) {
+  int waited = AwaitEnd(child, deadline, held, forwarded);
+  if (waited == ETIMEDOUT) {
+    StopGroup(child, held, forwarded);
+  } else if (waited != 0) {
+    return waited;
+  }
+  while (waitpid(child, &waitStatus, 0) < 0) {
+    if (errno != EINTR) {
+      return errno;
+    }
+  }
+  return waited;
+}
+
+// The child's half of Run: its process group, its descriptors, its
+// signals, the program; the reason it could not be executed goes to report.
 [[noreturn]] void StartChild(char* const* argv, char* const* environment, const int* pipe,
                              int report) {
-  int error = 0;
-  if (pipe != nullptr) {
+  int error = setpgid(0, 0) == 0 ? 0 : errno;
+  if (error == 0 && pipe != nullptr) {
     const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null < 0 || dup2(null, STDIN_FILENO) < 0 || dup2(pipe[1], STDOUT_FILENO) < 0 ||
         dup2(null, STDERR_FILENO) < 0) {
@@ -131,13 +194,33 @@ int AwaitChild(pid_t child, std::int64_t deadline, int& waitStatus) {
   _exit(kExitCannotRun);
 }
 
+// The program's lines until its end or the deadline; an interrupt ends the
+// reading, and goes to the program's group, kept in forwarded.
+int VisitChildLines(pid_t child, int output, LineVisitor visit, void* context,
+                    std::int64_t deadline, const HeldSignals& held, int& forwarded) {
+  const int interrupts = signalfd(-1, &held.interrupts, SFD_CLOEXEC);
+  if (interrupts < 0) {
+    return errno;
+  }
+  const int error = VisitLinesUntil(output, interrupts, visit, context, deadline);
+  if (error == EINTR) {
+    struct signalfd_siginfo info {};
+    if (read(interrupts, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      forwarded = static_cast<int>(info.ssi_signo);
+      (void)kill(-child, forwarded);
+    }
+  }
+  close(interrupts);
+  return error == EINTR ? 0 : error;
+}
+
 // One program, started and waited for within its limit: the one runner of
 // every program Corvel runs. Without a pipe, the child has this process's
 // standard descriptors; with one, its output goes to the pipe, each line
 // of which goes to visit, and its input and error to /dev/null. 0 and the
-// exit status (128 + the signal that ended it); ETIMEDOUT when it was
-// killed at its limit; or an errno value when it could not be started or
-// executed. By fork and execve: posix_spawn's file actions take the heap.
+// exit status (128 + the signal that ended it); ETIMEDOUT when its group
+// was stopped at its limit; or an errno value when it could not be started
+// or executed. By fork and execve: posix_spawn's file actions take the heap.
 int Run(char* const* argv, char* const* environment, const int* pipe, LineVisitor visit,
         void* context, int limitSeconds, int& status) {
   // The child sends the reason it could not execute the program through a
@@ -147,8 +230,8 @@ int Run(char* const* argv, char* const* environment, const int* pipe, LineVisito
     return errno;
   }
   const std::int64_t deadline = DeadlineAfter(limitSeconds);
-  sigset_t saved;
-  HoldChildSignals(saved);
+  HeldSignals held{};
+  HoldChildSignals(held);
   const pid_t child = fork();
   if (child == 0) {
     close(report[0]);
@@ -160,10 +243,13 @@ int Run(char* const* argv, char* const* environment, const int* pipe, LineVisito
     close(pipe[1]);  // the child's end: the read below ends with the child
   }
   if (child < 0) {
-    ReleaseChildSignals(saved);
+    ReleaseChildSignals(held, 0);
     close(report[0]);
     return forkError;
   }
+  // Here too, so that the group is there before any signal is sent to it;
+  // once the child has executed, its own call has made it (EACCES).
+  (void)setpgid(child, child);
   int execError = 0;
   ssize_t got = 0;
   do {
@@ -171,12 +257,18 @@ int Run(char* const* argv, char* const* environment, const int* pipe, LineVisito
   } while (got < 0 && errno == EINTR);
   close(report[0]);
   const bool started = got != static_cast<ssize_t>(sizeof execError);
-  const int readError =
-      started && pipe != nullptr ? VisitLines(pipe[0], visit, context, deadline) : 0;
+  int forwarded = 0;
+  const int readError = started && pipe != nullptr ? VisitChildLines(child, pipe[0], visit, context,
+                                                                     deadline, held, forwarded)
+                                                   : 0;
+  // Its output still open at the limit: the group is stopped, even where
+  // the child itself has ended and left the pipe to what it started.
+  if (readError == ETIMEDOUT) {
+    StopGroup(child, held, forwarded);
+  }
   int waitStatus = 0;
-  // Past the deadline already, the wait kills it at once.
-  const int waited = AwaitChild(child, readError == ETIMEDOUT ? 0 : deadline, waitStatus);
-  ReleaseChildSignals(saved);
+  const int waited = AwaitChild(child, deadline, held, forwarded, waitStatus);
+  ReleaseChildSignals(held, forwarded);
   if (!started) {
     return execError;
   }

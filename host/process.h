@@ -14,6 +14,10 @@
 // waits for it at most limitSeconds. 0 and its exit status (128 + the
 // signal that ended it) in status; ETIMEDOUT when it ran past its limit and
 // was killed; or an errno value when it could not be started or executed.
+// The program runs in a process group of its own: at its limit the whole
+// group gets SIGTERM, then SIGKILL a second later, so that nothing it
+// started outlives it; SIGINT and SIGTERM that come meanwhile are passed
+// to the group, and raised again here once it has ended.
 int RunProgramWith(char* const* argv, const char* const* assignments, std::size_t count,
                    int limitSeconds, int& status);
 
@@ -26,7 +30,7 @@ int VisitProgramLines(char* const* argv, LineVisitor visit, void* context, int l
                       int& status);
 
 // The words for a program killed at its limit ("still running after N s:
-// killed"), for whichever log says it.
+// killed with its process group ..."), for whichever log says it.
 void AppendKilledAtLimit(Text& what, int limitSeconds);
 
 // The names of a directory's entries that a hook directory runs, in byte

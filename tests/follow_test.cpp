@@ -490,7 +490,8 @@ TEST(Launch, OnTheSimulatedHost) {
        .behaviour = {ETIMEDOUT, 0, false, 0},
        .zoneAfter = 240,
        .runs = {"/usr/sbin/corvel " + value},
-       .lines = {"corvel-tz: /usr/sbin/corvel: still running after 30 s: killed"},
+       .lines = {"corvel-tz: /usr/sbin/corvel: still running after 30 s: killed with its process "
+                 "group (SIGTERM, then SIGKILL)"},
        .record = "recorded\n"},
       {.name = "--set: the zone of the moment, no program",
        .program = nullptr,

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -277,41 +279,172 @@ TEST(VisitPathChain, EveryHopOfTheLinks) {
   std::filesystem::remove_all(dir);
 }
 
-// A program that does not end is killed at its limit, the lines it gave
-// stand, and the one after it runs as usual.
-TEST(ProgramLimits, KilledAtTheLimitAndTheNextRuns) {
+// Whether a process of that ID is still running: gone, or a zombie
+// waiting for whichever process reaps orphans.
+bool Running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) {
+    return false;
+  }
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// The process ID a script wrote to a file, once it is there.
+pid_t PidFrom(const std::string& path) {
+  for (int tries = 0; tries < 500; ++tries) {
+    std::ifstream in(path);
+    pid_t pid = 0;
+    if (in >> pid && pid > 0) {
+      return pid;
+    }
+    usleep(10000);
+  }
+  return 0;
+}
+
+// A program still running at its limit is stopped with everything it
+// started: its process group gets SIGTERM, then SIGKILL a second later;
+// the lines it gave stand, and the program after it runs as usual.
+TEST(ProgramLimits, TheWholeGroupStoppedAtTheLimit) {
   using Clock = std::chrono::steady_clock;
-  const auto seconds = [](Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
+  char pattern[] = "/tmp/corvel-limits-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  const std::string pidFile = dir + "/sleeper";
+  struct Case {
+    const char* name;
+    std::string script;  // writes the pid of what it leaves behind to pidFile
+    bool lines;          // through a pipe, as --status's readers run
+    int status;          // as the wait found the program
+    double atLeast, atMost;
+  };
+  const Case cases[] = {
+      {"ends on SIGTERM", "echo first; echo $$ > " + pidFile + "; exec sleep 1000", false,
+       128 + SIGTERM, 0.9, 2.5},
+      {"ignores SIGTERM: SIGKILL a second later",
+       "trap '' TERM; echo first; sleep 1000 & echo $! > " + pidFile + "; wait; wait", false,
+       128 + SIGKILL, 1.9, 3.5},
+      {"leaves a sleeper behind", "echo first; sleep 1000 & echo $! > " + pidFile + "; wait", false,
+       128 + SIGTERM, 0.9, 2.5},
+      {"lines: ends on SIGTERM", "echo first; echo $$ > " + pidFile + "; exec sleep 1000", true,
+       128 + SIGTERM, 0.9, 2.5},
+      // The reader has ended, but what it started holds its output open.
+      {"lines: ended, its child holds the pipe",
+       "echo first; (sleep 1000 & echo $! > " + pidFile + ")", true, 0, 0.9, 2.5},
   };
   char sh[] = "/bin/sh";
   char dashC[] = "-c";
-  char hang[] = "echo first; exec sleep 1000";
-  char quick[] = "echo done; exit 3";
-  char* const hangs[] = {sh, dashC, hang, nullptr};
-  char* const ends[] = {sh, dashC, quick, nullptr};
   const auto collect = [](void* context, const char* line, std::size_t length) {
     static_cast<std::vector<std::string>*>(context)->emplace_back(line, length);
   };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(pidFile);
+    std::vector<char> script(c.script.begin(), c.script.end());
+    script.push_back('\0');
+    char* const argv[] = {sh, dashC, script.data(), nullptr};
+    std::vector<std::string> lines;
+    int status = -1;
+    const auto start = Clock::now();
+    const int error = c.lines ? VisitProgramLines(argv, collect, &lines, 1, status)
+                              : RunProgramWith(argv, nullptr, 0, 1, status);
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_EQ(error, ETIMEDOUT);
+    EXPECT_EQ(status, c.status);
+    EXPECT_GE(took, c.atLeast);
+    EXPECT_LE(took, c.atMost);
+    if (c.lines) {
+      EXPECT_EQ(lines, std::vector<std::string>{"first"});
+    }
+    const pid_t left = PidFrom(pidFile);
+    ASSERT_GT(left, 0);
+    // SIGKILL may still be on its way.
+    for (int tries = 0; tries < 200 && Running(left); ++tries) {
+      usleep(10000);
+    }
+    EXPECT_FALSE(Running(left)) << "process " << left << " outlived the limit";
+  }
 
-  auto start = Clock::now();
+  char quick[] = "echo done; exit 3";
+  char* const ends[] = {sh, dashC, quick, nullptr};
   int status = 0;
-  EXPECT_EQ(RunProgramWith(hangs, nullptr, 0, 1, status), ETIMEDOUT);
-  EXPECT_EQ(status, 128 + SIGKILL);
-  EXPECT_LT(seconds(start), 3.0);
-  EXPECT_GE(seconds(start), 0.9);
   EXPECT_EQ(RunProgramWith(ends, nullptr, 0, 1, status), 0);
   EXPECT_EQ(status, 3);
-
   std::vector<std::string> lines;
-  start = Clock::now();
-  EXPECT_EQ(VisitProgramLines(hangs, collect, &lines, 1, status), ETIMEDOUT);
-  EXPECT_LT(seconds(start), 3.0);
-  EXPECT_EQ(lines, std::vector<std::string>{"first"});
-  lines.clear();
   EXPECT_EQ(VisitProgramLines(ends, collect, &lines, 1, status), 0);
   EXPECT_EQ(status, 3);
   EXPECT_EQ(lines, std::vector<std::string>{"done"});
+  std::filesystem::remove_all(dir);
+}
+
+// A program runs in a group of its own, which a terminal's Ctrl-C does not
+// reach: SIGINT or SIGTERM sent to the runner goes on to the program, and
+// the runner then ends by it, or, where it blocks the signal to read it
+// itself (the resident mode), finds it still pending.
+TEST(ProgramLimits, InterruptsPassedOnToTheProgram) {
+  char pattern[] = "/tmp/corvel-interrupt-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  const std::string pidFile = dir + "/program";
+  struct Case {
+    const char* name;
+    int signal;
+    bool lines;
+    bool blocked;  // the runner blocks it, as the resident mode does
+  };
+  const Case cases[] = {
+      {"Ctrl-C", SIGINT, false, false},
+      {"SIGTERM", SIGTERM, false, false},
+      {"Ctrl-C while its lines are read", SIGINT, true, false},
+      {"SIGTERM to a resident runner", SIGTERM, false, true},
+      {"SIGTERM to a resident runner reading lines", SIGTERM, true, true},
+  };
+  // The program says which signal ended it, and leaves a sleeper that the
+  // signal must reach too.
+  const std::string text =
+      "sleep 1000 & echo $! > " + pidFile + "; trap 'kill $!; exit 9' INT TERM; wait";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(pidFile);
+    const pid_t runner = fork();
+    ASSERT_GE(runner, 0);
+    if (runner == 0) {
+      if (c.blocked) {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, c.signal);
+        sigprocmask(SIG_BLOCK, &set, nullptr);
+      }
+      char sh[] = "/bin/sh";
+      char dashC[] = "-c";
+      std::vector<char> script(text.begin(), text.end());
+      script.push_back('\0');
+      char* const argv[] = {sh, dashC, script.data(), nullptr};
+      int status = -1;
+      const auto ignore = [](void*, const char*, std::size_t) {};
+      const int error = c.lines ? VisitProgramLines(argv, ignore, nullptr, 30, status)
+                                : RunProgramWith(argv, nullptr, 0, 30, status);
+      sigset_t pending;
+      sigpending(&pending);
+      // Reached only where the signal stays blocked: it must be pending.
+      _exit(error == 0 && (c.lines || status == 9) && sigismember(&pending, c.signal) == 1 ? 0 : 1);
+    }
+    const pid_t sleeper = PidFrom(pidFile);
+    ASSERT_GT(sleeper, 0);
+    ASSERT_EQ(kill(runner, c.signal), 0);
+    int waitStatus = 0;
+    ASSERT_EQ(waitpid(runner, &waitStatus, 0), runner);
+    if (c.blocked) {
+      EXPECT_TRUE(WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0);
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(waitStatus) && WTERMSIG(waitStatus) == c.signal);
+    }
+    for (int tries = 0; tries < 200 && Running(sleeper); ++tries) {
+      usleep(10000);
+    }
+    EXPECT_FALSE(Running(sleeper));
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // Where a file belongs, only a regular file is opened: anything else is

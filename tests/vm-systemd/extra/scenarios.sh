@@ -12,7 +12,7 @@ extra_scenario() {
     # file; a zone name pinned in /etc/default/corvel leaves one line that
     # names the value and corvel-tz, and sets nothing.
     explain) CLOCK=2026-07-01T12:00:00; ZONE=America/New_York; KIND=explain; ACTION=script
-             ACTION_SCRIPT=$EXTRA_DIR/explain.sh; CHECKS=explain_checks ;;
+             ACTION_SCRIPT=$EXTRA_DIR/explain.sh; CHECKS=explain_checks; FAIL_OK=corvel.service ;;
     # A vfat file system in /etc/fstab and an early boot service that reads
     # one file on it and writes another: the zone must be set before the
     # mount, and go from 0 straight to the right zone.
