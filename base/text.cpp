@@ -30,7 +30,9 @@ void AppendSigned(Text& t, std::int64_t n) {
   if (n < 0) {
     Append(t, '-');
   }
-  const std::uint64_t magnitude = n < 0 ? 0U - static_cast<std::uint64_t>(n) : n;
+  // -(n + 1) + 1: the magnitude of INT64_MIN too, with no wrap of any kind.
+  const std::uint64_t magnitude =
+      n < 0 ? static_cast<std::uint64_t>(-(n + 1)) + 1U : static_cast<std::uint64_t>(n);
   char digits[24];
   std::size_t count = 0;
   std::uint64_t rest = magnitude;
@@ -46,7 +48,7 @@ void AppendSigned(Text& t, std::int64_t n) {
 void AppendOffset(Text& t, std::int32_t minutesWest, OffsetForm form) {
   Append(t, minutesWest >= 0 ? '-' : '+');
   const std::uint32_t m = minutesWest >= 0 ? static_cast<std::uint32_t>(minutesWest)
-                                           : 0U - static_cast<std::uint32_t>(minutesWest);
+                                           : static_cast<std::uint32_t>(-(minutesWest + 1)) + 1U;
   AppendPadded(t, m / 60, 2);
   if (form == OffsetForm::Extended) {
     Append(t, ':');

@@ -87,6 +87,19 @@ bool RecordedThisBoot(const Host& host, const LaunchRequest& request) {
 // by hand, nothing watches it.
 void Record(const Host& host, const LaunchRequest& request, std::int32_t zone) {
   if (request.runtimeDirectory == nullptr) {
+    // Said once the zone is set, after the line of its change.
+    const RuntimeFault& fault = request.runtimeFault;
+    if (fault.what != nullptr) {
+      constexpr char kNotRecorded[] = "the zone is set, but its changes are not recorded";
+      char buffer[200];
+      Text why = MakeText(buffer);
+      if (fault.error != 0) {
+        Append(why, ErrorText(fault.error));
+        Append(why, "; ");
+      }
+      Append(why, kNotRecorded);
+      HostFail(host, fault.subject, fault.what, why.data);
+    }
     return;
   }
   char buffer[16];
@@ -246,30 +259,25 @@ void RecordDirectories(const Host& host, const char* (&directories)[kRecordDirec
   directories[2] = "/var/run/corvel";
 }
 
-const char* RuntimeDirectory(const Host& host) {
+const char* RuntimeDirectory(const Host& host, RuntimeFault& fault) {
+  fault = RuntimeFault{};
   const char* runtime = host.environment(host.self, kRuntimeVariable);
   if (runtime == nullptr || runtime[0] == '\0') {
     return kRuntimeDirectory;
   }
-  constexpr char kNotRecorded[] = "the zone is set, but its changes are not recorded";
   if (runtime[0] != '/') {
-    HostFail(host, kRuntimeVariable, "not an absolute path", kNotRecorded);
+    fault = RuntimeFault{kRuntimeVariable, "not an absolute path", 0};
     return nullptr;
   }
   // Asked for by name (a router's crontab line or init script): made when
   // it is not there yet, as systemd makes it for the service.
   const int error = host.makeDirectory(host.self, runtime);
   if (error == ENOTDIR) {
-    HostFail(host, runtime, "not a directory", kNotRecorded);
+    fault = RuntimeFault{runtime, "not a directory", 0};
     return nullptr;
   }
   if (error != 0) {
-    char buffer[200];
-    Text why = MakeText(buffer);
-    Append(why, ErrorText(error));
-    Append(why, "; ");
-    Append(why, kNotRecorded);
-    HostFail(host, runtime, "cannot be made", why.data);
+    fault = RuntimeFault{runtime, "cannot be made", error};
     return nullptr;
   }
   return runtime;

@@ -9,6 +9,15 @@
 
 #include "follow/zone_source.h"
 
+// Why there is no directory to record the zone in: the subject, what is
+// wrong with it, and an errno value (0: none). what is nullptr when
+// nothing is wrong.
+struct RuntimeFault {
+  const char* subject = nullptr;
+  const char* what = nullptr;
+  int error = 0;
+};
+
 struct LaunchRequest {
   // The zone, resolved and read.
   const ZoneSource* source = nullptr;
@@ -16,8 +25,10 @@ struct LaunchRequest {
   const char* pinned = nullptr;
   // An absolute path, then its arguments; nullptr: set the zone only.
   char** program = nullptr;
-  // Where the zone last set is recorded (the file "zone" in it), or nullptr.
+  // Where the zone last set is recorded (the file "zone" in it), or nullptr;
+  // and why none, said when a change would have been recorded.
   const char* runtimeDirectory = nullptr;
+  RuntimeFault runtimeFault;
   // Set the zone of this moment before the program runs, whatever the
   // field holds: the resident mode acts at the instant itself.
   bool setFirst = false;
@@ -28,9 +39,10 @@ struct LaunchRequest {
 
 // Where the zone last set is recorded: RUNTIME_DIRECTORY (systemd's
 // RuntimeDirectory= for the service), made if it is not there, else
-// /run/corvel where it is there. nullptr, said in one line, for a
-// RUNTIME_DIRECTORY that is not an absolute path to a directory.
-const char* RuntimeDirectory(const Host& host);
+// /run/corvel where it is there. nullptr, with the reason in fault, for a
+// RUNTIME_DIRECTORY that is not an absolute path to a directory; nothing is
+// said here, since whether the zone is set is not known yet.
+const char* RuntimeDirectory(const Host& host, RuntimeFault& fault);
 // Where a reader looks for the record, in this order: RUNTIME_DIRECTORY
 // when it is an absolute path (nullptr else), /run/corvel, and
 // /var/run/corvel, which an older router's init script used.

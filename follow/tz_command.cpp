@@ -154,7 +154,7 @@ LaunchRequest LaunchFor(const Host& host, const TzRequest& request) {
   LaunchRequest launch;
   launch.pinned = PinnedValue(host, request);
   launch.program = request.program;
-  launch.runtimeDirectory = RuntimeDirectory(host);
+  launch.runtimeDirectory = RuntimeDirectory(host, launch.runtimeFault);
   return launch;
 }
 

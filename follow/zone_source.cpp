@@ -83,7 +83,7 @@ int OpenZoneSource(const Host& host, const char* argument, const char* posix, un
     // The system's zone file missing, not a link to nothing: UTC, as the C
     // library and systemd read it.
     char target[kPathSize];
-    source.utc = argument == nullptr && source.readError == ENOENT &&
+    source.utc = argument == nullptr && source.readError == ENOENT && !LocaltimeNamed(host) &&
                  host.readLink(host.self, source.path, target, sizeof target) != 0;
   } else if (IsBlankFile(buffer, size)) {
     source.empty = true;

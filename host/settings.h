@@ -15,6 +15,14 @@ inline const char* LocaltimePath(const Host& host) {
   return PathSetting(host, "CORVEL_LOCALTIME", "/etc/localtime");
 }
 
+// Whether the system's zone file was named by CORVEL_LOCALTIME. A missing
+// /etc/localtime is UTC, as the C library reads it; a file named on
+// purpose that is not there is a fault, said.
+inline bool LocaltimeNamed(const Host& host) {
+  const char* path = host.environment(host.self, "CORVEL_LOCALTIME");
+  return path != nullptr && path[0] != '\0';
+}
+
 // The zone database: $TZDIR, or /usr/share/zoneinfo.
 const char* ZoneDirectory(const Host& host);
 

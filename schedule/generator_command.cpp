@@ -118,8 +118,9 @@ bool ScheduleOfZoneFile(const Host& host, const char* localtime, UtcTime now, Sc
     char target[kPathSize];
     const bool link = host.readLink(host.self, localtime, target, sizeof target) == 0;
     // No zone file at all is UTC, as the C library and systemd read it:
-    // nothing ever changes. A link to nothing is a fault worth a line.
-    if (error == ENOENT && !link) {
+    // nothing ever changes. A link to nothing, or a file named on purpose
+    // in CORVEL_LOCALTIME that is not there, is a fault worth a line.
+    if (error == ENOENT && !link && !LocaltimeNamed(host)) {
       return false;
     }
     Complain(host, localtime, kCannotFollow,

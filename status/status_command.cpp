@@ -136,19 +136,33 @@ void CollectLastSet(const Host& host, StatusReport& report) {
     if (path.overflow) {
       continue;
     }
-    if (const int error = host.readFile(host.self, path.data, text, sizeof text - 1, size);
-        error != 0) {
-      // systemd keeps the service's directory private to root.
-      if (error == EACCES && report.record == RecordState::None) {
-        report.record = RecordState::Unreadable;
-        Text denied = MakeText(report.recordPath);
-        Append(denied, path.data);
+    const int error = host.readFile(host.self, path.data, text, sizeof text - 1, size);
+    if (error == ENOENT) {
+      continue;
+    }
+    // A record that is there but cannot be read is said, never taken for
+    // none; one found in another directory still wins.
+    const auto keep = [&](RecordState state, int why) {
+      if (report.record == RecordState::None) {
+        report.record = state;
+        report.recordError = why;
+        Text kept = MakeText(report.recordPath);
+        Append(kept, path.data);
       }
+    };
+    if (error != 0) {
+      // systemd keeps the service's directory private to root.
+      keep(error == EACCES ? RecordState::Unreadable : RecordState::Damaged, error);
       continue;
     }
     text[size] = '\0';
-    if (host.modifiedAt(host.self, path.data, report.recordedAt) != 0 ||
-        !ParseRecord(text, report.recorded)) {
+    if (const int timeError = host.modifiedAt(host.self, path.data, report.recordedAt);
+        timeError != 0) {
+      keep(RecordState::Damaged, timeError);
+      continue;
+    }
+    if (!ParseRecord(text, report.recorded)) {
+      keep(RecordState::Damaged, 0);
       continue;
     }
     report.record = RecordState::Found;
@@ -475,6 +489,20 @@ void FormatLastSet(const StatusReport& report, Text& out) {
       Append(out, "not readable as this user (");
       Append(out, report.recordPath);
       Append(out, ")\n");
+      return;
+    case RecordState::Damaged:
+      Append(out, "cannot read ");
+      AppendVisible(out, report.recordPath);
+      Append(out, ": ");
+      if (report.recordError == 0) {
+        Append(out, "holds no zone");
+      } else if (const char* kind = FileKindName(report.recordError); kind != nullptr) {
+        Append(out, "is ");
+        Append(out, kind);
+      } else {
+        Append(out, ErrorText(report.recordError));
+      }
+      Append(out, '\n');
       return;
     case RecordState::None:
       break;

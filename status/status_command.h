@@ -24,7 +24,10 @@ struct StatusMount {
   MountVerdict verdict = MountVerdict::Other;
 };
 
-enum class RecordState { None, Found, Unreadable };
+// Unreadable: not readable as this user; Damaged: there, but no record
+// (recordError says why: an errno value, a kind of file, or 0 for text
+// that holds no zone).
+enum class RecordState { None, Found, Unreadable, Damaged };
 enum class Scheduled { NotAsked, Yes, No };
 enum class FirewallState { NotRoot, NoListing, Listed };
 enum class RtcState { NoAdjtime, Utc, Local };
@@ -48,6 +51,7 @@ struct StatusReport {
   RecordState record = RecordState::None;
   std::int32_t recorded = 0;
   UtcTime recordedAt;
+  int recordError = 0;
   char recordPath[kJoinedPathSize] = {};
   // What keeps the zone in step.
   bool systemd = false;

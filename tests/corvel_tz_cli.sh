@@ -180,10 +180,15 @@ expect posix-year 0 "$jerusalem" "" -- --year=2027 --posix 'IST-2IDT,M3.4.4/26,M
 expect posix-at 0 "$jerusalem" "" -- --at=2027-06-01 --posix 'IST-2IDT,M3.4.4/26,M10.5.0'
 errlines=8 expect posix-and-zone 64 "" "not both" -- --posix UTC0 Europe/Berlin
 
-# No zone file where the system's should be: UTC, as the C library and
-# systemd read it. A link to nothing is an error that names it.
-CORVEL_LOCALTIME=$tmp/absent expect no-zone-file 0 "UTC0UTC,1,0,1,0,1,0,1,60,0" "" --
-CORVEL_LOCALTIME=$tmp/absent expect no-zone-file-at 0 "UTC0UTC,1,0,1,0,1,0,1,60,0" "" -- --at
+# No /etc/localtime (this test's own /etc): UTC, as the C library and
+# systemd read it. A file named on purpose in CORVEL_LOCALTIME that is not
+# there, or a link to nothing, is an error that names it.
+mv /etc/localtime "$tmp/etc-localtime" 2>/dev/null
+CORVEL_LOCALTIME='' expect no-zone-file 0 "UTC0UTC,1,0,1,0,1,0,1,60,0" "" --
+CORVEL_LOCALTIME='' expect no-zone-file-at 0 "UTC0UTC,1,0,1,0,1,0,1,60,0" "" -- --at
+[ -e "$tmp/etc-localtime" ] || [ -L "$tmp/etc-localtime" ] && mv "$tmp/etc-localtime" /etc/localtime
+CORVEL_LOCALTIME=$tmp/absent expect named-zone-file-missing 2 "" \
+  "^corvel-tz: $tmp/absent: No such file or directory$" --
 ln -s "$tmp/nowhere" "$tmp/dangling"
 CORVEL_LOCALTIME=$tmp/dangling expect dangling 2 "" \
   "^corvel-tz: $tmp/dangling: a link to $tmp/nowhere, which does not exist$" --
@@ -432,9 +437,13 @@ END
     done
   done
   # No zone file: UTC, and the program runs.
-  launch no-zone-file 0 "" 0 env -u TZ CORVEL_LOCALTIME="$tmp/absent" "$tz" --exec "$tmp/prog"
+  mv /etc/localtime "$tmp/etc-localtime" 2>/dev/null
+  launch no-zone-file 0 "" 0 env -u TZ -u CORVEL_LOCALTIME "$tz" --exec "$tmp/prog"
+  [ -e "$tmp/etc-localtime" ] || [ -L "$tmp/etc-localtime" ] && mv "$tmp/etc-localtime" /etc/localtime
   [ "$got" == 0 ] && [ "$(cat "$tmp/log")" == "UTC0UTC,1,0,1,0,1,0,1,60,0" ] ||
     failed "launch no zone file: status $got, TZ $(cat "$tmp/log" 2>/dev/null), $(cat "$tmp/err")"
+  launch named-zone-file-missing 0 "" 0 env -u TZ CORVEL_LOCALTIME="$tmp/absent" "$tz" --exec "$tmp/prog"
+  [ "$got" == 2 ] && [ ! -e "$tmp/log" ] || failed "launch named zone file missing: status $got"
   launch dangling 0 "" 0 env -u TZ CORVEL_LOCALTIME="$tmp/dangling" "$tz" --exec "$tmp/prog"
   [ "$got" == 2 ] && [ ! -e "$tmp/log" ] || failed "launch dangling: status $got"
   check_line "launch dangling" \

@@ -229,32 +229,47 @@ TEST(FollowValue, EveryKindOfSource) {
   }
 }
 
-// The system's zone file missing altogether is UTC; a link to nothing is
-// not.
+// The system's /etc/localtime missing altogether is UTC; a link to
+// nothing is not, nor a file named on purpose in CORVEL_LOCALTIME that is
+// not there, nor a relative CORVEL_LOCALTIME.
 TEST(OpenZoneSource, NoSystemZoneFileIsUtc) {
-  const Scratch dir;
+  const struct {
+    const char* name;
+    const char* localtime;  // CORVEL_LOCALTIME; nullptr: unset
+    bool dangling;          // its path a link to nothing
+    int status;
+    bool utc;
+    int readError;
+  } cases[] = {
+      {"no /etc/localtime", nullptr, false, 0, true, ENOENT},
+      {"CORVEL_LOCALTIME empty", "", false, 0, true, ENOENT},
+      {"/etc/localtime a link to nothing", nullptr, true, 0, false, ENOENT},
+      {"CORVEL_LOCALTIME names nothing", "/srv/zone", false, 0, false, ENOENT},
+      {"CORVEL_LOCALTIME relative", "localtime", false, kExitBadInput, false, 0},
+  };
   static unsigned char buffer[1 << 16];
-  {
-    const EnvGuard localtime("CORVEL_LOCALTIME", dir.path + "/localtime");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimHost sim;
+    if (c.localtime != nullptr) {
+      sim.environment["CORVEL_LOCALTIME"] = c.localtime;
+    }
+    if (c.dangling) {
+      sim.links["/etc/localtime"] = "/usr/share/zoneinfo/Nowhere";
+    }
+    const Host host = sim.MakeHost();
     ZoneSource source;
-    ASSERT_EQ(OpenZoneSource(LinuxHost(), nullptr, nullptr, buffer, sizeof buffer, source), 0);
-    EXPECT_TRUE(source.utc);
+    ASSERT_EQ(OpenZoneSource(host, nullptr, nullptr, buffer, sizeof buffer, source), c.status);
+    if (c.status != 0) {
+      continue;
+    }
+    EXPECT_EQ(source.utc, c.utc);
+    EXPECT_EQ(source.readError, c.readError);
     char valueBuffer[160];
     Text value = MakeText(valueBuffer);
-    EXPECT_EQ(FollowValue(LinuxHost(), source, UtcTime{0}, value), 0);
-    EXPECT_STREQ(value.data, "UTC0UTC,1,0,1,0,1,0,1,60,0");
+    EXPECT_EQ(FollowValue(host, source, UtcTime{0}, value), c.utc ? 0 : kExitBadInput);
+    EXPECT_STREQ(value.data, c.utc ? "UTC0UTC,1,0,1,0,1,0,1,60,0" : "");
   }
-  std::filesystem::create_symlink(dir.path + "/nowhere", dir.path + "/localtime");
-  const EnvGuard localtime("CORVEL_LOCALTIME", dir.path + "/localtime");
-  ZoneSource source;
-  ASSERT_EQ(OpenZoneSource(LinuxHost(), nullptr, nullptr, buffer, sizeof buffer, source), 0);
-  EXPECT_FALSE(source.utc);
-  EXPECT_NE(source.readError, 0);
-  // A relative path is refused, not taken for /etc/localtime.
-  const EnvGuard relative("CORVEL_LOCALTIME", "localtime");
-  ZoneSource refused;
-  EXPECT_EQ(OpenZoneSource(LinuxHost(), nullptr, nullptr, buffer, sizeof buffer, refused),
-            kExitBadInput);
 }
 
 // The name in journal lines, through chains of links as OpenWrt has them.
@@ -1001,52 +1016,70 @@ TEST(RunTzRequest, ValuesOnTheSimulatedHost) {
 }
 
 // Where the launcher records the zone: RUNTIME_DIRECTORY, made when it is
-// not there, or refused in one line; /run/corvel without it.
+// not there, or refused with its reason; /run/corvel without it. The
+// refusal is said after the zone was set, as the change it could not
+// record, and not at all where the zone could not be set.
 TEST(RuntimeDirectory, OnTheSimulatedHost) {
   SetProgramName("corvel-tz");
   const std::string notRecorded = "the zone is set, but its changes are not recorded";
+  const std::string changed =
+      "corvel-tz: the kernel time zone changed from -0000 to -0400 (EST5EDT,M3.2.0,M11.1.0)";
+  const std::string notSet =
+      "corvel-tz: the time zone could not be set: " + std::string(std::strerror(EPERM)) +
+      " (setting the kernel zone needs root or CAP_SYS_TIME)";
   const struct {
     const char* name;
     const char* value;  // nullptr: unset
     std::function<void(SimHost&)> change;
-    const char* chosen;  // nullptr: none
-    std::vector<std::string> lines;
+    const char* chosen;   // nullptr: none
+    std::string refusal;  // its line, "" for none
   } cases[] = {
-      {"unset", nullptr, [](SimHost&) {}, "/run/corvel", {}},
-      {"empty", "", [](SimHost&) {}, "/run/corvel", {}},
-      {"there", "/run/x", [](SimHost& sim) { sim.paths.insert("/run/x"); }, "/run/x", {}},
-      {"not there: made", "/run/x", [](SimHost&) {}, "/run/x", {}},
-      {"relative",
-       "run/x",
-       [](SimHost&) {},
-       nullptr,
-       {"corvel-tz: RUNTIME_DIRECTORY: not an absolute path: " + notRecorded}},
-      {"a file in the way",
-       "/run/x",
-       [](SimHost& sim) { sim.contents["/run/x"] = "x"; },
-       nullptr,
-       {"corvel-tz: /run/x: not a directory: " + notRecorded}},
-      {"cannot be made",
-       "/run/x",
-       [](SimHost& sim) { sim.unmakable.insert("/run/x"); },
-       nullptr,
-       {"corvel-tz: /run/x: cannot be made: " + std::string(std::strerror(EACCES)) + "; " +
-        notRecorded}},
+      {"unset", nullptr, [](SimHost&) {}, "/run/corvel", ""},
+      {"empty", "", [](SimHost&) {}, "/run/corvel", ""},
+      {"there", "/run/x", [](SimHost& sim) { sim.paths.insert("/run/x"); }, "/run/x", ""},
+      {"not there: made", "/run/x", [](SimHost&) {}, "/run/x", ""},
+      {"relative", "run/x", [](SimHost&) {}, nullptr,
+       "corvel-tz: RUNTIME_DIRECTORY: not an absolute path: " + notRecorded},
+      {"a file in the way", "/run/x", [](SimHost& sim) { sim.contents["/run/x"] = "x"; }, nullptr,
+       "corvel-tz: /run/x: not a directory: " + notRecorded},
+      {"cannot be made", "/run/x", [](SimHost& sim) { sim.unmakable.insert("/run/x"); }, nullptr,
+       "corvel-tz: /run/x: cannot be made: " + std::string(std::strerror(EACCES)) + "; " +
+           notRecorded},
   };
+  char buffer[kZoneFileCapacity / 1024];
+  ZoneSource source;
+  ASSERT_EQ(OpenZoneSource(LinuxHost(), nullptr, "EST5EDT,M3.2.0,M11.1.0",
+                           reinterpret_cast<unsigned char*>(buffer), sizeof buffer, source),
+            0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SimHost sim;
-    if (c.value != nullptr) {
-      sim.environment["RUNTIME_DIRECTORY"] = c.value;
-    }
-    c.change(sim);
-    const Host host = sim.MakeHost();
-    const char* chosen = RuntimeDirectory(host);
-    EXPECT_EQ(chosen == nullptr ? std::string("(none)") : std::string(chosen),
-              c.chosen == nullptr ? std::string("(none)") : std::string(c.chosen));
-    EXPECT_EQ(sim.lines, c.lines);
-    if (c.chosen != nullptr && c.value != nullptr && c.value[0] != '\0') {
-      EXPECT_TRUE(sim.paths.contains(c.chosen));  // there, or made
+    for (const bool settable : {true, false}) {
+      SCOPED_TRACE(settable ? "the zone set" : "the zone not set");
+      SimHost sim;
+      sim.now = 1814443200;  // 2027-07-01 12:00 UTC: 240
+      sim.paths.insert("/run/corvel");
+      sim.writeZoneError = settable ? 0 : EPERM;
+      if (c.value != nullptr) {
+        sim.environment["RUNTIME_DIRECTORY"] = c.value;
+      }
+      c.change(sim);
+      const Host host = sim.MakeHost();
+      LaunchRequest request;
+      request.source = &source;
+      request.runtimeDirectory = RuntimeDirectory(host, request.runtimeFault);
+      EXPECT_EQ(request.runtimeDirectory == nullptr ? std::string("(none)")
+                                                    : std::string(request.runtimeDirectory),
+                c.chosen == nullptr ? std::string("(none)") : std::string(c.chosen));
+      EXPECT_TRUE(sim.lines.empty()) << "said before the zone was set";
+      if (c.chosen != nullptr && c.value != nullptr && c.value[0] != '\0') {
+        EXPECT_TRUE(sim.paths.contains(c.chosen));  // there, or made
+      }
+      (void)Launch(host, request);
+      std::vector<std::string> want = {settable ? changed : notSet};
+      if (settable && !c.refusal.empty()) {
+        want.push_back(c.refusal);
+      }
+      EXPECT_EQ(sim.lines, want);
     }
   }
 }

@@ -26,7 +26,7 @@ gen() {
   mkdir -p "$tmp/out" "$tmp/early" "$tmp/late"
   printf '%s' "$1" >"$defaults"
   env LD_PRELOAD="$fake" FAKE_KERNEL_UTC="$now" \
-    CORVEL_LOCALTIME="$tmp/localtime" "$generator" "$tmp/out" "$tmp/early" "$tmp/late" 2>"$tmp/err"
+    CORVEL_LOCALTIME="${localtime-$tmp/localtime}" "$generator" "$tmp/out" "$tmp/early" "$tmp/late" 2>"$tmp/err"
   status=$?
 }
 # stale [DIR]: corvel-generator --stale on the same files; its status.
@@ -153,13 +153,21 @@ check "follow missing zone stderr" 1 "$(wc -l <"$tmp/err")"
 check "follow dangling link names it" \
   "corvel-generator: $tmp/localtime: cannot follow the system zone; nothing scheduled: a link to a file that does not exist" \
   "$(cat "$tmp/err")"
-# No zone file at all is UTC, as for the C library: nothing to schedule,
-# nothing to say.
-rm -f "$tmp/localtime"
-gen ''
+# No /etc/localtime at all is UTC, as for the C library: nothing to
+# schedule, nothing to say (this test's own /etc).
+rm -f /etc/localtime
+localtime='' gen ''
 check "no zone file status" 0 "$status"
 [ -e "$dropin" ] && failed "no zone file wrote a drop-in"
 check "no zone file stderr" "" "$(cat "$tmp/err")"
+# A zone file named on purpose in CORVEL_LOCALTIME that is not there is
+# said, not taken for UTC.
+rm -f "$tmp/localtime"
+gen ''
+[ -e "$dropin" ] && failed "a named zone file that is not there wrote a drop-in"
+check "named zone file missing stderr" \
+  "corvel-generator: $tmp/localtime: cannot follow the system zone; nothing scheduled: No such file or directory" \
+  "$(cat "$tmp/err")"
 
 # --stale: 0 when a reload would change the schedule, 1 when not.
 ln -sfn /usr/share/zoneinfo/Europe/Berlin "$tmp/localtime"

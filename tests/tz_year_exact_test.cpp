@@ -150,8 +150,8 @@ TEST(YearExactValue, RefusesWhatTheGrammarCannotSay) {
                                 "UTC0");
   const std::string one = file({{y1990, 0}, {y2030 + kDay * 40 + 30, 3600}}, "ABC-1");
   // A type's offset may be far beyond what a footer can say.
-  const std::string far = file({{y1990, 0}, {y2030 + kDay * 40, 30 * 3600}}, "UTC0");
-  const std::string farFixed = file({{y1990, -30 * 3600}}, "UTC0");
+  const std::string far = file({{y1990, 0}, {y2030 + kDay * 40, 24 * 3600 + 1800}}, "UTC0");
+  const std::string farFixed = file({{y1990, -(24 * 3600 + 1800)}}, "UTC0");
   const struct {
     const std::string* bytes;
     const char* reason;

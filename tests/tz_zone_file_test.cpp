@@ -173,7 +173,8 @@ TEST(ZoneFile, FileTransitionsMustFollowTheRules) {
               now, text),
       ValueFault::NotExpressible);
   // A transition centuries ahead cannot be checked: refused, and at once.
-  EXPECT_EQ(Convert(MakeTzif({{Utc(2027, 3, 14, 7), 1}, {INT64_MAX, 0}}, {-18000, -14400}, footer),
+  EXPECT_EQ(Convert(MakeTzif({{Utc(2027, 3, 14, 7), 1}, {std::int64_t{1} << 59, 0}},
+                             {-18000, -14400}, footer),
                     now, text),
             ValueFault::NotExpressible);
   EXPECT_EQ(text, "transitions too far ahead to check");
@@ -232,6 +233,56 @@ TEST(ZoneFile, DamagedFilesAreRefusedWithoutReadingOutOfBounds) {
   bad = good;
   bad[second + 44 + 16] = 7;
   EXPECT_EQ(Convert(bad, now, text), ValueFault::NotAZoneFile);
+}
+
+// Offsets and times out of any zone's range are damage, refused by the
+// reader before the arithmetic on them could overflow: a UTC offset of 25
+// hours or more, a transition beyond 2**59 seconds (RFC 8536's earliest).
+TEST(ZoneFile, OffsetsAndTimesOutOfRangeAreRefused) {
+  const std::string footer = "EST5EDT,M3.2.0,M11.1.0";
+  const std::int64_t now = Utc(2026, 12, 16);
+  const std::int64_t big = std::int64_t{1} << 59;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::int64_t, std::uint8_t>> transitions;
+    std::vector<std::int32_t> offsets;
+    const char* reason;  // nullptr: read, whatever the conversion says
+  };
+  const Case cases[] = {
+      {"offset INT32_MAX", {}, {INT32_MAX}, "a UTC offset of 25 hours or more"},
+      {"offset INT32_MIN", {}, {INT32_MIN}, "a UTC offset of 25 hours or more"},
+      {"offset +25:00", {}, {90000}, "a UTC offset of 25 hours or more"},
+      {"offset -25:00", {}, {-90000}, "a UTC offset of 25 hours or more"},
+      {"second type +596523:14",
+       {{Utc(2020, 1, 1), 1}},
+       {0, 2147483640},
+       "a UTC offset of 25 hours or more"},
+      {"offset +24:59:59", {}, {89999}, nullptr},
+      {"time INT64_MAX",
+       {{INT64_MAX, 0}},
+       {-18000},
+       "a transition time beyond 2**59 seconds from 1970"},
+      {"time INT64_MIN",
+       {{INT64_MIN, 0}},
+       {-18000},
+       "a transition time beyond 2**59 seconds from 1970"},
+      {"time 2**59 + 1",
+       {{big + 1, 0}},
+       {-18000},
+       "a transition time beyond 2**59 seconds from 1970"},
+      {"time -2**59", {{-big, 0}}, {-18000}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    const ValueFault kind = Convert(MakeTzif(c.transitions, c.offsets, footer), now, text);
+    if (c.reason != nullptr) {
+      EXPECT_EQ(kind, ValueFault::NotAZoneFile);
+      EXPECT_EQ(text, c.reason);
+    } else {
+      EXPECT_NE(kind, ValueFault::NotAZoneFile) << text;
+    }
+  }
 }
 
 // Every zone of the database kept in tests/ converts or is refused with a

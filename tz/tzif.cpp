@@ -60,7 +60,22 @@ std::uint64_t BlockSize(const Header& h, std::uint64_t timeSize) {
          h.isstdcnt + h.isutcnt;
 }
 
+// No zone is 25 hours or more from UTC (RFC 8536 asks less than 25 hours
+// west and 26 east; none in the database comes near a day), so a larger
+// offset is damage, refused before any arithmetic can overflow on it.
+constexpr std::int32_t kMaxOffsetSeconds = 25 * 60 * 60;
+// The earliest time a file may hold (RFC 8536's -2**59, "the Big Bang"),
+// and as far the other way: offsets and spans added to any time between
+// stay far within 64 bits.
+constexpr std::int64_t kTimeLimit = std::int64_t{1} << 59;
+
 Fault CheckBlock(const unsigned char* block, const Header& h, std::uint32_t timeSize) {
+  for (std::uint64_t i = 0; i < h.timecnt && timeSize == 8; ++i) {
+    const auto time = static_cast<std::int64_t>(Be64(block + i * 8));
+    if (time < -kTimeLimit || time > kTimeLimit) {
+      return Malformed("a transition time beyond 2**59 seconds from 1970");
+    }
+  }
   const unsigned char* indices = block + h.timecnt * timeSize;
   for (std::uint64_t i = 0; i < h.timecnt; ++i) {
     if (indices[i] >= h.typecnt) {
@@ -70,8 +85,12 @@ Fault CheckBlock(const unsigned char* block, const Header& h, std::uint32_t time
   const unsigned char* types = indices + h.timecnt;
   for (std::uint64_t i = 0; i < h.typecnt; ++i) {
     const unsigned char* t = types + i * 6;
-    if (Be32(t) == 0x80000000U || t[4] > 1 || t[5] >= h.charcnt) {
+    if (t[4] > 1 || t[5] >= h.charcnt) {
       return Malformed("a bad local time type");
+    }
+    const auto offset = static_cast<std::int32_t>(Be32(t));
+    if (offset <= -kMaxOffsetSeconds || offset >= kMaxOffsetSeconds) {
+      return Malformed("a UTC offset of 25 hours or more");
     }
   }
   return {};
