@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "follow/tz_command.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "base/text.h"
@@ -16,6 +19,7 @@
 #include "host/kernel_zone.h"
 #include "tz/advice.h"
 #include "tz/convert.h"
+#include "tz/grammar.h"
 #include "tz/moment.h"
 #include "tz/posix_value.h"
 #include "tz/year_exact.h"
@@ -63,24 +67,44 @@ void SayRefusalHint(const Host& host, const char* argument) {
   HostFail(host, nullptr, line.data);
 }
 
-// --NAME or --NAME=WHEN, the instant parsed into the request.
-bool WhenOption(const char* a, const char* name, int& i, int argc, char** argv, bool& matched,
-                TzRequest& request) {
+// Whether a word is meant as a WHEN, parsed or not: it begins with a digit,
+// '@' or a sign and a digit, or is one of date(1)'s words for a day. No
+// zone name or path looks so, so such a word after --at or --year is never
+// taken for the zone.
+bool LooksLikeWhen(const char* word) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (digit(word[0]) || word[0] == '@' || ((word[0] == '+' || word[0] == '-') && digit(word[1]))) {
+    return true;
+  }
+  constexpr const char* kDays[] = {"now", "today", "tomorrow", "yesterday"};
+  return std::ranges::any_of(kDays, [word](const char* day) { return strcasecmp(word, day) == 0; });
+}
+
+// --NAME or --NAME=WHEN, the instant parsed into the request; the next
+// word is the WHEN when it parses as one. nullptr, or the text that should
+// have been a WHEN and is none.
+const char* WhenOption(const char* a, const char* name, int& i, int argc, char** argv,
+                       bool& matched, TzRequest& request) {
   const std::size_t n = std::strlen(name);
   matched = std::strncmp(a, name, n) == 0 && (a[n] == '\0' || a[n] == '=');
   if (!matched) {
-    return true;
+    return nullptr;
   }
   if (a[n] == '=') {
     request.whenGiven = ParseWhen(a + n + 1, request.when);
-    return request.whenGiven;
+    return request.whenGiven ? nullptr : a + n + 1;
   }
-  if (i + 1 < argc && ParseWhen(argv[i + 1], request.when)) {
+  const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+  if (next == nullptr) {
+    return nullptr;
+  }
+  if (ParseWhen(next, request.when)) {
     // NAME WHEN: a zone name never reads as a year or an instant.
     request.whenGiven = true;
     ++i;
+    return nullptr;
   }
-  return true;
+  return LooksLikeWhen(next) ? next : nullptr;
 }
 
 bool IsOption(const char* a, const char* name) {
@@ -136,9 +160,20 @@ int PrintValue(const Host& host, const TzRequest& request, const ZoneSource& sou
   if (Failed(fault)) {
     return HostFailWith(host, kExitBadInput, source.path, fault.reason);
   }
+  // A value the kernel would refuse is no value for it, as corvel refuses
+  // to set it.
+  if (ZoneSpec spec; ParseZoneSpec(value.data, spec) && !WithinKernelRange(spec)) {
+    HostFail(host, source.subject,
+             "a zone beyond 15 hours from UTC, which the kernel refuses; no value");
+    return kExitNotExpressible;
+  }
   Append(value, '\n');
-  if (value.overflow || host.writeOutput(host.self, value.data, value.size) != 0) {
-    return HostFailWith(host, kExitBadInput, source.subject, "cannot write the value");
+  if (value.overflow) {
+    return HostFailWith(host, kExitBadInput, source.subject, kValueTooLong);
+  }
+  if (const int error = host.writeOutput(host.self, value.data, value.size); error != 0) {
+    return HostFailWith(host, kExitOutputFailed, "standard output", "write error",
+                        ErrorText(error));
   }
   return 0;
 }
@@ -160,38 +195,49 @@ LaunchRequest LaunchFor(const Host& host, const TzRequest& request) {
 
 }  // namespace
 
+namespace {
+
+// The instants a WHEN may name: the years YYYY can write, 0001 to 9999.
+constexpr std::int64_t kEarliestWhen = DaysFromCivil(CivilDate{1, 1, 1}) * kSecondsPerDay;
+constexpr std::int64_t kLatestWhen = DaysFromCivil(CivilDate{10000, 1, 1}) * kSecondsPerDay - 1;
+
+}  // namespace
+
 bool ParseWhen(const char* text, UtcTime& when) {
   const char* p = text;
   std::int64_t year = 0;
   int digits = 0;
+  std::int64_t seconds = 0;
   for (; *p >= '0' && *p <= '9' && digits < 5; ++p, ++digits) {
     year = year * 10 + (*p - '0');
   }
+  CivilTime t;
   if (digits == 4 && *p == '\0') {
-    when = UtcTime{DaysFromCivil(CivilDate{year, 7, 1}) * kSecondsPerDay};
-    return true;
-  }
-  p = text;
-  if (*p == '@') {
-    ++p;
+    seconds = DaysFromCivil(CivilDate{year, 7, 1}) * kSecondsPerDay;
+  } else if (text[0] == '@') {
+    p = text + 1;
     const bool negative = *p == '-';
     if (negative) {
       ++p;
     }
     unsigned long long value = 0;
     const char* end = ParseUnsigned(p, value);
-    // Fifteen digits at most: far beyond any clock, and no overflow.
+    // Fifteen digits at most: no overflow here.
     if (end == nullptr || *end != '\0' || end - p > 15) {
       return false;
     }
-    when = UtcTime{negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value)};
-    return true;
-  }
-  CivilTime t;
-  if (!ParseCivilTime(text, DateTimeSyntax{false, true, false, true}, t)) {
+    seconds = negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
+  } else if (ParseCivilTime(text, DateTimeSyntax{false, true, false, true}, t)) {
+    seconds = SecondsFromCivilTime(t);
+  } else {
     return false;
   }
-  when = UtcTime{SecondsFromCivilTime(t)};
+  // The years a WHEN may name, so that no sum with an offset or a span can
+  // overflow.
+  if (seconds < kEarliestWhen || seconds > kLatestWhen) {
+    return false;
+  }
+  when = UtcTime{seconds};
   return true;
 }
 
@@ -240,11 +286,12 @@ int ParseTzArguments(int argc, char** argv, TzRequest& request) {
       }
       request.mode = set ? TzMode::Set : TzMode::Status;
       continue;
-    } else if (!WhenOption(a, "--year", i, argc, argv, year, request) ||
-               !WhenOption(a, "--at", i, argc, argv, at, request)) {
-      return FailWith(kExitBadInput, std::strchr(a, '=') + 1,
-                      "not a year or an instant (YYYY, YYYY-MM-DD[THH:MM[:SS]] in UTC, or "
-                      "@SECONDS)");
+    } else if (const char* bad = WhenOption(a, "--year", i, argc, argv, year, request);
+               bad != nullptr ||
+               (bad = WhenOption(a, "--at", i, argc, argv, at, request)) != nullptr) {
+      return FailWith(kExitBadInput, bad,
+                      "not a year or an instant (YYYY, YYYY-MM-DD[THH:MM[:SS]] in UTC from "
+                      "0001 to 9999, or @SECONDS within them)");
     }
     if (year || at) {
       if (request.mode != TzMode::ForGood) {

@@ -40,9 +40,7 @@ inline constexpr char kTzHelp[] =
     "                 a hardware clock in local time); any user may ask\n"
     "  --posix VALUE  convert a POSIX TZ value (CET-1CEST,M3.5.0,M10.5.0/3), as a\n"
     "                 file holding one such line (OpenWrt's /etc/TZ) is\n"
-    "Without /etc/localtime the system's zone is UTC, as for the C library.\n"
-    "Exit status: 0 printed, 1 not expressible (--set: not set), 2 bad argument\n"
-    "or file, 64 usage; --status: 0 right, 1 wrong, 2 cannot tell.\n";
+    "Without /etc/localtime the system's zone is UTC, as for the C library.\n";
 
 enum class TzMode { Help, Version, ForGood, Year, At, Exec, Watch, Set, Status };
 

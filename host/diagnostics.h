@@ -28,11 +28,13 @@ inline constexpr int kExitReportLost = 4;
 inline constexpr int kExitNotExpressible = 1;
 inline constexpr int kExitBadInput = 2;
 inline constexpr int kExitNotWritten = 1;
+inline constexpr int kExitUpToDate = 1;
 // corvel-tz --status: the kernel zone is wrong; it cannot tell.
 inline constexpr int kExitZoneWrong = 1;
 inline constexpr int kExitCannotTell = 2;
-// Help or version text that could not be written.
-inline constexpr int kExitOutputFailed = 1;
+// Help, version or a value that could not be written to standard output
+// (BSD's EX_IOERR): a status of its own, apart from every program's 1.
+inline constexpr int kExitOutputFailed = 74;
 // A program that could not be executed, or was not found (as the shell).
 inline constexpr int kExitCannotRun = 126;
 inline constexpr int kExitNotFound = 127;
@@ -71,9 +73,8 @@ inline int FailWith(int status, const char* subject, const char* what,
 
 // "program: [argument: ]what", then the usage lines; kExitUsage.
 int UsageError(const char* usage, const char* what, const char* argument = nullptr);
-// Help (the usage lines, then the help) or "program version" on standard
-// output: kExitOk, or the write failure said and kExitOutputFailed.
-int PrintHelp(const char* usage, const char* help);
+// "program version" on standard output: kExitOk, or the write failure said
+// and kExitOutputFailed. (Help: host/exit_status.h.)
 int PrintVersion();
 // Text as it is on standard output: kExitOk, or the write failure said and
 // failed returned.

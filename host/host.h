@@ -100,6 +100,10 @@ const Host& LinuxCorvelHost();
 const Host& LinuxGeneratorHost();
 // corvel-sim's: the environment, standard output and error, the log.
 const Host& LinuxSimHost();
+// A write to a pipe whose reader has gone fails with EPIPE instead of
+// ending the process, so that the program says so and exits with its own
+// status (corvel-sim's 4, as its page says).
+void IgnoreClosedPipes();
 // corvel-tz's, whose waits use sources (closed until openWaits); without
 // them (LinuxHost()), a wait fails with EBADF.
 Host LinuxHost(EventSources& sources);

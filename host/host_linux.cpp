@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -183,6 +184,10 @@ constexpr Host kSimHost = {.self = nullptr,
 
 const Host& LinuxSimHost() {
   return kSimHost;
+}
+
+void IgnoreClosedPipes() {
+  (void)signal(SIGPIPE, SIG_IGN);  // cannot fail for SIGPIPE
 }
 
 const Host& LinuxCorvelHost() {

@@ -6,10 +6,18 @@
 
 #include <cstdint>
 
+#include "calendar/zone_spec.h"
+
 // The kernel takes a zone of at most 15 hours either way.
 inline constexpr std::int32_t kKernelZoneLimit = 900;
 constexpr bool WithinKernelLimit(std::int32_t minutesWest) {
   return minutesWest >= -kKernelZoneLimit && minutesWest <= kKernelZoneLimit;
+}
+// Whether the kernel takes both zones of a value, its standard one and its
+// summer one.
+constexpr bool WithinKernelRange(const ZoneSpec& spec) {
+  return WithinKernelLimit(spec.baseOffset) &&
+         WithinKernelLimit(spec.baseOffset - spec.summerShift);
 }
 
 // The field now into minutesWest. 0, or the errno value of the failed read

@@ -19,8 +19,7 @@ inline constexpr char kSimHelp[] =
     "  CORVEL_SIM_DETACHED  1 to run as a detached process\n"
     "  TZ                   the value corvel reads\n"
     "The report goes to standard output; standard error gets what the run wrote\n"
-    "there, then \"clock YYYY-MM-DD HH:MM:SS.hh zone N writes K\".\n"
-    "Exit status: the run's (0, 1, 2); 3 a bad CORVEL_SIM_* value; 64 usage.\n";
+    "there, then \"clock YYYY-MM-DD HH:MM:SS.hh zone N writes K\".\n";
 
 // CORVEL_SIM_CLOCK's form, as the clock's record with its weekday.
 bool ParseSimClock(const char* text, DATETIME& clock);

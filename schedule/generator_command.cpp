@@ -159,11 +159,6 @@ void CurrentSchedule(const Host& host, UtcTime now, Schedule& schedule, Text& wh
 
 }  // namespace
 
-bool WithinKernelRange(const ZoneSpec& spec) {
-  const std::int32_t summer = spec.baseOffset - spec.summerShift;
-  return WithinKernelLimit(spec.baseOffset) && WithinKernelLimit(summer);
-}
-
 bool SameZone(const ZoneSpec& a, const ZoneSpec& b) {
   return a.baseOffset == b.baseOffset && a.summerShift == b.summerShift &&
          SameRule(a.startRule, b.startRule) && SameRule(a.endRule, b.endRule);
@@ -283,5 +278,5 @@ int ScheduleIsStale(const Host& host, const char* directory) {
   if (path.overflow || host.readFile(host.self, path.data, written, sizeof written, size) != 0) {
     size = 0;
   }
-  return ScheduleDiffers(written, size, schedule, now) ? 0 : 1;
+  return ScheduleDiffers(written, size, schedule, now) ? kExitOk : kExitUpToDate;
 }

@@ -23,14 +23,10 @@ inline constexpr char kGeneratorHelp[] =
     "the next ten years, from the TZ value in /etc/default/corvel or, without\n"
     "one, from the system's zone (/etc/localtime).\n"
     "  --stale [DIR]  status 0 when the drop-in in DIR (default\n"
-    "                 /run/systemd/generator) differs from what it would write now\n"
-    "Exit status: 0 done, also with nothing to schedule; 1 the drop-in cannot be\n"
-    "written (--stale: up to date); 64 usage.\n";
+    "                 /run/systemd/generator) differs from what it would write now\n";
 // Where systemd keeps the normal generator output.
 inline constexpr char kGeneratorRunDirectory[] = "/run/systemd/generator";
 
-// True when the kernel takes both of the spec's zones (15 hours either way).
-bool WithinKernelRange(const ZoneSpec& spec);
 bool SameZone(const ZoneSpec& a, const ZoneSpec& b);
 
 // The schedule in force at nowSeconds. False when there is nothing to

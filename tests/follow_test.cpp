@@ -58,8 +58,15 @@ TEST(ParseWhen, EveryFormAndItsRefusals) {
       {"2027-03-14T07:00Z", true, 1805007600},
       {"@0", true, 0},
       {"@-86400", true, -86400},
-      {"@999999999999999", true, 999999999999999},
+      // The years YYYY can write, and no further.
+      {"@253402300799", true, 253402300799},  // 9999-12-31 23:59:59
+      {"@253402300800", false, 0},
+      {"@-62135596800", true, -62135596800},  // 0001-01-01 00:00:00
+      {"@-62135596801", false, 0},
+      {"@999999999999999", false, 0},
       {"@9999999999999999", false, 0},  // sixteen digits
+      {"0000", false, 0},
+      {"0001", true, -62119958400},  // 0001-07-01
       {"@", false, 0},
       {"@12x", false, 0},
       {"202", false, 0},
@@ -144,6 +151,17 @@ TEST(ParseTzArguments, ModesAndTheirConflicts) {
       {{"--status", "--set"}, kExitUsage, TzMode::Status},
       {{"--status", "--year"}, kExitUsage, TzMode::Status},
       {{"--status", "--exec", "/usr/sbin/corvel"}, kExitUsage, TzMode::Status},
+      // The word after --at or --year is its WHEN where it parses as one; a
+      // word meant as one that does not parse is refused, never taken for
+      // the zone.
+      {{"--at", "Europe/Berlin"}, 0, TzMode::At},
+      {{"--at", "tomorrow", "Europe/Berlin"}, kExitBadInput, TzMode::ForGood},
+      {{"--at", "2027-13-01"}, kExitBadInput, TzMode::ForGood},
+      {{"--year", "20271", "Europe/Berlin"}, kExitBadInput, TzMode::ForGood},
+      {{"--at", "@x"}, kExitBadInput, TzMode::ForGood},
+      {{"--at", "-5", "UTC"}, kExitBadInput, TzMode::ForGood},
+      {{"--at", "NOW"}, kExitBadInput, TzMode::ForGood},
+      {{"--at", "--posix", "UTC0"}, 0, TzMode::At},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -994,10 +1012,27 @@ TEST(RunTzRequest, ValuesOnTheSimulatedHost) {
        "EST5EDT,M3.2.0,M11.1.0\n",
        TzMode::ForGood,
        EPIPE,
-       kExitBadInput,
+       kExitOutputFailed,
        "",
-       {"corvel-tz: /srv/zone: cannot write the value"}},
+       {"corvel-tz: standard output: write error: " + std::string(std::strerror(EPIPE))}},
       {"an empty file", "", TzMode::ForGood, 0, kExitBadInput, "", {"corvel-tz: /srv/zone: empty"}},
+      // The kernel takes 15 hours either way: no value beyond, as corvel
+      // refuses to set one.
+      {"beyond the kernel's 15 hours",
+       "<+16>-16\n",
+       TzMode::ForGood,
+       0,
+       kExitNotExpressible,
+       "",
+       {"corvel-tz: /srv/zone: a zone beyond 15 hours from UTC, which the kernel refuses; no "
+        "value"}},
+      {"at the kernel's 15 hours",
+       "<+15>-15\n",
+       TzMode::At,
+       0,
+       0,
+       "STD-15STD,1,0,1,0,1,0,1,60,0\n",
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 #include "calendar/civil.h"
 #include "calendar/date_text.h"
 #include "schedule/defaults_file.h"
+#include "host/kernel_zone.h"
 #include "schedule/generator_command.h"
 #include "tests/sim_host.h"
 #include "tests/zones.h"

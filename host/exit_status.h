@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+// Each program's exit statuses, in one table apiece: what --help prints,
+// and what its manual page and the README must list (a test holds the
+// three together).
+#pragma once
+
+#include <cstddef>
+
+#include "host/diagnostics.h"
+
+struct ExitStatus {
+  const char* mode;  // the option it belongs to ("--status"), or "" for every run
+  int status;        // -1: the program's own, passed on
+  const char* meaning;
+};
+
+// A program's table: its rows, and how many.
+struct ExitStatuses {
+  const ExitStatus* rows;
+  std::size_t count;
+};
+
+inline constexpr ExitStatus kCorvelExitRows[] = {
+    {"", kExitOk, "the zone is right, or summer-time adjustments are disabled"},
+    {"", kExitNotSet, "the zone could not be set"},
+    {"", kExitBadTz, "TZ undefined or in error; nothing set"},
+};
+
+inline constexpr ExitStatus kSimExitRows[] = {
+    {"", kExitOk, "the run's, as corvel's: the zone is right"},
+    {"", kExitNotSet, "the run's: the zone could not be set"},
+    {"", kExitBadTz, "the run's: TZ undefined or in error"},
+    {"", kExitBadSimSetting, "a bad or missing CORVEL_SIM_* value; no report"},
+    {"", kExitReportLost, "the report could not be written (a full disk, a closed pipe)"},
+    {"", kExitUsage, "wrong usage"},
+    {"", kExitOutputFailed, "the help or version could not be written"},
+};
+
+inline constexpr ExitStatus kTzExitRows[] = {
+    {"", kExitOk, "the value printed"},
+    {"", kExitNotExpressible, "the zone cannot be expressed, or the kernel refuses it"},
+    {"", kExitBadInput, "a bad argument, WHEN or file"},
+    {"", kExitUsage, "wrong usage"},
+    {"", kExitOutputFailed, "the value, help or version could not be written"},
+    {"--exec", -1, "the program's"},
+    {"--exec", kExitBadInput, "no value: nothing run"},
+    {"--exec", kExitCannotRun, "the program could not be run"},
+    {"--exec", kExitNotFound, "the program does not exist"},
+    {"--set", kExitOk, "set, or right already"},
+    {"--set", kExitNotSet, "could not be set"},
+    {"--set", kExitBadInput, "no value: nothing set"},
+    {"--status", kExitOk, "the kernel zone is right"},
+    {"--status", kExitZoneWrong, "it is wrong"},
+    {"--status", kExitCannotTell, "it cannot tell"},
+};
+
+inline constexpr ExitStatus kGeneratorExitRows[] = {
+    {"", kExitOk, "done, also with nothing to schedule"},
+    {"", kExitNotWritten, "the drop-in cannot be written"},
+    {"", kExitUsage, "wrong usage"},
+    {"", kExitOutputFailed, "the help or version could not be written"},
+    {"--stale", kExitOk, "out of date"},
+    {"--stale", 1, "up to date"},
+};
+
+template <std::size_t N>
+constexpr ExitStatuses StatusTable(const ExitStatus (&rows)[N]) {
+  return ExitStatuses{rows, N};
+}
+inline constexpr ExitStatuses kCorvelExits = StatusTable(kCorvelExitRows);
+inline constexpr ExitStatuses kSimExits = StatusTable(kSimExitRows);
+inline constexpr ExitStatuses kTzExits = StatusTable(kTzExitRows);
+inline constexpr ExitStatuses kGeneratorExits = StatusTable(kGeneratorExitRows);
+
+// "Exit status:" and a line for each row, as --help ends.
+void AppendExitStatuses(Text& text, ExitStatuses table);
+// Help on standard output: the usage lines, the help, then the exit
+// statuses. kExitOk, or the write failure said and kExitOutputFailed.
+int PrintHelp(const char* usage, const char* help, ExitStatuses statuses);
