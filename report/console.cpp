@@ -102,8 +102,8 @@ void WriteTwoDigits(Console& out, std::uint32_t n) {
 void WriteInteger(Console& out, std::int32_t i) {
   if (i < 0) {
     Put(out, '-');
-    // The magnitude in unsigned arithmetic, defined for every value.
-    PutCardinal(out, 0U - static_cast<std::uint32_t>(i));
+    // -(i + 1) + 1: the magnitude of INT32_MIN too, with no wrap of any kind.
+    PutCardinal(out, static_cast<std::uint32_t>(-(i + 1)) + 1U);
   } else {
     PutCardinal(out, static_cast<std::uint32_t>(i));
   }
