@@ -41,7 +41,7 @@ inline constexpr ExitStatus kTzExitRows[] = {
     {"", kExitNotExpressible, "the zone cannot be expressed, or the kernel refuses it"},
     {"", kExitBadInput, "a bad argument, WHEN or file"},
     {"", kExitUsage, "wrong usage"},
-    {"", kExitOutputFailed, "the value, help or version could not be written"},
+    {"", kExitOutputFailed, "the value, the status, help or version could not be written"},
     {"--exec", -1, "the program's"},
     {"--exec", kExitBadInput, "no value: nothing run"},
     {"--exec", kExitCannotRun, "the program could not be run"},

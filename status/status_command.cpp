@@ -647,8 +647,8 @@ void FormatReaders(const StatusReport& report, Text& out) {
 
 // The report as a terminal may show it: what came from outside (paths,
 // values, mount points) with its control characters made visible, line by
-// line. False when standard output failed.
-bool WriteReport(const Host& host, const Text& report) {
+// line. 0, or the errno value of the failed write.
+int WriteReport(const Host& host, const Text& report) {
   for (const char* p = report.data; *p != '\0';) {
     const char* end = std::strchr(p, '\n');
     const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - p) : std::strlen(p);
@@ -656,12 +656,12 @@ bool WriteReport(const Host& host, const Text& report) {
     Text line = MakeText(buffer);
     AppendVisible(line, p, length);
     Append(line, '\n');
-    if (host.writeOutput(host.self, line.data, line.size) != 0) {
-      return false;
+    if (const int error = host.writeOutput(host.self, line.data, line.size); error != 0) {
+      return error;
     }
     p += length + (end != nullptr ? 1 : 0);
   }
-  return true;
+  return 0;
 }
 
 }  // namespace
@@ -709,8 +709,9 @@ int RunStatus(const Host& host, const char* argument, const char* posix) {
   static char buffer[16384];
   Text out = MakeText(buffer);
   FormatStatus(report, out);
-  if (!WriteReport(host, out)) {
-    return HostFailWith(host, kExitCannotTell, nullptr, "cannot write the status");
+  if (const int error = WriteReport(host, out); error != 0) {
+    return HostFailWith(host, kExitOutputFailed, "standard output", "write error",
+                        ErrorText(error));
   }
   return StatusExit(report);
 }

@@ -520,10 +520,10 @@ verdict:          needed: 6 readers of the kernel zone; the zone is right
        [](SimHost& sim) { sim.outputError = EPIPE; },
        nullptr,
        nullptr,
-       2,
+       kExitOutputFailed,
        {},
        {},
-       {"corvel-tz: cannot write the status"}},
+       {"corvel-tz: standard output: write error: " + std::string(std::strerror(EPIPE))}},
   };
   for (const StatusCase& c : cases) {
     SCOPED_TRACE(c.name);
