@@ -184,10 +184,17 @@ const char* PinnedValue(const Host& host, const TzRequest& request) {
   return request.argument == nullptr && pinned != nullptr && pinned[0] != '\0' ? pinned : nullptr;
 }
 
-// What --exec, --set and each round of --watch launch with.
-LaunchRequest LaunchFor(const Host& host, const TzRequest& request) {
+// What --exec, --set and each round of --watch launch with, and the zone
+// they follow: a pinned TZ that names a zone (TZ=Etc/GMT+5) is that zone,
+// followed as if named on the command line, and nothing stays pinned.
+LaunchRequest LaunchFor(const Host& host, const TzRequest& request, const char*& argument) {
   LaunchRequest launch;
+  argument = request.argument;
   launch.pinned = PinnedValue(host, request);
+  if (const char* zone = PinnedZone(host, launch.pinned); zone != nullptr) {
+    argument = zone;
+    launch.pinned = nullptr;
+  }
   launch.program = request.program;
   launch.runtimeDirectory = RuntimeDirectory(host, launch.runtimeFault);
   return launch;
@@ -322,21 +329,26 @@ int ParseTzArguments(int argc, char** argv, TzRequest& request) {
 int RunTzRequest(const Host& host, const TzRequest& request) {
   if (request.mode == TzMode::Watch) {
     WatchRequest watch;
-    watch.argument = request.argument;
-    watch.launch = LaunchFor(host, request);
+    watch.launch = LaunchFor(host, request, watch.argument);
     return Watch(host, watch);
   }
   const ZoneBuffer buffer = SharedZoneBuffer();
   ZoneSource source;
-  if (const int status = OpenZoneSource(host, request.argument, request.posix, buffer.data,
-                                        buffer.capacity, source);
+  if (request.mode != TzMode::Exec && request.mode != TzMode::Set) {
+    if (const int status = OpenZoneSource(host, request.argument, request.posix, buffer.data,
+                                          buffer.capacity, source);
+        status != 0) {
+      return status;
+    }
+    return PrintValue(host, request, source);
+  }
+  const char* argument = nullptr;
+  LaunchRequest launch = LaunchFor(host, request, argument);
+  if (const int status =
+          OpenZoneSource(host, argument, request.posix, buffer.data, buffer.capacity, source);
       status != 0) {
     return status;
   }
-  if (request.mode != TzMode::Exec && request.mode != TzMode::Set) {
-    return PrintValue(host, request, source);
-  }
-  LaunchRequest launch = LaunchFor(host, request);
   launch.source = &source;
   // Started just before a change: its zone at its instant, which the
   // launch then finds right and reports as the change.

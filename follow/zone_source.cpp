@@ -8,6 +8,7 @@
 #include "host/files.h"
 #include "host/process.h"
 #include "host/settings.h"
+#include "tz/grammar.h"
 #include "tz/posix_value.h"
 
 bool IsSafeZoneName(const char* name) {
@@ -27,6 +28,26 @@ bool IsSafeZoneName(const char* name) {
     part = end + 1;
   }
   return true;
+}
+
+const char* PinnedZone(const Host& host, const char* pinned) {
+  if (pinned == nullptr || pinned[0] == '\0') {
+    return nullptr;
+  }
+  if (pinned[0] == ':') {
+    return pinned[1] != '\0' ? pinned + 1 : nullptr;
+  }
+  if (std::strchr(pinned, ',') != nullptr) {
+    return nullptr;
+  }
+  if (std::strchr(pinned, '/') != nullptr) {
+    return pinned;
+  }
+  ZoneSpec spec;
+  return ParseZoneSpec(pinned, spec) && IsSafeZoneName(pinned) &&
+                 ZoneMissingFrom(host, pinned) == nullptr
+             ? pinned
+             : nullptr;
 }
 
 int ResolveZonePath(const Host& host, const char* argument, ZoneSource& source) {

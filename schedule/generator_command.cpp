@@ -47,10 +47,54 @@ void ComplainAboutValue(const Host& host, const char* defaults, const char* valu
   Complain(host, defaults, line.data);
 }
 
+// The schedule of the system's zone file. False when there is nothing to
+// schedule (said when it is a fault).
+bool ScheduleOfZoneFile(const Host& host, const char* localtime, UtcTime now, Schedule& schedule,
+                        bool missingIsUtc) {
+  const ZoneBuffer zone = SharedZoneBuffer();
+  std::size_t size = 0;
+  constexpr char kCannotFollow[] = "cannot follow the system zone; nothing scheduled";
+  if (const int error = host.readFile(host.self, localtime, reinterpret_cast<char*>(zone.data),
+                                      zone.capacity, size);
+      error != 0) {
+    char target[kPathSize];
+    const bool link = host.readLink(host.self, localtime, target, sizeof target) == 0;
+    // No zone file at all is UTC, as the C library and systemd read it:
+    // nothing ever changes. A link to nothing, or a file named on purpose
+    // (in CORVEL_LOCALTIME, or as the pinned zone) that is not there, is a
+    // fault worth a line.
+    if (error == ENOENT && !link && missingIsUtc) {
+      return false;
+    }
+    Complain(host, localtime, kCannotFollow,
+             link && error == ENOENT ? "a link to a file that does not exist" : ErrorText(error));
+    return false;
+  }
+  ZoneFile zoneFile;
+  if (const Fault fault = ReadZoneFile(zone.data, size, zoneFile); Failed(fault)) {
+    Complain(host, localtime, kCannotFollow, fault.reason);
+    return false;
+  }
+  OffsetChanges changes;
+  const ScheduleSpan span = SpanFrom(now);
+  if (!ZoneChanges(zoneFile.file, Footer(zoneFile), span.from, span.to, changes)) {
+    Complain(host, localtime, kCannotFollow, "too far ahead");
+    return false;
+  }
+  ScheduleChanges(changes, schedule);
+  return true;
+}
+
 // The schedule of a TZ value from the defaults file. False when there is
 // nothing to schedule (said).
 bool ScheduleOfValue(const Host& host, const char* defaults, const Text& value, UtcTime now,
                      Schedule& schedule) {
+  // A value that names a zone is that zone's file, as the service takes it.
+  if (const char* zone = PinnedZone(host, value.data); zone != nullptr) {
+    ZoneSource source;
+    return ResolveZonePath(host, zone, source) == 0 &&
+           ScheduleOfZoneFile(host, source.path, now, schedule, false);
+  }
   char convertedBuffer[160];
   Text converted = MakeText(convertedBuffer);
   PinnedKind kind = PinnedKind::Own;
@@ -106,42 +150,6 @@ bool ScheduleOfValue(const Host& host, const char* defaults, const Text& value, 
   return true;
 }
 
-// The schedule of the system's zone file. False when there is nothing to
-// schedule (said when it is a fault).
-bool ScheduleOfZoneFile(const Host& host, const char* localtime, UtcTime now, Schedule& schedule) {
-  const ZoneBuffer zone = SharedZoneBuffer();
-  std::size_t size = 0;
-  constexpr char kCannotFollow[] = "cannot follow the system zone; nothing scheduled";
-  if (const int error = host.readFile(host.self, localtime, reinterpret_cast<char*>(zone.data),
-                                      zone.capacity, size);
-      error != 0) {
-    char target[kPathSize];
-    const bool link = host.readLink(host.self, localtime, target, sizeof target) == 0;
-    // No zone file at all is UTC, as the C library and systemd read it:
-    // nothing ever changes. A link to nothing, or a file named on purpose
-    // in CORVEL_LOCALTIME that is not there, is a fault worth a line.
-    if (error == ENOENT && !link && !LocaltimeNamed(host)) {
-      return false;
-    }
-    Complain(host, localtime, kCannotFollow,
-             link && error == ENOENT ? "a link to a file that does not exist" : ErrorText(error));
-    return false;
-  }
-  ZoneFile zoneFile;
-  if (const Fault fault = ReadZoneFile(zone.data, size, zoneFile); Failed(fault)) {
-    Complain(host, localtime, kCannotFollow, fault.reason);
-    return false;
-  }
-  OffsetChanges changes;
-  const ScheduleSpan span = SpanFrom(now);
-  if (!ZoneChanges(zoneFile.file, Footer(zoneFile), span.from, span.to, changes)) {
-    Complain(host, localtime, kCannotFollow, "too far ahead");
-    return false;
-  }
-  ScheduleChanges(changes, schedule);
-  return true;
-}
-
 // The drop-in's directory under an output directory.
 bool DropInDirectory(const char* directory, Text& dir) {
   Append(dir, directory);
@@ -190,7 +198,7 @@ bool MakeSchedule(const Host& host, UtcTime now, Schedule& schedule, Text& what)
     return true;
   }
   // No TZ: follow the system's zone.
-  if (!ScheduleOfZoneFile(host, localtime, now, schedule)) {
+  if (!ScheduleOfZoneFile(host, localtime, now, schedule, !LocaltimeNamed(host))) {
     return false;
   }
   Append(what, "the system zone, ");

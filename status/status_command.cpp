@@ -70,11 +70,16 @@ void ChooseSystemZone(const Host& host, bool systemd, Expected& expected, Text& 
     Text value = MakeText(expected.pinnedBuffer);
     if (ReadConfig(host, defaults, text, size) && FindAssignment(text, size, "TZ", value) &&
         !value.overflow && value.size > 0) {
-      expected.pinned = expected.pinnedBuffer;
       Append(origin, "TZ in ");
       Append(origin, defaults);
       Append(origin, ": ");
-      AppendTzAssignment(origin, expected.pinned);
+      AppendTzAssignment(origin, expected.pinnedBuffer);
+      // A value that names a zone is that zone, as the service takes it.
+      if (const char* zone = PinnedZone(host, expected.pinnedBuffer); zone != nullptr) {
+        expected.argument = zone;
+      } else {
+        expected.pinned = expected.pinnedBuffer;
+      }
       return;
     }
   } else if (host.present(host.self, kRouterZone)) {

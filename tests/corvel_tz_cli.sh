@@ -270,15 +270,18 @@ END
   # A zone named on the command line wins over TZ in the environment.
   launch explicit 0 "" 0 env TZ=JST-9 "$tz" America/New_York --exec "$tmp/prog"
   [ "$(cat "$tmp/log")" == "$us" ] || failed "launch explicit: TZ $(cat "$tmp/log")"
-  # A zone name pinned where a value belongs: one line with the remedy,
-  # nothing run.
-  for pinned in Europe/Berlin :Europe/Berlin; do
+  # A pinned value that names a zone is that zone, as the C library reads
+  # TZ=NAME: the program gets the zone's value, as corvel-tz NAME prints
+  # it (Etc/GMT+5 is UTC-5 all year, not 5 hours with summer rules).
+  for pinned in Europe/Berlin :Europe/Berlin Etc/GMT+5 Etc/GMT-14 GMT0 ":$tmp/berlin"; do
+    cp /usr/share/zoneinfo/Europe/Berlin "$tmp/berlin"
+    zone=${pinned#:}
+    want=$("$tz" "$zone")
     launch "pinned $pinned" 0 "" 0 env TZ="$pinned" "$tz" --exec "$tmp/prog"
-    [ "$got" == 2 ] && [ ! -e "$tmp/log" ] || failed "launch pinned $pinned: status $got"
-    check_line "launch pinned $pinned" \
-      "corvel-tz: TZ=$pinned is a zone name, not a TZ value; the time zone was not set; corvel-tz Europe/Berlin prints its value; or leave TZ out to follow the system zone" \
-      "$(cat "$tmp/err")"
+    check_line "launch pinned $pinned" "0|$want" "$got|$(cat "$tmp/log" 2>/dev/null)"
   done
+  launch "pinned Europe/Nowhere" 0 "" 0 env TZ=Europe/Nowhere "$tz" --exec "$tmp/prog"
+  [ "$got" == 2 ] && [ ! -e "$tmp/log" ] || failed "launch pinned Europe/Nowhere: status $got"
   # A name that is no zone of the database is not sent to corvel-tz.
   launch "pinned garbage" 0 "" 0 env TZ=garbage TZDIR="$tmp" "$tz" --exec "$tmp/prog"
   [ "$got" == 2 ] && [ ! -e "$tmp/log" ] || failed "launch pinned garbage: status $got"
@@ -415,9 +418,10 @@ END
   launch status-unreadable 0 "" 0 env -u TZ FAKE_KERNEL_UNREADABLE=1 "$tz" --status America/New_York
   check_line "--status, the field unreadable" "2|kernel zone:      cannot be read: Bad address|state:            cannot tell: the kernel zone cannot be read" \
     "$got|$(grep '^kernel zone:' "$tmp/out")|$(grep '^state:' "$tmp/out")"
-  launch set-zone-name 0 "" 0 env TZ=Europe/Berlin RUNTIME_DIRECTORY="$tmp/run" "$tz" --set
-  [ "$got" == 2 ] && [ "$(cat "$state")" == 0 ] && grep -q 'corvel-tz Europe/Berlin prints its value' "$tmp/err" ||
-    failed "set zone name: status $got, $(cat "$tmp/err")"
+  # Etc/GMT+5 pinned is UTC-5 all year: 300, not 5 hours with summer rules.
+  launch set-zone-name 0 "" 0 env TZ=Etc/GMT+5 RUNTIME_DIRECTORY="$tmp/run" "$tz" --set
+  [ "$got" == 0 ] && [ "$(cat "$state")" == 300 ] ||
+    failed "set zone name: status $got, zone $(cat "$state"), $(cat "$tmp/err")"
 
   # A file holding one POSIX line is followed as a zone file is.
   printf 'CET-1CEST,M3.5.0,M10.5.0/3\n' >"$tmp/TZ"

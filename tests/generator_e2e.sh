@@ -76,8 +76,6 @@ done
 # to corvel-sim, a POSIX value in error to corvel-tz --posix; never to
 # corvel, which would change the kernel zone.
 advice=(
-  "TZ=Europe/Berlin|$defaults: TZ=Europe/Berlin is a zone name, not a TZ value; nothing scheduled; corvel-tz Europe/Berlin prints its value; or leave TZ out to follow the system zone"
-  "TZ=:Asia/Tokyo|$defaults: TZ=:Asia/Tokyo is a zone name, not a TZ value; nothing scheduled; corvel-tz Asia/Tokyo prints its value; or leave TZ out to follow the system zone"
   "TZ=EST5EDT,13,2,0,7200,11,1,0,7200,3600|$defaults: TZ=EST5EDT,13,2,0,7200,11,1,0,7200,3600 is not a value corvel can read; nothing scheduled; see why with TZ='EST5EDT,13,2,0,7200,11,1,0,7200,3600' CORVEL_SIM_CLOCK='2026-12-16 12:00' corvel-sim"
   "TZ=EST5EDT,3,2|$defaults: TZ=EST5EDT,3,2 has 2 of the 9 numbers of corvel's rule part (two rules of month, week, day and seconds, then the shift); nothing scheduled; see why with TZ='EST5EDT,3,2' CORVEL_SIM_CLOCK='2026-12-16 12:00' corvel-sim"
   "TZ=CET-1CEST,M13.5.0,M10.5.0/3|$defaults: TZ=CET-1CEST,M13.5.0,M10.5.0/3 is not a valid POSIX TZ value; nothing scheduled; see why with corvel-tz --posix 'CET-1CEST,M13.5.0,M10.5.0/3'"
@@ -87,6 +85,25 @@ for c in "${advice[@]}"; do
   gen "$content"$'\n'
   check "advice for $content" "corvel-generator: $line" "$(cat "$tmp/err")"
 done
+# A value that names a zone is that zone, as the C library reads TZ=NAME:
+# the same instants as following it as the system zone; a name or path
+# that is no zone says so, and schedules nothing.
+for name in Europe/Berlin :Europe/Berlin Etc/GMT+5 GMT0 ":/usr/share/zoneinfo/Asia/Tokyo"; do
+  zone=${name#:}
+  ln -sfn "/usr/share/zoneinfo/${zone#/usr/share/zoneinfo/}" "$tmp/localtime"
+  gen ''
+  want=$(grep '^OnCalendar=' "$dropin" 2>/dev/null)
+  gen "TZ=$name"$'\n'
+  check "pinned $name status" 0 "$status"
+  check "pinned $name stderr" "" "$(cat "$tmp/err")"
+  check "pinned $name: the zone's instants" "$want" "$(grep '^OnCalendar=' "$dropin" 2>/dev/null)"
+done
+ln -sfn /usr/share/zoneinfo/Europe/Berlin "$tmp/localtime"
+gen $'TZ=Europe/Nowhere\n'
+[ -e "$dropin" ] && failed "pinned Europe/Nowhere wrote a drop-in"
+check "pinned Europe/Nowhere" \
+  "corvel-generator: /usr/share/zoneinfo/Europe/Nowhere: cannot follow the system zone; nothing scheduled: No such file or directory" \
+  "$(cat "$tmp/err")"
 # A POSIX value is read as the C library reads it, and said so when corvel's
 # own reading would differ; corvel's own form and a value that means the
 # same in both are silent. Nothing is scheduled that the kernel refuses.

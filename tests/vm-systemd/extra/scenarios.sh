@@ -9,10 +9,10 @@ EXTRA_SCENARIOS="explain fat-boot consumers meta-day rtc-local pinned-posix stat
 extra_scenario() {
   case $1 in
     # What an admin sees: systemctl status corvel.timer names the timer's own
-    # file; a zone name pinned in /etc/default/corvel leaves one line that
-    # names the value and corvel-tz, and sets nothing.
+    # file; a zone name pinned in /etc/default/corvel is that zone, as the C
+    # library reads TZ=Europe/Berlin: followed, with one line for the change.
     explain) CLOCK=2026-07-01T12:00:00; ZONE=America/New_York; KIND=explain; ACTION=script
-             ACTION_SCRIPT=$EXTRA_DIR/explain.sh; CHECKS=explain_checks; FAIL_OK=corvel.service ;;
+             ACTION_SCRIPT=$EXTRA_DIR/explain.sh; CHECKS=explain_checks ;;
     # A vfat file system in /etc/fstab and an early boot service that reads
     # one file on it and writes another: the zone must be set before the
     # mount, and go from 0 straight to the right zone.
@@ -356,15 +356,14 @@ explain_checks() {
   check "systemctl status corvel.timer shows the timer's own unit file (got '$loaded')" \
     "$(grep -q '^Loaded: loaded (/lib/systemd/system/corvel.timer;' <<<"$loaded"; echo $?)"
   blk end_JSERVICE | sed 's/^/vm-systemd:   journal: /'
-  lines=$(blk end_JSERVICE | grep -F 'TZ=Europe/Berlin')
-  check "exactly one corvel.service line names TZ=Europe/Berlin (got $(grep -c . <<<"$lines"))" \
+  lines=$(blk end_JSERVICE | grep -F 'the kernel time zone changed' | grep -F 'Europe/Berlin')
+  check "exactly one corvel.service line tells the change to Europe/Berlin (got $(grep -c . <<<"$lines"))" \
     "$([ "$(grep -c . <<<"$lines")" = 1 ]; echo $?)"
-  check "that line says what to write instead: corvel-tz Europe/Berlin" \
-    "$(grep -qF 'corvel-tz Europe/Berlin prints its value' <<<"$lines"; echo $?)"
-  check "corvel did not run with it: no 'TZ is in error' line" \
-    "$([ "$(blk end_JSERVICE | grep -cF 'corvel: TZ is in error')" = 0 ]; echo $?)"
-  check "the kernel zone is left as it was ($ZB; got $(get pinned_tz))" "$([ "$(get pinned_tz)" = "$ZB" ]; echo $?)"
-  check "corvel.service failed with status 2 (got $(svc_result pinned))" \
-    "$([ "$(svc_result pinned)" = exit-code/2 ]; echo $?)"
+  check "no line refuses the name or calls TZ in error" \
+    "$([ "$(blk end_JSERVICE | grep -cE 'is a zone name|TZ is in error')" = 0 ]; echo $?)"
+  check "the kernel zone follows the pinned zone: -120 (got $(get pinned_tz))" \
+    "$([ "$(get pinned_tz)" = -120 ]; echo $?)"
+  check "corvel.service succeeded (got $(svc_result pinned))" \
+    "$([ "$(svc_result pinned)" = success/0 ]; echo $?)"
   EXTRA=" loaded_own_file=$(grep -q '/lib/systemd/system/corvel.timer;' <<<"$loaded" && echo yes || echo no)"
 }
