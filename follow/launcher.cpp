@@ -56,9 +56,14 @@ void SayChange(const Host& host, std::int32_t before, std::int32_t after,
                const LaunchRequest& request) {
   char buffer[kMessageSize];
   Text line = MakeText(buffer);
-  Append(line, "the kernel time zone changed from ");
-  AppendOffset(line, before);
-  Append(line, " to ");
+  if (before != after) {
+    Append(line, "the kernel time zone changed from ");
+    AppendOffset(line, before);
+    Append(line, " to ");
+  } else {
+    // Told for the first time this boot, set before this run by another.
+    Append(line, "the kernel time zone is ");
+  }
   AppendOffset(line, after);
   Append(line, " (");
   if (request.pinned != nullptr) {
@@ -68,6 +73,33 @@ void SayChange(const Host& host, std::int32_t before, std::int32_t after,
   }
   Append(line, ")");
   HostSay(host, Level::Notice, nullptr, line.data);
+}
+
+// The zone recorded this boot, the last that was told: false when there is
+// none, or none that reads as a zone.
+bool ReadRecorded(const Host& host, const LaunchRequest& request, std::int32_t& zone) {
+  if (request.runtimeDirectory == nullptr) {
+    return false;
+  }
+  char buffer[kJoinedPathSize];
+  Text path = MakeText(buffer);
+  Append(path, request.runtimeDirectory);
+  Append(path, '/');
+  Append(path, kRecordName);
+  char text[32];
+  std::size_t size = 0;
+  if (path.overflow || host.readFile(host.self, path.data, text, sizeof text - 1, size) != 0) {
+    return false;
+  }
+  text[size] = '\0';
+  const bool negative = text[0] == '-';
+  unsigned long long minutes = 0;
+  const char* end = ParseUnsigned(text + (negative ? 1 : 0), minutes);
+  if (end == nullptr || (*end != '\n' && *end != '\0') || minutes > kKernelZoneLimit) {
+    return false;
+  }
+  zone = negative ? -static_cast<std::int32_t>(minutes) : static_cast<std::int32_t>(minutes);
+  return true;
 }
 
 bool RecordedThisBoot(const Host& host, const LaunchRequest& request) {
@@ -360,16 +392,32 @@ bool SetOrRun(const Host& host, const LaunchRequest& request, const Text& assign
   return true;
 }
 
-// A change of the kernel zone, told from the field before and after: said,
-// recorded and handed to the hooks; a field that cannot be read tells none.
+// A change of the kernel zone: said, recorded and handed to the hooks. It
+// is told when the field changed in this launch, and when it differs from
+// the zone last told this boot, whoever wrote it (OpenWrt's hwclock --systz
+// writes the new zone itself before the round comes): every consumer hears
+// of every zone, once. Where the runtime directory holds no record yet, the
+// first zone of the boot is told. A field that cannot be read tells none.
 void TellChange(const Host& host, const LaunchRequest& request, std::int32_t before,
                 int beforeError, LaunchResult& result) {
   std::int32_t after = 0;
   const int afterError = host.readZone(host.self, after);
+  std::int32_t recorded = 0;
+  const bool hasRecord = ReadRecorded(host, request, recorded);
+  // Without a directory to record in (by hand), only this launch's write;
+  // and only a launch that set the zone, or found it right, tells a zone
+  // it did not write.
+  const bool untold = result.status == 0 && request.runtimeDirectory != nullptr &&
+                      host.exists(host.self, request.runtimeDirectory) &&
+                      (!hasRecord || recorded != after);
   if (beforeError != 0 || afterError != 0) {
     HostFail(host, nullptr, "cannot read the kernel time zone",
              ErrorText(beforeError != 0 ? beforeError : afterError));
-  } else if (after != before) {
+  } else if (after != before || untold) {
+    // What the consumers last heard, where the field was already right.
+    if (after == before && hasRecord) {
+      before = recorded;
+    }
     result.changed = true;
     result.before = before;
     result.after = after;

@@ -328,12 +328,24 @@ END
   launch other-zone -60 "" 0 env -u TZ RUNTIME_DIRECTORY="$tmp/run" FAKE_KERNEL_LOG="$tmp/klog" \
     "$tz" America/New_York --exec "$tmp/prog"
   check_line "other zone: the launcher's write" "zone 240" "$(grep -o '^zone -\?[0-9]*' "$tmp/klog" | paste -sd' ')"
-  # A run that changes nothing writes no record, raises no flag.
-  echo 999 >"$tmp/run/zone"
+  # A run that finds the zone last told writes no record, raises no flag.
+  echo 240 >"$tmp/run/zone"
+  touch -d @1000000000 "$tmp/run/zone"
   rm -f "$tmp/run/changed"
   launch no-change 240 "" 0 env -u TZ RUNTIME_DIRECTORY="$tmp/run" "$tz" America/New_York --exec "$tmp/prog"
-  check_line "no change: record untouched, no flag, nothing said" "999|no|" \
+  check_line "no change: record untouched, no flag, nothing said" "1000000000|no|" \
+    "$(stat -c %Y "$tmp/run/zone")|$([ -e "$tmp/run/changed" ] && echo yes || echo no)|$(cat "$tmp/err")"
+  # The field written by another program since the zone last told (OpenWrt's
+  # hwclock --systz): told once, from that zone, recorded, the flag raised.
+  echo -60 >"$tmp/run/zone"
+  launch written-by-another 240 "" 0 env -u TZ RUNTIME_DIRECTORY="$tmp/run" "$tz" America/New_York --exec "$tmp/prog"
+  check_line "written by another: told, recorded, flag" \
+    "240|yes|corvel-tz: the kernel time zone changed from +0100 to -0400 (America/New_York)" \
     "$(cat "$tmp/run/zone")|$([ -e "$tmp/run/changed" ] && echo yes || echo no)|$(cat "$tmp/err")"
+  rm -f "$tmp/run/changed"
+  launch told-already 240 "" 0 env -u TZ RUNTIME_DIRECTORY="$tmp/run" "$tz" America/New_York --exec "$tmp/prog"
+  check_line "told already: nothing anew" "no|" \
+    "$([ -e "$tmp/run/changed" ] && echo yes || echo no)|$(cat "$tmp/err")"
 
   # Without systemd, a change runs the admin's hooks in this test's own
   # /etc: each executable of changed.d in byte order, with the zones before

@@ -437,6 +437,9 @@ struct LaunchCase {
   // The machine before.
   std::int32_t zoneBefore = 0;
   bool recorded = false;  // a zone recorded this boot: the field is evidence
+  // The zone recorded, where another than the field's (written by another
+  // program since).
+  std::optional<std::int32_t> recordedZone{};
   bool systemd = false;
   int readZoneError = 0;
   int writeZoneError = 0;
@@ -453,6 +456,8 @@ struct LaunchCase {
   std::vector<std::string> runs{};  // each as argv[0] and its assignments
   std::vector<std::string> lines{};
   std::string record{};  // the record's bytes, "" for none
+  // Whether a change is told; by default, when the field changed.
+  std::optional<bool> told{};
 };
 
 std::string RunText(const SimExec& run) {
@@ -488,7 +493,7 @@ TEST(Launch, OnTheSimulatedHost) {
        .status = 1,
        .zoneAfter = 240,
        .runs = {"/usr/sbin/corvel " + value},
-       .record = "recorded\n"},
+       .record = "240\n"},
       {.name = "the standard zone is evidence: the program changes it",
        .zoneBefore = 300,
        .recorded = true,
@@ -516,7 +521,7 @@ TEST(Launch, OnTheSimulatedHost) {
        .zoneAfter = 240,
        .runs = {"/usr/sbin/corvel " + value},
        .lines = {"corvel-tz: /usr/sbin/corvel: No such file or directory"},
-       .record = "recorded\n"},
+       .record = "240\n"},
       {.name = "a program killed at its limit",
        .zoneBefore = 240,
        .recorded = true,
@@ -525,7 +530,7 @@ TEST(Launch, OnTheSimulatedHost) {
        .runs = {"/usr/sbin/corvel " + value},
        .lines = {"corvel-tz: /usr/sbin/corvel: still running after 30 s: killed with its process "
                  "group (SIGTERM, then SIGKILL)"},
-       .record = "recorded\n"},
+       .record = "240\n"},
       {.name = "--set: the zone of the moment, no program",
        .program = nullptr,
        .zoneAfter = 240,
@@ -578,7 +583,35 @@ TEST(Launch, OnTheSimulatedHost) {
        .behaviour = sets240,
        .zoneAfter = 240,
        .runs = {"/usr/sbin/corvel " + value},
-       .record = "recorded\n"},
+       .record = "240\n"},
+      // Every consumer hears of every zone, whoever wrote it: the field
+      // already right, written by another program (OpenWrt's hwclock
+      // --systz) since the zone last told.
+      {.name = "the field written by another: told once, from the zone last told",
+       .zoneBefore = 240,
+       .recorded = true,
+       .recordedZone = -60,
+       .hooks = true,
+       .behaviour = sets240,
+       .zoneAfter = 240,
+       .runs = {"/usr/sbin/corvel " + value,
+                "/sbin/hotplug-call corvel CORVEL_OLD_ZONE=-60 CORVEL_NEW_ZONE=240 ACTION=changed",
+                "/etc/corvel/changed.d/10-first CORVEL_OLD_ZONE=-60 CORVEL_NEW_ZONE=240 "
+                "ACTION=changed",
+                "/etc/corvel/changed.d/20-second CORVEL_OLD_ZONE=-60 CORVEL_NEW_ZONE=240 "
+                "ACTION=changed"},
+       .lines = {"corvel-tz: the kernel time zone changed from +0100 to -0400 "
+                 "(EST5EDT,M3.2.0,M11.1.0)",
+                 "corvel-tz: /etc/corvel/changed.d/20-second: exited with status 3"},
+       .record = "240\n",
+       .told = true},
+      {.name = "no zone told this boot, the field right: told as it is",
+       .zoneBefore = 240,
+       .program = nullptr,
+       .zoneAfter = 240,
+       .lines = {"corvel-tz: the kernel time zone is -0400 (EST5EDT,M3.2.0,M11.1.0)"},
+       .record = "240\n",
+       .told = true},
       {.name = "more hooks than run: the first ones, and that is said",
        .extraHooks = kMaxHookNames,
        .program = nullptr,
@@ -602,7 +635,8 @@ TEST(Launch, OnTheSimulatedHost) {
     sim.paths.insert("/run/corvel");
     if (c.recorded) {
       sim.paths.insert("/run/corvel/zone");
-      sim.files["/run/corvel/zone"] = "recorded\n";
+      sim.files["/run/corvel/zone"] = std::to_string(c.recordedZone.value_or(c.zoneBefore)) + "\n";
+      sim.contents["/run/corvel/zone"] = sim.files["/run/corvel/zone"];
     }
     if (c.systemd) {
       sim.paths.insert("/run/systemd/system");
@@ -652,7 +686,7 @@ TEST(Launch, OnTheSimulatedHost) {
     EXPECT_EQ(sim.lines, c.lines);
     const auto record = sim.files.find("/run/corvel/zone");
     EXPECT_EQ(record != sim.files.end() ? record->second : "", c.record);
-    EXPECT_EQ(result.changed, c.zoneAfter != c.zoneBefore && c.readZoneError == 0);
+    EXPECT_EQ(result.changed, c.told.value_or(c.zoneAfter != c.zoneBefore && c.readZoneError == 0));
     EXPECT_EQ(sim.files.contains("/run/corvel/changed"), result.changed && c.writeFileError == 0);
   }
 }
@@ -731,9 +765,12 @@ TEST(WatchRound, OnTheSimulatedHost) {
        .wakeAt = kNow + kWatchHorizon,
        .watched = routerPaths,
        .lines = {"corvel-tz: the kernel time zone changed from -0000 to +0900 (/etc/TZ)"}},
-      {.name = "no zone at all: UTC, nothing to change",
+      // The first round of the boot tells the zone, even one that needs no
+      // write, so that every consumer hears of it once.
+      {.name = "no zone at all: UTC, nothing to change, told once",
        .wakeAt = kNow + kWatchHorizon,
-       .watched = routerPaths},
+       .watched = routerPaths,
+       .lines = {"corvel-tz: the kernel time zone is -0000 (UTC, no /etc/localtime)"}},
       {.name = "a zone named: only its file is watched",
        .argument = "/srv/zone",
        .routerZone = "CET-1CEST,M3.5.0,M10.5.0/3\n",

@@ -176,6 +176,8 @@ int WriteFile(void* self, const char* directory, const char* name, const char* b
   }
   const std::string path = std::string(directory) + "/" + name;
   sim.files[path] = std::string(bytes, count);
+  // Read back as written, as from any file system.
+  sim.contents[path] = sim.files[path];
   sim.paths.insert(path);
   return 0;
 }

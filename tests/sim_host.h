@@ -67,7 +67,7 @@ struct SimHost {
 
   // What happened.
   std::vector<std::int32_t> zoneWrites;
-  std::map<std::string, std::string> files;      // directory/name: the bytes written
+  std::map<std::string, std::string> files;      // directory/name: the bytes written (read back too)
   std::map<std::string, std::string> madeLinks;  // path: target
   std::vector<std::string> watched;              // the paths watched last
   std::vector<std::int64_t> armedAt;             // each instant the timer was armed for
