@@ -20,7 +20,11 @@ struct WatchRequest {
   LaunchRequest launch;
 };
 
-// Returns only when stopped (0) or when it cannot wait (1, said).
+// The lock a resident keeper holds in the runtime directory.
+inline constexpr char kKeeperLockName[] = "keeper.lock";
+
+// Returns only when stopped (0) or when it cannot wait (1, said); refuses to
+// start while another keeper holds the lock (3, said with its process).
 int Watch(const Host& host, const WatchRequest& request);
 
 // One round: watches the zone's files first, so that no change after the

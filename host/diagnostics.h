@@ -29,6 +29,8 @@ inline constexpr int kExitNotExpressible = 1;
 inline constexpr int kExitBadInput = 2;
 inline constexpr int kExitNotWritten = 1;
 inline constexpr int kExitUpToDate = 1;
+// corvel-tz --watch: another resident keeper runs.
+inline constexpr int kExitKeeperRuns = 3;
 // corvel-tz --status: the kernel zone is wrong; it cannot tell.
 inline constexpr int kExitZoneWrong = 1;
 inline constexpr int kExitCannotTell = 2;

@@ -7,6 +7,7 @@
 #include <stdio.h>  // rename
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -158,6 +159,46 @@ int MakeDirectory(const char* path) {
     return error;
   }
   return IsDirectory(path) ? 0 : ENOTDIR;
+}
+
+int HoldLockFile(const char* directory, const char* name, long& holder) {
+  holder = 0;
+  char buffer[kJoinedPathSize];
+  Text path = MakeText(buffer);
+  Append(path, directory);
+  Append(path, '/');
+  Append(path, name);
+  if (path.overflow) {
+    return ENAMETOOLONG;
+  }
+  // O_NOFOLLOW: a link planted in the runtime directory is not written
+  // through.
+  const int fd = open(path.data, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    return errno;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno == EAGAIN ? EWOULDBLOCK : errno;
+    char text[32];
+    const ssize_t got = pread(fd, text, sizeof text - 1, 0);
+    text[got > 0 ? got : 0] = '\0';
+    unsigned long long pid = 0;
+    if (ParseUnsigned(text, pid) != nullptr && pid < (1ULL << 31)) {
+      holder = static_cast<long>(pid);
+    }
+    close(fd);
+    return error;
+  }
+  char text[32];
+  Text line = MakeText(text);
+  AppendSigned(line, getpid());
+  Append(line, '\n');
+  if (ftruncate(fd, 0) != 0 || pwrite(fd, line.data, line.size, 0) < 0) {
+    const int error = errno;
+    close(fd);
+    return error;
+  }
+  return 0;  // the descriptor stays open: it is the lock
 }
 
 int WriteWholeFile(const char* directory, const char* name, const char* bytes, std::size_t count) {

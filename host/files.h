@@ -32,6 +32,13 @@ int MakeDirectory(const char* path);
 // an errno value.
 int MakeLink(const char* target, const char* path);
 
+// Takes the lock of the file (made, mode 0644, where it is not there) and
+// holds it for the rest of this process: the kernel lets it go when the
+// process ends, however it ends. The file then holds this process's ID.
+// 0; EWOULDBLOCK while another process holds it, whose ID is in holder (0
+// when the file does not say); or an errno value.
+int HoldLockFile(const char* directory, const char* name, long& holder);
+
 // Writes the file (mode 0644) under a temporary name in the same directory
 // and renames it into place, so that no reader ever sees half of it.
 int WriteWholeFile(const char* directory, const char* name, const char* bytes, std::size_t count);

@@ -80,6 +80,9 @@ struct Host {
   int (*armTimer)(void* self, UtcTime at) = nullptr;
   Wake (*waitForWake)(void* self, int& error) = nullptr;
   void (*settleFiles)(void* self) = nullptr;
+  // The lock of a file in directory, held for the rest of this process, as
+  // HoldLockFile holds it (EWOULDBLOCK: held by holder).
+  int (*holdLock)(void* self, const char* directory, const char* name, long& holder) = nullptr;
   // The value of an environment variable, or nullptr when it is undefined.
   const char* (*environment)(void* self, const char* name) = nullptr;
   // Bytes to standard output, all of them (a value, a report); to standard

@@ -119,6 +119,9 @@ int Watch(void* self, const char* const* paths, std::size_t count) {
 int Arm(void* self, UtcTime at) {
   return self != nullptr ? ArmTimer(*Sources(self), at.seconds) : EBADF;
 }
+int Lock(void* /*self*/, const char* directory, const char* name, long& holder) {
+  return HoldLockFile(directory, name, holder);
+}
 void SayLine(void* /*self*/, Level level, const char* subject, const char* what,
              const char* detail) {
   Say(level, subject, what, detail);
@@ -152,6 +155,7 @@ constexpr Host kLinuxHost = {.self = nullptr,
                              .armTimer = Arm,
                              .waitForWake = WaitWake,
                              .settleFiles = Settle,
+                             .holdLock = Lock,
                              .environment = Environment,
                              .writeOutput = Output,
                              .say = SayLine};

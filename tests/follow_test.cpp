@@ -855,6 +855,8 @@ struct WatchCase {
   std::vector<std::int32_t> zoneWrites{};
   std::size_t settles = 0;
   std::vector<std::string> lines{};
+  // Another keeper's lock, held by that process (0: none).
+  long keeper = 0;
 };
 
 TEST(Watch, EachWakeOnTheSimulatedHost) {
@@ -870,6 +872,14 @@ TEST(Watch, EachWakeOnTheSimulatedHost) {
   };
   const WatchCase cases[] = {
       {.name = "stopped: one round, status 0", .zoneWrites = {240}, .lines = {toSummer}},
+      // One keeper a machine: a second refuses, names the first, and
+      // touches nothing.
+      {.name = "another keeper holds the lock",
+       .status = kExitKeeperRuns,
+       .rounds = 0,
+       .lines = {"corvel-tz: corvel-tz --watch, process 4242, keeps the kernel zone already; not "
+                 "started"},
+       .keeper = 4242},
       {.name = "the waits cannot be opened: nothing launched",
        .openWaitsError = EMFILE,
        .status = kExitNotSet,
@@ -923,6 +933,9 @@ TEST(Watch, EachWakeOnTheSimulatedHost) {
     sim.wakes = c.wakes;
     sim.armErrors = c.armErrors;
     sim.openWaitsError = c.openWaitsError;
+    if (c.keeper != 0) {
+      sim.locks["/run/corvel/keeper.lock"] = c.keeper;
+    }
     char programPath[] = "/usr/sbin/corvel";
     char* argv[] = {programPath, nullptr};
     WatchRequest request;
@@ -937,6 +950,8 @@ TEST(Watch, EachWakeOnTheSimulatedHost) {
     EXPECT_EQ(sim.lines, c.lines);
     EXPECT_EQ(sim.waitsOpen, 0);
     EXPECT_TRUE(sim.wakes.empty());
+    // The lock is this keeper's, or still the other's.
+    EXPECT_EQ(sim.locks["/run/corvel/keeper.lock"], c.keeper != 0 ? c.keeper : sim.pid);
   }
 }
 

@@ -447,6 +447,45 @@ TEST(ProgramLimits, InterruptsPassedOnToTheProgram) {
   std::filesystem::remove_all(dir);
 }
 
+// The keeper's lock: one process holds it, a second is told which, and
+// the kernel lets it go when the holder dies, even of SIGKILL.
+TEST(HoldLockFile, OneHolderUntilItDies) {
+  char pattern[] = "/tmp/corvel-lock-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t keeper = fork();
+  ASSERT_GE(keeper, 0);
+  if (keeper == 0) {
+    long holder = 0;
+    const char ok = HoldLockFile(dir.c_str(), "keeper.lock", holder) == 0 ? 'y' : 'n';
+    (void)!write(ready[1], &ok, 1);
+    pause();
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  EXPECT_EQ(ok, 'y');
+  long holder = 0;
+  EXPECT_EQ(HoldLockFile(dir.c_str(), "keeper.lock", holder), EWOULDBLOCK);
+  EXPECT_EQ(holder, keeper);
+  ASSERT_EQ(kill(keeper, SIGKILL), 0);
+  ASSERT_EQ(waitpid(keeper, nullptr, 0), keeper);
+  EXPECT_EQ(HoldLockFile(dir.c_str(), "keeper.lock", holder), 0);
+  std::ifstream file(dir + "/keeper.lock");
+  long written = 0;
+  file >> written;
+  EXPECT_EQ(written, getpid());
+  // A link in its place is not followed.
+  std::filesystem::remove(dir + "/keeper.lock");
+  std::filesystem::create_symlink(dir + "/elsewhere", dir + "/keeper.lock");
+  EXPECT_EQ(HoldLockFile(dir.c_str(), "keeper.lock", holder), ELOOP);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/elsewhere"));
+  close(ready[0]);
+  close(ready[1]);
+  std::filesystem::remove_all(dir);
+}
+
 // Where a file belongs, only a regular file is opened: anything else is
 // refused by its kind before an open that could block or act.
 TEST(OpenRegularFile, RefusesEveryOtherKind) {

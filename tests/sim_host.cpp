@@ -329,6 +329,22 @@ int Errors(void* self, const char* bytes, std::size_t count) {
   return 0;
 }
 
+int Lock(void* self, const char* directory, const char* name, long& holder) {
+  SimHost& sim = Of(self);
+  holder = 0;
+  if (!sim.paths.contains(directory)) {
+    return ENOENT;
+  }
+  const std::string path = std::string(directory) + "/" + name;
+  if (const auto held = sim.locks.find(path); held != sim.locks.end()) {
+    holder = held->second;
+    return EWOULDBLOCK;
+  }
+  sim.locks[path] = sim.pid;
+  sim.paths.insert(path);
+  return 0;
+}
+
 void SayLine(void* self, Level /*level*/, const char* subject, const char* what,
              const char* detail) {
   char buffer[1024];
@@ -367,6 +383,7 @@ Host SimHost::MakeHost() {
               .armTimer = Arm,
               .waitForWake = WaitWake,
               .settleFiles = Settle,
+              .holdLock = Lock,
               .environment = Environment,
               .writeOutput = Output,
               .writeErrors = Errors,

@@ -64,10 +64,13 @@ struct SimHost {
   // when none is left, 0.
   std::vector<int> armErrors;
   int outputError = 0;  // standard output fails so
+  // Another process that holds the lock of directory/name (a keeper), by
+  // path; a lock taken here joins them.
+  std::map<std::string, long> locks;
 
   // What happened.
   std::vector<std::int32_t> zoneWrites;
-  std::map<std::string, std::string> files;      // directory/name: the bytes written (read back too)
+  std::map<std::string, std::string> files;  // directory/name: the bytes written (read back too)
   std::map<std::string, std::string> madeLinks;  // path: target
   std::vector<std::string> watched;              // the paths watched last
   std::vector<std::int64_t> armedAt;             // each instant the timer was armed for

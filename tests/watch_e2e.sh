@@ -84,6 +84,17 @@ step relinked 5 -240 'STD-4STD,1,0,1,0,1,0,1,60,0'
 kill -HUP "$pid"
 step SIGHUP 6 -240 'STD-4STD,1,0,1,0,1,0,1,60,0'
 
+# One keeper a machine: a second, with the same runtime directory, refuses
+# with status 3 and names the first, and sets nothing.
+env -u TZ FAKE_KERNEL_STATE="$tmp/state2" LD_PRELOAD="$fake" \
+  FAKE_KERNEL_UTC="$(date -u -d '2027-07-01 12:00' +%s)" RUNTIME_DIRECTORY="$tmp/run" \
+  PROG_LOG="$tmp/log2" timeout 10 "$tz" "$tmp/etc/TZ" --watch "$tmp/prog" >/dev/null 2>"$tmp/err2"
+status=$?
+[ $status == 3 ] || failed "a second keeper: status $status, not 3"
+grep -qxF "corvel-tz: corvel-tz --watch, process $pid, keeps the kernel zone already; not started" "$tmp/err2" ||
+  failed "a second keeper: $(cat "$tmp/err2")"
+[ ! -e "$tmp/state2" ] || failed "a second keeper set the zone"
+
 # No heap: the resident set stays small.
 rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
 echo "watch_e2e: VmRSS ${rss} kB"
@@ -102,6 +113,13 @@ done
 pid_done=$pid
 pid=
 [ "$status" == 0 ] || failed "SIGTERM: status ${status:-none (still running)}"
+# Ended, it lets the lock go: a keeper after it starts (and is stopped).
+env -u TZ FAKE_KERNEL_STATE="$tmp/state2" LD_PRELOAD="$fake" \
+  FAKE_KERNEL_UTC="$(date -u -d '2027-07-01 12:00' +%s)" RUNTIME_DIRECTORY="$tmp/run" \
+  PROG_LOG="$tmp/log2" timeout --preserve-status -s TERM 2 "$tz" "$tmp/etc/TZ" --watch "$tmp/prog" \
+  >/dev/null 2>"$tmp/err2"
+status=$?
+[ $status == 0 ] || failed "the keeper after it: status $status: $(cat "$tmp/err2")"
 [ -z "$(cat "$tmp/out")" ] || failed "standard output: $(cat "$tmp/out")"
 
 # Usage.
