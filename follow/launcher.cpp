@@ -75,20 +75,26 @@ void SayChange(const Host& host, std::int32_t before, std::int32_t after,
   HostSay(host, Level::Notice, nullptr, line.data);
 }
 
-// The zone recorded this boot, the last that was told: false when there is
-// none, or none that reads as a zone.
-bool ReadRecorded(const Host& host, const LaunchRequest& request, std::int32_t& zone) {
+// The record's path; false when there is no directory for it.
+bool RecordPath(const LaunchRequest& request, Text& path) {
   if (request.runtimeDirectory == nullptr) {
     return false;
   }
-  char buffer[kJoinedPathSize];
-  Text path = MakeText(buffer);
   Append(path, request.runtimeDirectory);
   Append(path, '/');
   Append(path, kRecordName);
+  return !path.overflow;
+}
+
+// The zone recorded this boot, the last that was told: false when there is
+// none, or none that reads as a zone.
+bool ReadRecorded(const Host& host, const LaunchRequest& request, std::int32_t& zone) {
+  char buffer[kJoinedPathSize];
+  Text path = MakeText(buffer);
   char text[32];
   std::size_t size = 0;
-  if (path.overflow || host.readFile(host.self, path.data, text, sizeof text - 1, size) != 0) {
+  if (!RecordPath(request, path) ||
+      host.readFile(host.self, path.data, text, sizeof text - 1, size) != 0) {
     return false;
   }
   text[size] = '\0';
@@ -103,15 +109,9 @@ bool ReadRecorded(const Host& host, const LaunchRequest& request, std::int32_t& 
 }
 
 bool RecordedThisBoot(const Host& host, const LaunchRequest& request) {
-  if (request.runtimeDirectory == nullptr) {
-    return false;
-  }
   char buffer[kJoinedPathSize];
   Text path = MakeText(buffer);
-  Append(path, request.runtimeDirectory);
-  Append(path, '/');
-  Append(path, kRecordName);
-  return !path.overflow && host.exists(host.self, path.data);
+  return RecordPath(request, path) && host.exists(host.self, path.data);
 }
 
 // The zone last set, one line in minutes west, for the admin's hooks, and
