@@ -22,7 +22,10 @@
 set -euo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
-die() { echo "make-base: $*" >&2; exit 2; }
+die() {
+  echo "make-base: $*" >&2
+  exit 2
+}
 [ $# = 2 ] || die "usage: make-base.sh DIR sysvinit|openrc"
 DIR=$1/$2
 case $2 in

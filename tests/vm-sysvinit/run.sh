@@ -24,10 +24,22 @@ shift 2 2>/dev/null || true
 TIMEOUT=600 KEEP=0 VERBOSE=0
 while [ $# -gt 0 ]; do
   case $1 in
-    --timeout) TIMEOUT=$2; shift 2 ;;
-    --keep) KEEP=1; shift ;;
-    --verbose) VERBOSE=1; shift ;;
-    *) DEB= ; break ;;
+    --timeout)
+      TIMEOUT=$2
+      shift 2
+      ;;
+    --keep)
+      KEEP=1
+      shift
+      ;;
+    --verbose)
+      VERBOSE=1
+      shift
+      ;;
+    *)
+      DEB=
+      break
+      ;;
   esac
 done
 P=vm-sysvinit
@@ -37,7 +49,11 @@ fail2() {
   exit 2
 }
 case $INIT in sysvinit | openrc) ;; *) DEB= ;; esac
-[ -n "$DEB" ] || { echo "usage: run.sh DEB sysvinit|openrc [--timeout S] [--keep] [--verbose]" >&2; echo "verdict=FAIL"; exit 2; }
+[ -n "$DEB" ] || {
+  echo "usage: run.sh DEB sysvinit|openrc [--timeout S] [--keep] [--verbose]" >&2
+  echo "verdict=FAIL"
+  exit 2
+}
 [ "$(id -u)" = 0 ] || fail2 "must run as root"
 [ -f "$DEB" ] || fail2 "no such file: $DEB"
 DEB=$(readlink -f "$DEB")
@@ -48,7 +64,10 @@ done
 CACHE=${CORVEL_SVI_DIR:-}
 RUN=$(mktemp -d "${TMPDIR:-/tmp}/corvel-vm-sysvinit.XXXXXX")
 OWN_CACHE=0
-if [ -z "$CACHE" ]; then CACHE=$RUN/cache; OWN_CACHE=1; fi
+if [ -z "$CACHE" ]; then
+  CACHE=$RUN/cache
+  OWN_CACHE=1
+fi
 cleanup() {
   if [ $KEEP = 1 ]; then
     echo "$P: kept: $RUN"
@@ -162,7 +181,10 @@ get() { sed -n "s/^$1=//p" "$R" | tail -n 1; }
 blk() { sed -n "/^BEGIN $1\$/,/^END $1\$/{/^BEGIN /d;/^END /d;p}" "$R"; }
 FAILS=0
 check() { # TEXT STATUS
-  if [ "$2" = 0 ]; then echo "$P: ok: $1"; else echo "$P: FAIL: $1"; FAILS=$((FAILS + 1)); fi
+  if [ "$2" = 0 ]; then echo "$P: ok: $1"; else
+    echo "$P: FAIL: $1"
+    FAILS=$((FAILS + 1))
+  fi
 }
 within() { # VALUE LIMIT: VALUE a number of seconds no greater than LIMIT
   awk -v v="$1" -v l="$2" 'BEGIN { exit !(v != "none" && v != "" && v + 0 <= l + 0) }'
@@ -170,29 +192,54 @@ within() { # VALUE LIMIT: VALUE a number of seconds no greater than LIMIT
 
 [ "$(get finished)" = yes ] || echo "$P: the guest's driver did not finish (console: $(tr -d '\r' <"$LOG" | tail -3 | tr '\n' ' '))"
 check "dpkg -i installs the package offline (exit $DPKG_RC, status '$PKG_STATUS')" \
-  "$([ "$DPKG_RC" = 0 ] && [ "$PKG_STATUS" = "install ok installed" ]; echo $?)"
+  "$(
+    [ "$DPKG_RC" = 0 ] && [ "$PKG_STATUS" = "install ok installed" ]
+    echo $?
+  )"
 if [ "$INIT" = sysvinit ]; then
   S_CORVEL=$(awk '{ print $1 }' <<<"$ENABLED") S_MOUNT=$(awk '{ print $2 }' <<<"$ENABLED")
   check "update-rc.d enabled it in rcS.d before the local file systems ($ENABLED)" \
-    "$([[ $S_CORVEL =~ ^S([0-9][0-9])corvel$ ]] && n=${BASH_REMATCH[1]} && [[ $S_MOUNT =~ ^S([0-9][0-9])mountall.sh$ ]] &&
-      [ "$((10#$n))" -lt "$((10#${BASH_REMATCH[1]}))" ]; echo $?)"
+    "$(
+      [[ $S_CORVEL =~ ^S([0-9][0-9])corvel$ ]] && n=${BASH_REMATCH[1]} && [[ $S_MOUNT =~ ^S([0-9][0-9])mountall.sh$ ]] &&
+        [ "$((10#$n))" -lt "$((10#${BASH_REMATCH[1]}))" ]
+      echo $?
+    )"
 else
-  check "update-rc.d put it in OpenRC's sysinit runlevel ($ENABLED)" "$([ -L "$ENABLED" ] || [[ $ENABLED == */sysinit/corvel ]]; echo $?)"
+  check "update-rc.d put it in OpenRC's sysinit runlevel ($ENABLED)" "$(
+    [ -L "$ENABLED" ] || [[ $ENABLED == */sysinit/corvel ]]
+    echo $?
+  )"
 fi
 check "PID 1 is init, no systemd runs (comm $(get init), /run/systemd/system: $(get systemd_run))" \
-  "$([ "$(get init)" = init ] && [ "$(get systemd_run)" = no ]; echo $?)"
+  "$(
+    [ "$(get init)" = init ] && [ "$(get systemd_run)" = no ]
+    echo $?
+  )"
 check "the zone is right at boot: $BOOT_ZONE (got $(get boot_tz); before the boot's scripts: $(get early | cut -d' ' -f1))" \
-  "$([ "$(get boot_tz)" = $BOOT_ZONE ]; echo $?)"
+  "$(
+    [ "$(get boot_tz)" = $BOOT_ZONE ]
+    echo $?
+  )"
 check "the zone was $BOOT_ZONE when the boot mounted the FAT (got $(get fatmount) at $(get fatmount_uptime) s)" \
-  "$([ "$(get fatmount)" = $BOOT_ZONE ]; echo $?)"
+  "$(
+    [ "$(get fatmount)" = $BOOT_ZONE ]
+    echo $?
+  )"
 KEEPER=$(get keeper)
 check "one keeper, corvel-tz --watch /usr/sbin/corvel, its process $KEEPER in /run/corvel/watch.pid (processes: $(get procs))" \
-  "$([[ $KEEPER =~ ^[0-9]+$ ]] && [[ "$(get procs)" =~ ^\ *$KEEPER\ /usr/bin/corvel-tz\ --watch\ /usr/sbin/corvel$ ]]; echo $?)"
+  "$(
+    [[ $KEEPER =~ ^[0-9]+$ ]] && [[ "$(get procs)" =~ ^\ *$KEEPER\ /usr/bin/corvel-tz\ --watch\ /usr/sbin/corvel$ ]]
+    echo $?
+  )"
 
 # FAT: the old file read as its UTC instant; the new one stored in local time.
 check "a FAT file stamped 08:00 in New York reads as $(date -u -d "@$OLD_MTIME" '+%F %T') UTC (got $(get fat_old_mtime))" \
-  "$([ "$(get fat_old_mtime)" = "$OLD_MTIME" ]; echo $?)"
-NEW_STORED=$(/usr/bin/python3 - "$FAT" NEW.TXT <<'EOF'
+  "$(
+    [ "$(get fat_old_mtime)" = "$OLD_MTIME" ]
+    echo $?
+  )"
+NEW_STORED=$(
+  /usr/bin/python3 - "$FAT" NEW.TXT <<'EOF'
 import calendar, struct, sys
 # The modification time a FAT12/16 root directory entry holds, read as if it
 # were UTC: its seconds since 1970 (the fields are local time, no zone).
@@ -213,50 +260,95 @@ else:
 EOF
 )
 NEW_RT=$(get fat_new_rt)
-NEW_WANT=$(( ${NEW_RT%.*} - 60 * $(minutes_west America/New_York "${NEW_RT%.*}") ))
+NEW_WANT=$((${NEW_RT%.*} - 60 * $(minutes_west America/New_York "${NEW_RT%.*}")))
 check "a FAT file written at $(date -u -d "@${NEW_RT%.*}" '+%T') UTC holds New York's local time $(date -u -d "@$NEW_WANT" '+%F %T') (got $([ "$NEW_STORED" = none ] && echo none || date -u -d "@$NEW_STORED" '+%F %T'))" \
-  "$([ "$NEW_STORED" != none ] && [ $((NEW_STORED - NEW_WANT)) -le 0 ] && [ $((NEW_STORED - NEW_WANT)) -ge -2 ]; echo $?)"
+  "$(
+    [ "$NEW_STORED" != none ] && [ $((NEW_STORED - NEW_WANT)) -le 0 ] && [ $((NEW_STORED - NEW_WANT)) -ge -2 ]
+    echo $?
+  )"
 
 # The change of offset, in tzwatch's log: "monotonic realtime zone dst".
-read -r FIRST_AT FIRST_ZONE BEFORE_ZONE < <(blk TZLOG | awk -v t="$CHANGE" -v z=$CHANGE_ZONE '
+read -r FIRST_AT BEFORE_ZONE < <(blk TZLOG | awk -v t="$CHANGE" -v z=$CHANGE_ZONE '
   $3 == z && !found { found = 1; at = $2; before = last }
   { last = $3 }
-  END { if (found) print at - t, z, before; else print "none none none" }')
+  END { if (found) print at - t, before; else print "none none" }')
 check "the zone became $CHANGE_ZONE within 20 ms after $(date -u -d "@$CHANGE" '+%F %T') UTC, from $BOOT_ZONE (at $FIRST_AT s, from $BEFORE_ZONE)" \
-  "$(awk -v d="$FIRST_AT" -v b="$BEFORE_ZONE" -v w=$BOOT_ZONE 'BEGIN { exit !(d != "none" && d >= 0 && d <= 0.020 && b == w) }'; echo $?)"
+  "$(
+    awk -v d="$FIRST_AT" -v b="$BEFORE_ZONE" -v w=$BOOT_ZONE 'BEGIN { exit !(d != "none" && d >= 0 && d <= 0.020 && b == w) }'
+    echo $?
+  )"
 check "a step of the clock back to $(date -u -d "@$STEP" '+%F %T') UTC: zone $STEP_ZONE within 1 s (after $(get step_reach) s; date -s exit $(get step_rc))" \
-  "$([ "$(get step_rc)" = 0 ] && within "$(get step_reach)" 1 && [ "$(get step_tz)" = "$STEP_ZONE" ]; echo $?)"
+  "$(
+    [ "$(get step_rc)" = 0 ] && within "$(get step_reach)" 1 && [ "$(get step_tz)" = "$STEP_ZONE" ]
+    echo $?
+  )"
 check "ln -sf .../Europe/Berlin /etc/localtime: zone $LN_ZONE within 5 s (after $(get ln_reach) s; a second later $(get ln_tz))" \
-  "$(within "$(get ln_reach)" 5 && [ "$(get ln_tz)" = "$LN_ZONE" ]; echo $?)"
+  "$(
+    within "$(get ln_reach)" 5 && [ "$(get ln_tz)" = "$LN_ZONE" ]
+    echo $?
+  )"
 check "dpkg-reconfigure tzdata to Asia/Kolkata (exit $(get reconf_rc), /etc/localtime -> $(get reconf_localtime)): zone $RECONF_ZONE within 5 s (after $(get reconf_reach) s; a second later $(get reconf_tz))" \
-  "$([ "$(get reconf_rc)" = 0 ] && within "$(get reconf_reach)" 5 && [ "$(get reconf_tz)" = "$RECONF_ZONE" ]; echo $?)"
+  "$(
+    [ "$(get reconf_rc)" = 0 ] && within "$(get reconf_reach)" 5 && [ "$(get reconf_tz)" = "$RECONF_ZONE" ]
+    echo $?
+  )"
 
 # The init script's actions, and what --status says of the keeper.
 STATUS_KEEPER=$(get status_keeper)
 check "service corvel status: exit 0, running ($(blk SERVICE_STATUS | tr '\n' ' '))" \
-  "$([ "$(get status_rc)" = 0 ] && blk SERVICE_STATUS | grep -q 'is running'; echo $?)"
+  "$(
+    [ "$(get status_rc)" = 0 ] && blk SERVICE_STATUS | grep -q 'is running'
+    echo $?
+  )"
 KEPT="kept by:          corvel-tz --watch, process $STATUS_KEEPER (/etc/init.d/corvel)"
 check "corvel-tz --status: '$KEPT', state right ($(blk STATUS_KEPT | grep -E '^(kept by|state|last set):' | tr -s ' ' | tr '\n' ';'))" \
-  "$(blk STATUS_KEPT | grep -qxF "$KEPT" && blk STATUS_KEPT | grep -qx 'state: *right'; echo $?)"
+  "$(
+    blk STATUS_KEPT | grep -qxF "$KEPT" && blk STATUS_KEPT | grep -qx 'state: *right'
+    echo $?
+  )"
 check "stop: exit 0, no corvel process left (exit $(get stop_rc); left: $(get stopped_procs)); status then 3 (got $(get stopped_status_rc)); stop again 0 (got $(get stop_again_rc))" \
-  "$([ "$(get stop_rc)" = 0 ] && [ -z "$(get stopped_procs)" ] && [ "$(get stopped_status_rc)" = 3 ] && [ "$(get stop_again_rc)" = 0 ]; echo $?)"
+  "$(
+    [ "$(get stop_rc)" = 0 ] && [ -z "$(get stopped_procs)" ] && [ "$(get stopped_status_rc)" = 3 ] && [ "$(get stop_again_rc)" = 0 ]
+    echo $?
+  )"
 check "start: exit 0 (got $(get start_rc), process $(get started_keeper)); start again: 0, the same process (got $(get start_again_rc), $(get start_again_keeper))" \
-  "$([ "$(get start_rc)" = 0 ] && [[ "$(get started_keeper)" =~ ^[0-9]+$ ]] && [ "$(get start_again_rc)" = 0 ] && [ "$(get start_again_keeper)" = "$(get started_keeper)" ]; echo $?)"
+  "$(
+    [ "$(get start_rc)" = 0 ] && [[ "$(get started_keeper)" =~ ^[0-9]+$ ]] && [ "$(get start_again_rc)" = 0 ] && [ "$(get start_again_keeper)" = "$(get started_keeper)" ]
+    echo $?
+  )"
 check "restart and force-reload: exit 0, a new keeper each, one left (got $(get restart_rc) $(get restarted_keeper), $(get force_reload_rc) $(get reloaded_keeper); $(get reloaded_procs))" \
-  "$([ "$(get restart_rc)" = 0 ] && [ "$(get force_reload_rc)" = 0 ] && [ "$(get restarted_keeper)" != "$(get start_again_keeper)" ] &&
-    [ "$(get reloaded_keeper)" != "$(get restarted_keeper)" ] && [[ "$(get reloaded_procs)" =~ ^\ *$(get reloaded_keeper)\ [^\;]*$ ]]; echo $?)"
-check "an unknown action: exit 3 (got $(get bogus_rc))" "$([ "$(get bogus_rc)" = 3 ]; echo $?)"
+  "$(
+    [ "$(get restart_rc)" = 0 ] && [ "$(get force_reload_rc)" = 0 ] && [ "$(get restarted_keeper)" != "$(get start_again_keeper)" ] &&
+      [ "$(get reloaded_keeper)" != "$(get restarted_keeper)" ] && [[ "$(get reloaded_procs)" =~ ^\ *$(get reloaded_keeper)\ [^\;]*$ ]]
+    echo $?
+  )"
+check "an unknown action: exit 3 (got $(get bogus_rc))" "$(
+  [ "$(get bogus_rc)" = 3 ]
+  echo $?
+)"
 # Udev's hwclock-set (hwclock --systz) sets the zone before the script runs:
 # the zone was right already, and Corvel recorded nothing.
 check "at boot --status says who set the zone: hwclock --systz ($(blk STATUS_BOOT | grep -E '^(last set|kept by):' | tr -s ' ' | tr '\n' ';'))" \
-  "$(blk STATUS_BOOT | grep -qx 'last set: *set at boot by hwclock --systz, not Corvel'; echo $?)"
+  "$(
+    blk STATUS_BOOT | grep -qx 'last set: *set at boot by hwclock --systz, not Corvel'
+    echo $?
+  )"
 
 # Removal and purge.
 check "dpkg -r: config-files left, no corvel process, nothing of it in /usr, /lib or /run (status $(get remove_rc); processes: $(get removed_procs); left: $(get removed_left))" \
-  "$([ "$(get remove_rc)" = config-files ] && [ -z "$(get removed_procs)" ] && ! grep -qE '(^| )/(usr|lib|run)/' <<<"$(get removed_left)"; echo $?)"
+  "$(
+    [ "$(get remove_rc)" = config-files ] && [ -z "$(get removed_procs)" ] && ! grep -qE '(^| )/(usr|lib|run)/' <<<"$(get removed_left)"
+    echo $?
+  )"
 check "dpkg -P: not installed, no file named corvel left anywhere (status '$(get purged_status)'; left: $(get purged_left) $(get purged_left_run))" \
-  "$({ [ "$(get purged_status)" = not-installed ] || [[ "$(get purged_status)" == *"no packages found"* ]]; } && [ -z "$(get purged_left)$(get purged_left_run)" ]; echo $?)"
-check "this host's kernel zone unchanged ($HOST_TZ_BEFORE -> $HOST_TZ_AFTER)" "$([ "$HOST_TZ_BEFORE" = "$HOST_TZ_AFTER" ]; echo $?)"
+  "$(
+    { [ "$(get purged_status)" = not-installed ] || [[ "$(get purged_status)" == *"no packages found"* ]]; } && [ -z "$(get purged_left)$(get purged_left_run)" ]
+    echo $?
+  )"
+check "this host's kernel zone unchanged ($HOST_TZ_BEFORE -> $HOST_TZ_AFTER)" "$(
+  [ "$HOST_TZ_BEFORE" = "$HOST_TZ_AFTER" ]
+  echo $?
+)"
 
 echo "$P: init=$INIT zone_boot=$(get boot_tz) change_ms=$(awk -v d="$FIRST_AT" 'BEGIN { if (d == "none") print d; else printf "%.1f", d * 1000 }') step_s=$(get step_reach) ln_s=$(get ln_reach) reconf_s=$(get reconf_reach) failed=$FAILS qemu_s=$((T2 - T1))"
 if [ $FAILS = 0 ]; then
