@@ -63,24 +63,26 @@ struct Expected {
 // The zone the system follows when none is named: what its service or
 // init script would take.
 void ChooseSystemZone(const Host& host, bool systemd, Expected& expected, Text& origin) {
-  if (!systemd && host.present(host.self, kRouterZone)) {
+  // Read by the units, and by the Debian package's init script; not on a
+  // router, whose zone is /etc/TZ.
+  if (systemd || !host.present(host.self, kRouterZone)) {
+    const char* defaults = kDefaultsFile;
+    char* text = ConfigBuffer();
+    std::size_t size = 0;
+    Text value = MakeText(expected.pinnedBuffer);
+    if (ReadConfig(host, defaults, text, size) && FindAssignment(text, size, "TZ", value) &&
+        !value.overflow && value.size > 0) {
+      expected.pinned = expected.pinnedBuffer;
+      Append(origin, "TZ in ");
+      Append(origin, defaults);
+      Append(origin, ": ");
+      AppendTzAssignment(origin, expected.pinned);
+      return;
+    }
+  } else {
     // There, even broken: the init script would follow it.
     expected.argument = kRouterZone;
     Append(origin, kRouterZone);
-    return;
-  }
-  // Read by the units, and by the Debian package's init script.
-  const char* defaults = kDefaultsFile;
-  char* text = ConfigBuffer();
-  std::size_t size = 0;
-  Text value = MakeText(expected.pinnedBuffer);
-  if (ReadConfig(host, defaults, text, size) && FindAssignment(text, size, "TZ", value) &&
-      !value.overflow && value.size > 0) {
-    expected.pinned = expected.pinnedBuffer;
-    Append(origin, "TZ in ");
-    Append(origin, defaults);
-    Append(origin, ": ");
-    AppendTzAssignment(origin, expected.pinned);
     return;
   }
   Append(origin, "the system zone");
@@ -226,6 +228,18 @@ bool StartedByInitScript(const Host& host, long pid) {
 // system zone into the kernel) when the RTC appears at boot.
 constexpr const char* kHwclockSet[] = {"/usr/lib/udev/hwclock-set", "/lib/udev/hwclock-set"};
 
+// The kernel starts at 0: a field set to another zone, with nothing
+// recorded, was set by the boot's hwclock --systz where udev runs it.
+void CollectHwclock(const Host& host, StatusReport& report) {
+  if (report.record != RecordState::None || report.systemd || report.kernelError != 0 ||
+      report.kernel == 0) {
+    return;
+  }
+  for (const char* helper : kHwclockSet) {
+    report.setByHwclock = report.setByHwclock || host.exists(host.self, helper);
+  }
+}
+
 // Whether the generator's drop-in holds the change, at its first whole
 // minute.
 bool ScheduledInDropIn(const Host& host, const Change& next) {
@@ -261,8 +275,7 @@ void CollectKeeper(const Host& host, StatusReport& report) {
   if (host.visitProcesses(host.self, FindResident, &resident) == 0 && resident.pid != 0) {
     report.resident = resident.pid;
     report.underProcd = UnderProcd(host);
-    report.underInitScript =
-        !report.systemd && !report.underProcd && StartedByInitScript(host, resident.pid);
+    report.underInitScript = !report.underProcd && StartedByInitScript(host, resident.pid);
   }
   report.logread =
       !report.systemd && host.findProgram(host.self, "logread", program, sizeof program);
@@ -679,14 +692,7 @@ void CollectStatus(const Host& host, const char* argument, const char* posix,
     return;
   }
   CollectLastSet(host, report);
-  // The kernel starts at 0: a field set to another zone, with no record,
-  // was set by the boot's hwclock --systz where udev runs it.
-  if (report.record == RecordState::None && !report.systemd && report.kernelError == 0 &&
-      report.kernel != 0) {
-    for (const char* helper : kHwclockSet) {
-      report.setByHwclock = report.setByHwclock || host.exists(host.self, helper);
-    }
-  }
+  CollectHwclock(host, report);
   CollectKeeper(host, report);
   MountWalk walk;
   walk.report = &report;

@@ -399,6 +399,16 @@ verdict:          needed: 6 readers of the kernel zone; the zone is right
        0,
        {"should be:        UTC+01:00 (60 minutes east), from TZ in /etc/default/corvel: "
         "TZ=CET-1CEST,M3.5.0,M10.5.0/3\n"}},
+      {"no systemd, a router's /etc/TZ before the defaults file",
+       [](SimHost& sim) {
+         NoSystemd(sim);
+         sim.contents["/etc/TZ"] = "EST5EDT,M3.2.0,M11.1.0\n";
+         sim.contents["/etc/default/corvel"] = "TZ=CET-1CEST,M3.5.0,M10.5.0/3\n";
+       },
+       nullptr,
+       nullptr,
+       0,
+       {"should be:        UTC-05:00 (300 minutes west), from /etc/TZ\n"}},
       {"no systemd, no record, the zone from udev's hwclock-set",
        [](SimHost& sim) {
          NoSystemd(sim);
