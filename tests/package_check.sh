@@ -94,6 +94,22 @@ awk '/^if \[ -d \/run\/systemd\/system \]; then$/ { found = 1; exit } /^[^#]/ { 
   failed "init script: the first command is not the test for systemd"
 grep -q 'start-stop-daemon --start .*--pidfile "$PIDFILE" --exec "$DAEMON" -- --watch /usr/sbin/corvel' \
   <(sed -e ':a' -e '/\\$/N; s/\\\n[[:space:]]*//; ta' "$init") || failed "init script: no keeper started by start-stop-daemon"
+# Under systemd (its runtime directory, in a mount namespace of its own):
+# every action a no-op, status "not running".
+if [ "$(id -u)" == 0 ] && command -v unshare >/dev/null; then
+  out=$(unshare -m sh -c 'mount -t tmpfs none /run && mkdir -p /run/systemd/system &&
+    for action in start stop restart status; do sh "$1" $action; echo "$action $?"; done' sh "$init" 2>&1)
+  [ "$out" == "corvel: systemd keeps the zone here (corvel.timer); nothing to do
+start 0
+corvel: systemd keeps the zone here (corvel.timer); nothing to do
+stop 0
+corvel: systemd keeps the zone here (corvel.timer); nothing to do
+restart 0
+corvel: systemd keeps the zone here (corvel.timer): see corvel-tz --status
+status 3" ] || failed "init script under systemd: $out"
+else
+  echo "not root: the init script under systemd not tried"
+fi
 for tool in shellcheck shfmt; do
   command -v $tool >/dev/null || failed "$tool is needed (apt-get install $tool)"
 done

@@ -4,9 +4,10 @@
 #
 # Boots a Debian 12 without systemd (sysvinit-core as PID 1, with sysv-rc or
 # with openrc; Debian's kernel and initramfs-tools initrd) in qemu (TCG, no
-# KVM), with the corvel package DEB installed by dpkg -i in a fresh copy of
-# the cached root, as an image build does, and the emulated clock at
-# 2026-11-01 05:57:00 UTC (New York's change to standard time at 06:00:00).
+# KVM), twice. At the first boot (2026-11-01 05:50:00 UTC) the guest installs
+# the corvel package DEB with dpkg -i, as an admin does on the running
+# system, and powers off; the second boot (05:57:00 UTC, three minutes before
+# New York's change to standard time) runs the init script from the start.
 # The guest's driver (guest/driver.sh) changes the system as an admin would
 # and reports; the checks are made here. See README.md.
 #
@@ -89,6 +90,7 @@ minutes_west() { # ZONE EPOCH: minutes west of UTC, as the kernel field holds it
 CHANGE=$(date -u -d '2026-11-01 06:00:00 UTC' +%s)
 [ "$(minutes_west America/New_York $((CHANGE - 1)))" = 240 ] && [ "$(minutes_west America/New_York "$CHANGE")" = 300 ] ||
   fail2 "this host's tz database has no change of New York's offset at 2026-11-01 06:00:00 UTC"
+INSTALL_CLOCK=$(date -u -d "@$((CHANGE - 600))" +%Y-%m-%dT%H:%M:%S)
 CLOCK=$(date -u -d "@$((CHANGE - 180))" +%Y-%m-%dT%H:%M:%S)
 BOOT_ZONE=240 CHANGE_ZONE=300
 STEP=$(date -u -d '2026-07-01 12:00:00 UTC' +%s)
@@ -103,19 +105,9 @@ cp -a "$BASE/root" "$ROOT" || fail2 "cannot copy the base root"
 ln -sf /usr/share/zoneinfo/America/New_York "$ROOT/etc/localtime"
 echo America/New_York >"$ROOT/etc/timezone"
 /usr/bin/python3 -c 'import uuid; print(uuid.uuid4().hex)' >"$ROOT/etc/machine-id"
-# Offline, as an image build installs: no service started in the chroot.
-printf '#!/bin/sh\nexit 101\n' >"$ROOT/usr/sbin/policy-rc.d"
-chmod +x "$ROOT/usr/sbin/policy-rc.d"
-cp "$DEB" "$ROOT/tmp/corvel.deb"
-setpriv --bounding-set=-sys_time chroot "$ROOT" dpkg -i /tmp/corvel.deb >"$RUN/dpkg.log" 2>&1
-DPKG_RC=$?
-rm -f "$ROOT/usr/sbin/policy-rc.d" "$ROOT/tmp/corvel.deb"
-PKG_STATUS=$(chroot "$ROOT" dpkg-query -W -f='${Status}' corvel 2>&1)
-if [ "$INIT" = sysvinit ]; then
-  ENABLED=$(cd "$ROOT/etc/rcS.d" && echo S*corvel S*mountall.sh)
-else
-  ENABLED=$(ls "$ROOT/etc/runlevels/sysinit/corvel" 2>&1)
-fi
+# Installed with dpkg -i on the running guest, at its first boot.
+mkdir -p "$ROOT/var/cache/vmtest"
+cp "$DEB" "$ROOT/var/cache/vmtest/package.deb"
 
 H=$ROOT/usr/local/lib/vmtest
 mkdir -p "$H" "$ROOT/mnt/fat"
@@ -152,29 +144,38 @@ if [ $VERBOSE = 1 ]; then
 else
   SERIAL=(-serial "file:$LOG")
 fi
-QEMU=(qemu-system-x86_64 -accel tcg -machine pc -cpu qemu64 -smp 2 -m 1024
-  -nodefaults -nographic -no-reboot -monitor none "${SERIAL[@]}"
-  -kernel "$BASE/kernel/vmlinuz" -initrd "$BASE/kernel/initrd.img"
-  -append "console=ttyS0 root=/dev/vda rw quiet panic=-1"
-  -rtc "base=$CLOCK,clock=host"
-  -drive "file=$RUN/root.img,format=raw,if=virtio,cache=unsafe"
-  -drive "file=$FAT,format=raw,if=virtio,cache=unsafe")
+boot() { # CLOCK: one boot of the image, until it powers off
+  local qemu=(qemu-system-x86_64 -accel tcg -machine pc -cpu qemu64 -smp 2 -m 1024
+    -nodefaults -nographic -no-reboot -monitor none "${SERIAL[@]}"
+    -kernel "$BASE/kernel/vmlinuz" -initrd "$BASE/kernel/initrd.img"
+    -append "console=ttyS0 root=/dev/vda rw quiet panic=-1"
+    -rtc "base=$1,clock=host"
+    -drive "file=$RUN/root.img,format=raw,if=virtio,cache=unsafe"
+    -drive "file=$FAT,format=raw,if=virtio,cache=unsafe")
+  if [ $VERBOSE = 1 ]; then
+    timeout -k 5 "$TIMEOUT" "${qemu[@]}" </dev/null 2>>"$RUN/qemu.out" | tr -d '\r' | sed -u 's/^/console| /'
+    return "${PIPESTATUS[0]}"
+  fi
+  timeout -k 5 "$TIMEOUT" "${qemu[@]}" </dev/null >>"$RUN/qemu.out" 2>&1
+}
+results() {
+  debugfs -R "dump /var/lib/vmtest/results.txt $RUN/results.txt" "$RUN/root.img" >/dev/null 2>&1
+}
+R=$RUN/results.txt
 HOST_TZ_BEFORE=$("$BASE/helpers/readtz" | cut -d' ' -f1,2)
 T1=$(date +%s)
-if [ $VERBOSE = 1 ]; then
-  timeout -k 5 "$TIMEOUT" "${QEMU[@]}" </dev/null 2>"$RUN/qemu.out" | tr -d '\r' | sed -u 's/^/console| /'
-  QRC=${PIPESTATUS[0]}
-else
-  timeout -k 5 "$TIMEOUT" "${QEMU[@]}" </dev/null >"$RUN/qemu.out" 2>&1
-  QRC=$?
-fi
+boot "$INSTALL_CLOCK"
+QRC1=$?
+results
+grep -qx 'first_boot_done=yes' "$R" 2>/dev/null ||
+  fail2 "the first boot did not finish (qemu exit $QRC1; console: $(tr -d '\r\0' <"$LOG" | tail -5 | tr '\n' ' '))"
 T2=$(date +%s)
+boot "$CLOCK"
+QRC=$?
+T3=$(date +%s)
 HOST_TZ_AFTER=$("$BASE/helpers/readtz" | cut -d' ' -f1,2)
-debugfs -R "dump /var/lib/vmtest/results.txt $RUN/results.txt" "$RUN/root.img" >/dev/null 2>&1
-R=$RUN/results.txt
-[ -s "$R" ] || fail2 "no results from the guest (qemu exit $QRC; console: $(tr -d '\r' <"$LOG" | tail -5 | tr '\n' ' '))"
-echo "$P: $INIT, package $(basename "$DEB"), kernel $(cat "$BASE/kernel/version"), -rtc base=$CLOCK (UTC); make-base and preparing $((T1 - T0)) s, qemu $((T2 - T1)) s (exit $QRC)"
-sed 's/^/dpkg| /' "$RUN/dpkg.log"
+results
+echo "$P: $INIT, package $(basename "$DEB"), kernel $(cat "$BASE/kernel/version"); make-base and preparing $((T1 - T0)) s; boot 1 (-rtc base=$INSTALL_CLOCK, dpkg -i) $((T2 - T1)) s, boot 2 (-rtc base=$CLOCK) $((T3 - T2)) s (exit $QRC)"
 
 # --- checks --------------------------------------------------------------------------
 get() { sed -n "s/^$1=//p" "$R" | tail -n 1; }
@@ -191,11 +192,23 @@ within() { # VALUE LIMIT: VALUE a number of seconds no greater than LIMIT
 }
 
 [ "$(get finished)" = yes ] || echo "$P: the guest's driver did not finish (console: $(tr -d '\r' <"$LOG" | tail -3 | tr '\n' ' '))"
-check "dpkg -i installs the package offline (exit $DPKG_RC, status '$PKG_STATUS')" \
+blk INSTALL | sed 's/^/dpkg| /'
+check "stock Debian: udev's hwclock --systz set the zone $BOOT_ZONE at the first boot, before the package (got $(get stock_tz); corvel processes: $(get stock_procs))" \
   "$(
-    [ "$DPKG_RC" = 0 ] && [ "$PKG_STATUS" = "install ok installed" ]
+    [ "$(get stock_tz)" = $BOOT_ZONE ] && [ -z "$(get stock_procs)" ]
     echo $?
   )"
+check "dpkg -i on the running system installs it (status $(get install_status))" \
+  "$(
+    [ "$(get install_status)" = installed ]
+    echo $?
+  )"
+check "the postinst started the keeper: process $(get install_keeper) in /run/corvel/watch.pid, service corvel status $(get install_status_rc) (processes: $(get install_procs))" \
+  "$(
+    [[ "$(get install_procs)" =~ ^\ *$(get install_keeper)\ /usr/bin/corvel-tz\ --watch\ /usr/sbin/corvel$ ]] && [ "$(get install_status_rc)" = 0 ]
+    echo $?
+  )"
+ENABLED=$(get enabled)
 if [ "$INIT" = sysvinit ]; then
   S_CORVEL=$(awk '{ print $1 }' <<<"$ENABLED") S_MOUNT=$(awk '{ print $2 }' <<<"$ENABLED")
   check "update-rc.d enabled it in rcS.d before the local file systems ($ENABLED)" \
@@ -205,11 +218,18 @@ if [ "$INIT" = sysvinit ]; then
       echo $?
     )"
 else
-  check "update-rc.d put it in OpenRC's sysinit runlevel ($ENABLED)" "$(
-    [ -L "$ENABLED" ] || [[ $ENABLED == */sysinit/corvel ]]
+  check "update-rc.d put it in OpenRC's sysinit runlevel ($(get openrc_sysinit))" \
+    "$(
+      [ "$(get openrc_sysinit)" = /etc/runlevels/sysinit/corvel ]
+      echo $?
+    )"
+fi
+check "after the install --status names the keeper and hwclock --systz ($(blk STATUS_INSTALL | grep -E '^(last set|kept by):' | tr -s ' ' | tr '\n' ';'))" \
+  "$(
+    blk STATUS_INSTALL | grep -qx 'last set: *set at boot by hwclock --systz, not Corvel' &&
+      blk STATUS_INSTALL | grep -qxF "kept by:          corvel-tz --watch, process $(get install_keeper) (/etc/init.d/corvel)"
     echo $?
   )"
-fi
 check "PID 1 is init, no systemd runs (comm $(get init), /run/systemd/system: $(get systemd_run))" \
   "$(
     [ "$(get init)" = init ] && [ "$(get systemd_run)" = no ]
@@ -350,7 +370,7 @@ check "this host's kernel zone unchanged ($HOST_TZ_BEFORE -> $HOST_TZ_AFTER)" "$
   echo $?
 )"
 
-echo "$P: init=$INIT zone_boot=$(get boot_tz) change_ms=$(awk -v d="$FIRST_AT" 'BEGIN { if (d == "none") print d; else printf "%.1f", d * 1000 }') step_s=$(get step_reach) ln_s=$(get ln_reach) reconf_s=$(get reconf_reach) failed=$FAILS qemu_s=$((T2 - T1))"
+echo "$P: init=$INIT zone_boot=$(get boot_tz) change_ms=$(awk -v d="$FIRST_AT" 'BEGIN { if (d == "none") print d; else printf "%.1f", d * 1000 }') step_s=$(get step_reach) ln_s=$(get ln_reach) reconf_s=$(get reconf_reach) failed=$FAILS qemu_s=$((T3 - T1))"
 if [ $FAILS = 0 ]; then
   echo "verdict=PASS"
   exit 0

@@ -1,17 +1,18 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # The guest's test driver, the inittab's last entry (once the runlevel's
-# scripts have run): reports the boot, then changes the system as an admin
-# would, and reports after each change; then removes and purges the package
-# and powers off. "key=value" lines and "BEGIN NAME" ... "END NAME" blocks,
-# in /var/lib/vmtest/results.txt (read out of the image by run.sh) and on
-# the console. The checks are run.sh's, on this machine's host.
+# scripts have run), at each of two boots. The first installs the package
+# with dpkg -i on the running system, reports and powers off. The second
+# reports the boot, then changes the system as an admin would, and reports
+# after each change; then removes and purges the package and powers off.
+# "key=value" lines and "BEGIN NAME" ... "END NAME" blocks, in
+# /var/lib/vmtest/results.txt (read out of the image by run.sh) and on the
+# console. The checks are run.sh's, on this machine's host.
 H=/usr/local/lib/vmtest
 OUT=/var/lib/vmtest/results.txt
 # shellcheck source=/dev/null
 . /etc/vmtest.env
 mkdir -p /var/lib/vmtest
-: >"$OUT"
 r() {
 	echo "$1=$2" >>"$OUT"
 	echo "RESULT $1=$2" >/dev/console
@@ -49,6 +50,27 @@ service_rc() {
 	echo $?
 }
 
+if [ ! -e /var/lib/vmtest/installed ]; then
+	: >"$OUT"
+	r stock_tz "$(zone)"
+	r stock_procs "$(procs)"
+	blk INSTALL dpkg -i /var/cache/vmtest/package.deb
+	r install_status "$(dpkg-query -W -f='${db:Status-Status}' corvel 2>&1)"
+	sleep 1
+	r install_keeper "$(keeper)"
+	r install_procs "$(procs)"
+	r install_status_rc "$(service_rc status)"
+	r enabled "$(cd /etc/rcS.d 2>/dev/null && echo S*corvel S*mountall.sh)"
+	r openrc_sysinit "$(ls /etc/runlevels/sysinit/corvel 2>&1)"
+	blk STATUS_INSTALL corvel-tz --status
+	r installed_tz "$(zone)"
+	: >/var/lib/vmtest/installed
+	r first_boot_done yes
+	sync
+	poweroff
+	exit 0
+fi
+
 r early "$(cat /run/vmtest/early)"
 r boot_tz "$(zone)"
 r boot_rt "$(now)"
@@ -59,12 +81,10 @@ r keeper "$(keeper)"
 r procs "$(procs)"
 r init "$(cat /proc/1/comm)"
 r systemd_run "$([ -e /run/systemd/system ] && echo yes || echo no)"
-r enabled "$(cd /etc/rcS.d 2>/dev/null && echo S*corvel S*mountall.sh)"
-r openrc_sysinit "$(ls /etc/runlevels/sysinit/corvel 2>&1)"
 blk STATUS_BOOT corvel-tz --status
 
-# A FAT file written under the zone of the moment: its stored local time is
-# read back with the file system mounted with tz=UTC, later.
+# A FAT file written under the zone of the moment: run.sh reads its stored
+# local time out of the image.
 r fat_old_mtime "$(stat -c %Y /mnt/fat/OLD.TXT 2>&1)"
 echo written >/mnt/fat/NEW.TXT
 r fat_new_rt "$(now)"
