@@ -346,6 +346,11 @@ check "an unknown action: exit 3 (got $(get bogus_rc))" "$(
   [ "$(get bogus_rc)" = 3 ]
   echo $?
 )"
+check "without CAP_SYS_TIME start skips, exit 0, nothing started (got $(get nocap_start_rc): $(blk NOCAP | tr '\n' ' '); processes: $(get nocap_procs))" \
+  "$(
+    [ "$(get nocap_start_rc)" = 0 ] && [ -z "$(get nocap_procs)" ] && blk NOCAP | grep -q 'skipped: no CAP_SYS_TIME here'
+    echo $?
+  )"
 # Udev's hwclock-set (hwclock --systz) sets the zone before the script runs:
 # the zone was right already, and Corvel recorded nothing.
 check "at boot --status says who set the zone: hwclock --systz ($(blk STATUS_BOOT | grep -E '^(last set|kept by):' | tr -s ' ' | tr '\n' ';'))" \
@@ -355,9 +360,9 @@ check "at boot --status says who set the zone: hwclock --systz ($(blk STATUS_BOO
   )"
 
 # Removal and purge.
-check "dpkg -r: config-files left, no corvel process, nothing of it in /usr, /lib or /run (status $(get remove_rc); processes: $(get removed_procs); left: $(get removed_left))" \
+check "dpkg -r: config-files left, the keeper stopped, nothing of it in /usr, /lib or /run (status $(get remove_rc); processes before: $(get prerm_procs), after: $(get removed_procs); left: $(get removed_left))" \
   "$(
-    [ "$(get remove_rc)" = config-files ] && [ -z "$(get removed_procs)" ] && ! grep -qE '(^| )/(usr|lib|run)/' <<<"$(get removed_left)"
+    [ "$(get remove_rc)" = config-files ] && [[ "$(get prerm_procs)" == *"/usr/bin/corvel-tz --watch"* ]] && [ -z "$(get removed_procs)" ] && ! grep -qE '(^| )/(usr|lib|run)/' <<<"$(get removed_left)"
     echo $?
   )"
 check "dpkg -P: not installed, no file named corvel left anywhere (status '$(get purged_status)'; left: $(get purged_left) $(get purged_left_run))" \

@@ -138,6 +138,15 @@ r reloaded_keeper "$(keeper)"
 r reloaded_procs "$(procs)"
 r bogus_rc "$(service_rc bogus)"
 
+# Without the right to set the zone (a container's): start skips, no failure.
+service corvel stop >/dev/null 2>&1
+setpriv --bounding-set=-sys_time /etc/init.d/corvel start >/run/vmtest/nocap.out 2>&1
+r nocap_start_rc $?
+r nocap_procs "$(procs)"
+blk NOCAP cat /run/vmtest/nocap.out
+service corvel start >/dev/null 2>&1
+r prerm_procs "$(procs)"
+
 # Removal, then purge.
 r files "$(dpkg-query -L corvel | tr '\n' ' ')"
 r conffiles "$(dpkg-query -W -f='${Conffiles}' corvel | awk '{ print $1 }' | tr '\n' ' ')"
