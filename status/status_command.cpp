@@ -63,7 +63,9 @@ struct Expected {
 // The zone the system follows when none is named: what its service or
 // init script would take.
 void ChooseSystemZone(const Host& host, bool systemd, Expected& expected, Text& origin) {
-  if (systemd) {
+  // Read by the units, and by the Debian package's init script; not on a
+  // router, whose zone is /etc/TZ.
+  if (systemd || !host.present(host.self, kRouterZone)) {
     const char* defaults = kDefaultsFile;
     char* text = ConfigBuffer();
     std::size_t size = 0;
@@ -82,7 +84,7 @@ void ChooseSystemZone(const Host& host, bool systemd, Expected& expected, Text& 
       }
       return;
     }
-  } else if (host.present(host.self, kRouterZone)) {
+  } else {
     // There, even broken: the init script would follow it.
     expected.argument = kRouterZone;
     Append(origin, kRouterZone);
@@ -217,6 +219,46 @@ bool UnderProcd(const Host& host) {
   return std::strcmp(comm, "procd\n") == 0 && host.exists(host.self, "/etc/init.d/corvel");
 }
 
+// The pidfiles of the init scripts that start corvel-tz --watch without
+// procd: the Debian package's, and the BusyBox one's (router/corvel.init).
+constexpr const char* kInitScriptPidFiles[] = {"/run/corvel/watch.pid",
+                                               "/var/run/corvel/watch.pid"};
+
+// True when an init script's pidfile names the process.
+bool StartedByInitScript(const Host& host, long pid) {
+  for (const char* path : kInitScriptPidFiles) {
+    char text[32];
+    std::size_t size = 0;
+    if (host.readFile(host.self, path, text, sizeof text - 1, size) != 0) {
+      continue;
+    }
+    text[size] = '\0';
+    unsigned long long named = 0;
+    const char* end = ParseUnsigned(text, named);
+    if (end != nullptr && (*end == '\n' || *end == '\0') &&
+        named == static_cast<unsigned long long>(pid)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// udev's helper on Debian without systemd, which runs hwclock --systz (the
+// system zone into the kernel) when the RTC appears at boot.
+constexpr const char* kHwclockSet[] = {"/usr/lib/udev/hwclock-set", "/lib/udev/hwclock-set"};
+
+// The kernel starts at 0: a field set to another zone, with nothing
+// recorded, was set by the boot's hwclock --systz where udev runs it.
+void CollectHwclock(const Host& host, StatusReport& report) {
+  if (report.record != RecordState::None || report.systemd || report.kernelError != 0 ||
+      report.kernel == 0) {
+    return;
+  }
+  for (const char* helper : kHwclockSet) {
+    report.setByHwclock = report.setByHwclock || host.exists(host.self, helper);
+  }
+}
+
 // Whether the generator's drop-in holds the change, at its first whole
 // minute.
 bool ScheduledInDropIn(const Host& host, const Change& next) {
@@ -252,6 +294,7 @@ void CollectKeeper(const Host& host, StatusReport& report) {
   if (host.visitProcesses(host.self, FindResident, &resident) == 0 && resident.pid != 0) {
     report.resident = resident.pid;
     report.underProcd = UnderProcd(host);
+    report.underInitScript = !report.underProcd && StartedByInitScript(host, resident.pid);
   }
   report.logread =
       !report.systemd && host.findProgram(host.self, "logread", program, sizeof program);
@@ -512,7 +555,8 @@ void FormatLastSet(const StatusReport& report, Text& out) {
     case RecordState::None:
       break;
   }
-  Append(out, "nothing recorded this boot\n");
+  Append(out, report.setByHwclock ? "set at boot by hwclock --systz, not Corvel\n"
+                                  : "nothing recorded this boot\n");
 }
 
 void FormatKeeper(const StatusReport& report, Text& out) {
@@ -534,6 +578,8 @@ void FormatKeeper(const StatusReport& report, Text& out) {
     AppendSigned(out, report.resident);
     if (report.underProcd) {
       Append(out, ", procd's instance of /etc/init.d/corvel");
+    } else if (report.underInitScript) {
+      Append(out, " (/etc/init.d/corvel)");
     }
   } else if (!report.systemd) {
     Append(out, "nothing: no corvel-tz --watch runs");
@@ -679,6 +725,7 @@ void CollectStatus(const Host& host, const char* argument, const char* posix,
     return;
   }
   CollectLastSet(host, report);
+  CollectHwclock(host, report);
   CollectKeeper(host, report);
   MountWalk walk;
   walk.report = &report;

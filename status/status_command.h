@@ -59,6 +59,10 @@ struct StatusReport {
   Scheduled scheduled = Scheduled::NotAsked;
   long resident = 0;  // corvel-tz --watch's process
   bool underProcd = false;
+  bool underInitScript = false;  // the one the init script's pidfile names
+  // Nothing recorded, and udev's hwclock-set (Debian without systemd) gave
+  // the zone the field holds.
+  bool setByHwclock = false;
   bool logread = false;
   // The kernel's readers of the zone.
   bool mountsRead = false;
@@ -78,8 +82,8 @@ struct StatusReport {
 };
 
 // argument: NAME or PATH, posix: a POSIX value; both nullptr: the zone the
-// system follows (with systemd: TZ in /etc/default/corvel, else
-// /etc/localtime; without: /etc/TZ where it exists, else /etc/localtime).
+// system follows (TZ in /etc/default/corvel, else /etc/localtime; without
+// systemd, /etc/TZ first where it exists, as on a router).
 void CollectStatus(const Host& host, const char* argument, const char* posix, StatusReport& report);
 // The report's lines, as read from the host: control characters still in.
 void FormatStatus(const StatusReport& report, Text& out);

@@ -82,6 +82,40 @@ for page in cmd/corvel/corvel.8 cmd/corvel-sim/corvel-sim.1 cmd/corvel-tz/corvel
   [ -z "$order" ] || failed "$page: $order"
 done
 
+# The init script for Debian without systemd: LSB header for the start
+# before the local file systems, the LSB actions, and a no-op under
+# systemd, before anything else; shellcheck and shfmt clean.
+init=$source/debian/corvel.init
+for line in '# Provides:          corvel' '# Default-Start:     S' '# X-Start-Before:    mountall'; do
+  grep -qxF "$line" "$init" || failed "init script: no '$line'"
+done
+awk '/^if \[ -d \/run\/systemd\/system \]; then$/ { found = 1; exit } /^[^#]/ { exit } END { exit !found }' \
+  <(sed -n '/^### END INIT INFO$/,$p' "$init" | sed 1d | grep -v '^$') ||
+  failed "init script: the first command is not the test for systemd"
+grep -q 'start-stop-daemon --start .*--pidfile "$PIDFILE" --exec "$DAEMON" -- --watch /usr/sbin/corvel' \
+  <(sed -e ':a' -e '/\\$/N; s/\\\n[[:space:]]*//; ta' "$init") || failed "init script: no keeper started by start-stop-daemon"
+# Under systemd (its runtime directory, in a mount namespace of its own):
+# every action a no-op, status "not running".
+if [ "$(id -u)" == 0 ] && command -v unshare >/dev/null; then
+  out=$(unshare -m sh -c 'mount -t tmpfs none /run && mkdir -p /run/systemd/system &&
+    for action in start stop restart status; do sh "$1" $action; echo "$action $?"; done' sh "$init" 2>&1)
+  [ "$out" == "corvel: systemd keeps the zone here (corvel.timer); nothing to do
+start 0
+corvel: systemd keeps the zone here (corvel.timer); nothing to do
+stop 0
+corvel: systemd keeps the zone here (corvel.timer); nothing to do
+restart 0
+corvel: systemd keeps the zone here (corvel.timer): see corvel-tz --status
+status 3" ] || failed "init script under systemd: $out"
+else
+  echo "not root: the init script under systemd not tried"
+fi
+for tool in shellcheck shfmt; do
+  command -v $tool >/dev/null || failed "$tool is needed (apt-get install $tool)"
+done
+shellcheck -s sh -e SC1091 "$init" >/dev/null || failed "shellcheck: $(shellcheck -s sh -e SC1091 "$init")"
+[ -z "$(shfmt -d "$init")" ] || failed "shfmt: $(shfmt -d "$init")"
+
 if [ -n "${DEB_HOST_ARCH:-}" ]; then
   echo "under dpkg-buildpackage: the package itself is not built again"
 elif ! command -v dpkg-buildpackage >/dev/null || ! command -v dh >/dev/null; then
@@ -103,7 +137,8 @@ usr/share/doc/corvel/NEWS.md.gz
 usr/share/doc/corvel/README.md.gz
 usr/share/doc/corvel/changelog.gz
 usr/share/doc/corvel/copyright
-usr/share/lintian/overrides/corvel"
+usr/share/lintian/overrides/corvel
+etc/init.d/corvel"
     [ "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort)" == "$(sort <<<"$debian_list")" ] ||
       failed "package files: $(dpkg-deb -c "$deb")"
     depends=$(dpkg-deb -f "$deb" Depends)
@@ -122,8 +157,21 @@ usr/share/lintian/overrides/corvel"
     grep -q "deb-systemd-helper enable 'corvel-changed.path'" "$tmp/control/postinst" || failed "postinst enables no change watch"
     grep -q "deb-systemd-helper purge" "$tmp/control/postrm" || failed "postrm purges nothing"
     grep -qx 'interest-noawait /usr/share/zoneinfo' "$tmp/control/triggers" || failed "no tz database trigger"
-    [ -e "$tmp/control/conffiles" ] && failed "/etc/default/corvel must not be a conffile: ucf keeps it"
+    # The init script alone: ucf keeps /etc/default/corvel.
+    [ "$(cat "$tmp/control/conffiles" 2>/dev/null)" == /etc/init.d/corvel ] ||
+      failed "conffiles: $(cat "$tmp/control/conffiles" 2>&1)"
+    # dh_installinit's snippets: in rcS.d, started and stopped through
+    # invoke-rc.d, which leaves systemd's own units alone; update-rc.d's
+    # record purged.
+    grep -q 'update-rc.d corvel defaults' "$tmp/control/postinst" || failed "postinst does not enable the init script"
+    grep -q 'invoke-rc.d --skip-systemd-native corvel $_dh_action' "$tmp/control/postinst" ||
+      failed "postinst does not start the init script where systemd does not run"
+    grep -q 'invoke-rc.d --skip-systemd-native corvel stop' "$tmp/control/prerm" || failed "prerm does not stop the keeper"
+    grep -q 'update-rc.d corvel remove' "$tmp/control/postrm" || failed "postrm does not purge the init script's links"
+    [[ "$(dpkg-deb -f "$deb" Pre-Depends)" =~ ^init-system-helpers\ \(\>=\ 1\.54~\)$ ]] ||
+      failed "Pre-Depends: $(dpkg-deb -f "$deb" Pre-Depends) (invoke-rc.d --skip-systemd-native needs init-system-helpers 1.54)"
     dpkg-deb -x "$deb" "$tmp/deb"
+    [ "$(stat -c %a "$tmp/deb/etc/init.d/corvel" 2>/dev/null)" == 755 ] || failed "init script not installed executable"
     # Hardened: full RELRO, PIE, stack protector; stripped.
     for binary in usr/sbin/corvel usr/bin/corvel-tz usr/bin/corvel-sim lib/systemd/system-generators/corvel-generator; do
       f=$tmp/deb/$binary
@@ -136,6 +184,9 @@ usr/share/lintian/overrides/corvel"
     if command -v lintian >/dev/null; then
       out=$(lintian --pedantic --fail-on error,warning,pedantic "$tmp"/corvel_*.changes 2>&1 | grep -v 'root privileges')
       [ -z "$out" ] || failed "lintian: $out"
+      # Nothing on the init script even at info and experimental level.
+      out=$(lintian --pedantic -I -E "$tmp"/corvel_*.changes 2>&1 | grep -iE 'init|rc\.d|systemd-native')
+      [ -z "$out" ] || failed "lintian on the init script: $out"
     else
       echo "lintian not installed: lintian check skipped"
     fi

@@ -361,6 +361,94 @@ verdict:          needed: 6 readers of the kernel zone; the zone is right
        1,
        {"kept by:          corvel-tz --watch, process 4242; the zone is wrong all the same: see "
         "logread -e corvel\n"}},
+      {"no systemd, the init script's resident",
+       [](SimHost& sim) {
+         NoSystemd(sim);
+         sim.contents["/run/corvel/watch.pid"] = "4242\n";
+       },
+       nullptr,
+       nullptr,
+       0,
+       {"kept by:          corvel-tz --watch, process 4242 (/etc/init.d/corvel)\n"}},
+      {"no systemd, the BusyBox init script's resident",
+       [](SimHost& sim) {
+         NoSystemd(sim);
+         sim.contents["/var/run/corvel/watch.pid"] = "4242\n";
+       },
+       nullptr,
+       nullptr,
+       0,
+       {"kept by:          corvel-tz --watch, process 4242 (/etc/init.d/corvel)\n"}},
+      {"no systemd, a pidfile of another process",
+       [](SimHost& sim) {
+         NoSystemd(sim);
+         sim.contents["/run/corvel/watch.pid"] = "42420\n";
+       },
+       nullptr,
+       nullptr,
+       0,
+       {"kept by:          corvel-tz --watch, process 4242\n"}},
+      {"no systemd, pinned in the defaults file",
+       [](SimHost& sim) {
+         NoSystemd(sim);
+         sim.zone = -60;
+         sim.contents["/etc/default/corvel"] = "TZ=CET-1CEST,M3.5.0,M10.5.0/3\n";
+       },
+       nullptr,
+       nullptr,
+       0,
+       {"should be:        UTC+01:00 (60 minutes east), from TZ in /etc/default/corvel: "
+        "TZ=CET-1CEST,M3.5.0,M10.5.0/3\n"}},
+      {"no systemd, a router's /etc/TZ before the defaults file",
+       [](SimHost& sim) {
+         NoSystemd(sim);
+         sim.contents["/etc/TZ"] = "EST5EDT,M3.2.0,M11.1.0\n";
+         sim.contents["/etc/default/corvel"] = "TZ=CET-1CEST,M3.5.0,M10.5.0/3\n";
+       },
+       nullptr,
+       nullptr,
+       0,
+       {"should be:        UTC-05:00 (300 minutes west), from /etc/TZ\n"}},
+      {"no systemd, no record, the zone from udev's hwclock-set",
+       [](SimHost& sim) {
+         NoSystemd(sim);
+         sim.contents.erase("/run/corvel/zone");
+         sim.paths.insert("/usr/lib/udev/hwclock-set");
+       },
+       nullptr,
+       nullptr,
+       0,
+       {"last set:         set at boot by hwclock --systz, not Corvel\n"}},
+      {"no systemd, no record, hwclock-set, the field still 0",
+       [](SimHost& sim) {
+         NoSystemd(sim);
+         sim.zone = 0;
+         sim.contents.erase("/run/corvel/zone");
+         sim.paths.insert("/lib/udev/hwclock-set");
+       },
+       nullptr,
+       nullptr,
+       1,
+       {"last set:         nothing recorded this boot\n"}},
+      {"no systemd, recorded, hwclock-set",
+       [](SimHost& sim) {
+         NoSystemd(sim);
+         sim.paths.insert("/usr/lib/udev/hwclock-set");
+       },
+       nullptr,
+       nullptr,
+       0,
+       {"last set:         UTC-05:00 (300 minutes west) at 2026-11-01 06:00:00 UTC "
+        "(/run/corvel/zone)\n"}},
+      {"systemd, no record, hwclock-set (which exits under systemd)",
+       [](SimHost& sim) {
+         sim.contents.erase("/run/corvel/zone");
+         sim.paths.insert("/usr/lib/udev/hwclock-set");
+       },
+       nullptr,
+       nullptr,
+       0,
+       {"last set:         nothing recorded this boot\n"}},
       {"no systemd, nothing keeps it, no log reader",
        [](SimHost& sim) {
          NoSystemd(sim);

@@ -59,7 +59,7 @@ r rss_kb="$(field "$pid" VmRSS)"
 sed 's/^/STATUS| /' /tmp/status.out
 r status_right="$(grep -c '^state: *right$' /tmp/status.out)"
 r status_source="$(grep -c '^should be: *UTC-04:00 (240 minutes west), from /etc/TZ$' /tmp/status.out)"
-r status_keeper="$(grep -c "^kept by: *corvel-tz --watch, process $pid\$" /tmp/status.out)"
+r status_keeper="$(grep -c "^kept by: *corvel-tz --watch, process $pid (/etc/init.d/corvel)\$" /tmp/status.out)"
 r status_next="$(grep -c '^next change: *2026-11-01 06:00:00 UTC (2026-11-01 01:00:00 local), to UTC-05:00' /tmp/status.out)"
 # Across the change (2026-11-01 06:00:00 UTC = 1793512800).
 wait_zone 300 "$(cat /etc/sdtest-until)"
