@@ -98,6 +98,7 @@ sleep 2
 r zone_restarted "$(zone)"
 
 # 2. A change of zone in UCI, as LuCI makes it.
+reloads_before=$(log_lines corvel 'firewall was reloaded')
 uci set system.@system[0].zonename='Europe/Berlin'
 uci set system.@system[0].timezone='CET-1CEST,M3.5.0,M10.5.0/3'
 uci commit system
@@ -109,6 +110,15 @@ await 30 berlin
 sleep 1
 r zone_uci "$(zone)"
 r running_uci "$(running)"
+# /etc/init.d/system wrote the new zone into the kernel itself (hwclock
+# --systz) before Corvel came to it: the firewall must hear of it all the
+# same, its rule then Berlin's, 08:00-17:00 CET is 07:00-16:00 UTC.
+reloaded() { [ "$(log_lines corvel 'firewall was reloaded')" -gt "$reloads_before" ]; }
+await 60 reloaded
+r reloads_uci "$(($(log_lines corvel 'firewall was reloaded') - reloads_before))"
+r bounds_uci "$(bounds)"
+r match_uci_1630 "$(matched '2026-11-01 15:30:00')"
+r match_uci_0730 "$(matched '2026-11-01 06:30:00')"
 
 # 4. A step of the clock across Berlin's spring change (01:00 UTC).
 date -u -s '2027-03-28 01:00:30' >/dev/null
