@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "follow/tz_command.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -77,7 +75,8 @@ bool LooksLikeWhen(const char* word) {
     return true;
   }
   constexpr const char* kDays[] = {"now", "today", "tomorrow", "yesterday"};
-  return std::ranges::any_of(kDays, [word](const char* day) { return strcasecmp(word, day) == 0; });
+  return std::ranges::any_of(kDays,
+                             [word](const char* day) { return std::strcmp(word, day) == 0; });
 }
 
 // --NAME or --NAME=WHEN, the instant parsed into the request; the next
@@ -163,8 +162,7 @@ int PrintValue(const Host& host, const TzRequest& request, const ZoneSource& sou
   // A value the kernel would refuse is no value for it, as corvel refuses
   // to set it.
   if (ZoneSpec spec; ParseZoneSpec(value.data, spec) && !WithinKernelRange(spec)) {
-    HostFail(host, source.subject,
-             "a zone beyond 15 hours from UTC, which the kernel refuses; no value");
+    HostFail(host, source.subject, "beyond the kernel's 15 hours from UTC; no value");
     return kExitNotExpressible;
   }
   Append(value, '\n');
@@ -297,8 +295,8 @@ int ParseTzArguments(int argc, char** argv, TzRequest& request) {
                bad != nullptr ||
                (bad = WhenOption(a, "--at", i, argc, argv, at, request)) != nullptr) {
       return FailWith(kExitBadInput, bad,
-                      "not a year or an instant (YYYY, YYYY-MM-DD[THH:MM[:SS]] in UTC from "
-                      "0001 to 9999, or @SECONDS within them)");
+                      "not a WHEN: YYYY, YYYY-MM-DD[THH:MM[:SS]] (UTC) or @SECONDS, 0001 to "
+                      "9999");
     }
     if (year || at) {
       if (request.mode != TzMode::ForGood) {

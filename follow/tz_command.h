@@ -39,8 +39,7 @@ inline constexpr char kTzHelp[] =
     "                 this machine's readers of it (FAT mounts, firewall rules,\n"
     "                 a hardware clock in local time); any user may ask\n"
     "  --posix VALUE  convert a POSIX TZ value (CET-1CEST,M3.5.0,M10.5.0/3), as a\n"
-    "                 file holding one such line (OpenWrt's /etc/TZ) is\n"
-    "Without /etc/localtime the system's zone is UTC, as for the C library.\n";
+    "                 file holding one such line (OpenWrt's /etc/TZ) is\n";
 
 enum class TzMode { Help, Version, ForGood, Year, At, Exec, Watch, Set, Status };
 

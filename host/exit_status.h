@@ -36,25 +36,26 @@ inline constexpr ExitStatus kSimExitRows[] = {
     {"", kExitOutputFailed, "the help or version could not be written"},
 };
 
+// Terse: every byte of corvel-tz counts on a router's flash.
 inline constexpr ExitStatus kTzExitRows[] = {
     {"", kExitOk, "the value printed"},
-    {"", kExitNotExpressible, "the zone cannot be expressed, or the kernel refuses it"},
-    {"", kExitBadInput, "a bad argument, WHEN or file"},
-    {"", kExitUsage, "wrong usage"},
-    {"", kExitOutputFailed, "the value, the status, help or version could not be written"},
+    {"", kExitNotExpressible, "not expressible, or beyond the kernel's 15 hours"},
+    {"", kExitBadInput, "bad argument, WHEN or file"},
+    {"", kExitUsage, "usage"},
+    {"", kExitOutputFailed, "output failed"},
     {"--exec", -1, "the program's"},
-    {"--exec", kExitBadInput, "no value: nothing run"},
-    {"--exec", kExitCannotRun, "the program could not be run"},
-    {"--exec", kExitNotFound, "the program does not exist"},
-    {"--watch", kExitOk, "stopped (SIGTERM, SIGINT)"},
-    {"--watch", kExitNotSet, "cannot wait for the next change"},
-    {"--watch", kExitKeeperRuns, "another corvel-tz --watch keeps the zone already"},
-    {"--set", kExitOk, "set, or right already"},
-    {"--set", kExitNotSet, "could not be set"},
-    {"--set", kExitBadInput, "no value: nothing set"},
-    {"--status", kExitOk, "the kernel zone is right"},
-    {"--status", kExitZoneWrong, "it is wrong"},
-    {"--status", kExitCannotTell, "it cannot tell"},
+    {"--exec", kExitBadInput, "no value, nothing run"},
+    {"--exec", kExitCannotRun, "cannot run it"},
+    {"--exec", kExitNotFound, "no such program"},
+    {"--watch", kExitOk, "stopped"},
+    {"--watch", kExitNotSet, "cannot wait"},
+    {"--watch", kExitKeeperRuns, "another keeper runs"},
+    {"--set", kExitOk, "set, or right"},
+    {"--set", kExitNotSet, "not set"},
+    {"--set", kExitBadInput, "no value"},
+    {"--status", kExitOk, "right"},
+    {"--status", kExitZoneWrong, "wrong"},
+    {"--status", kExitCannotTell, "cannot tell"},
 };
 
 inline constexpr ExitStatus kGeneratorExitRows[] = {

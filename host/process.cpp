@@ -56,7 +56,7 @@ bool IsHookName(const char* name) {
 void AppendKilledAtLimit(Text& what, int limitSeconds) {
   Append(what, "still running after ");
   AppendSigned(what, limitSeconds);
-  Append(what, " s: killed with its process group (SIGTERM, then SIGKILL)");
+  Append(what, " s: killed with its process group");
 }
 
 namespace {

@@ -72,8 +72,8 @@ expect year-seconds 0 "$jerusalem" "" -- --year=@1811808000 Asia/Jerusalem
 # 2026-12-31 23:00 UTC is 2027 in Jerusalem (UTC+2).
 expect year-local 0 "$jerusalem" "" -- "--year=2026-12-31 23:00" Asia/Jerusalem
 expect year-lasting-zone 0 'EST5EDT,3,0,14,7200,11,0,7,7200,3600' "" -- --year=2027-01-10 America/New_York
-expect year-bad-instant 2 "" "^corvel-tz: 2027-02-30: not a year or an instant" -- --year=2027-02-30 Asia/Jerusalem
-expect year-bad-form 2 "" "^corvel-tz: yesterday: not a year or an instant" -- --year=yesterday Asia/Jerusalem
+expect year-bad-instant 2 "" "^corvel-tz: 2027-02-30: not a WHEN" -- --year=2027-02-30 Asia/Jerusalem
+expect year-bad-form 2 "" "^corvel-tz: yesterday: not a WHEN" -- --year=yesterday Asia/Jerusalem
 # A bare year, and WHEN as an argument of its own.
 expect year-bare 0 "$jerusalem" "" -- --year=2027 Asia/Jerusalem
 expect year-separate 0 "$jerusalem" "" -- --year 2027 Asia/Jerusalem
@@ -100,7 +100,7 @@ expect lying-count 2 "" "truncated" -- "$tmp/lie"
 # in 2029 has two Ramadans).
 expect at-for-good 0 "$us" "" -- --at=2027-06-01 America/New_York
 expect at-year 0 "$jerusalem" "" -- --at=2027-06-01 Asia/Jerusalem
-expect at-bad 2 "" "^corvel-tz: tomorrow: not a year or an instant" -- --at=tomorrow America/New_York
+expect at-bad 2 "" "^corvel-tz: tomorrow: not a WHEN" -- --at=tomorrow America/New_York
 errlines=8 expect at-and-year 64 "" "go one at a time" -- --at --year America/New_York
 if [ "$(zdump -v -c 2029,2030 Africa/Casablanca | grep -c isdst=)" -gt 4 ]; then
   for when in 2029-01-01 2029-02-01 2029-06-01; do

@@ -160,7 +160,7 @@ TEST(ParseTzArguments, ModesAndTheirConflicts) {
       {{"--year", "20271", "Europe/Berlin"}, kExitBadInput, TzMode::ForGood},
       {{"--at", "@x"}, kExitBadInput, TzMode::ForGood},
       {{"--at", "-5", "UTC"}, kExitBadInput, TzMode::ForGood},
-      {{"--at", "NOW"}, kExitBadInput, TzMode::ForGood},
+      {{"--at", "now"}, kExitBadInput, TzMode::ForGood},
       {{"--at", "--posix", "UTC0"}, 0, TzMode::At},
   };
   for (const Case& c : cases) {
@@ -529,7 +529,7 @@ TEST(Launch, OnTheSimulatedHost) {
        .zoneAfter = 240,
        .runs = {"/usr/sbin/corvel " + value},
        .lines = {"corvel-tz: /usr/sbin/corvel: still running after 30 s: killed with its process "
-                 "group (SIGTERM, then SIGKILL)"},
+                 "group"},
        .record = "240\n"},
       {.name = "--set: the zone of the moment, no program",
        .program = nullptr,
@@ -1076,7 +1076,7 @@ TEST(RunTzRequest, ValuesOnTheSimulatedHost) {
        0,
        kExitNotExpressible,
        "",
-       {"corvel-tz: /srv/zone: a zone beyond 15 hours from UTC, which the kernel refuses; no "
+       {"corvel-tz: /srv/zone: beyond the kernel's 15 hours from UTC; no "
         "value"}},
       {"at the kernel's 15 hours",
        "<+15>-15\n",

@@ -49,14 +49,14 @@ wait "$exec_job"
 read -r status took <"$tmp/exec-done"
 [ "$status" == 0 ] || failed "--exec: status $status: $(cat "$tmp/exec-err")"
 [ "$took" -ge 29 ] && [ "$took" -le 33 ] || failed "--exec took $took s, not 30"
-grep -qxF "corvel-tz: $hooks/10-hangs: still running after 30 s: killed with its process group (SIGTERM, then SIGKILL)" "$tmp/exec-err" ||
+grep -qxF "corvel-tz: $hooks/10-hangs: still running after 30 s: killed with its process group" "$tmp/exec-err" ||
   failed "no line for the hook: $(cat "$tmp/exec-err")"
 [ "$(cat "$tmp/after" 2>/dev/null)" == 300 ] || failed "the hook after it did not run"
 
 wait "$nft_job"
 read -r status took <"$tmp/status-done"
 [ "$took" -ge 9 ] && [ "$took" -le 12 ] || failed "--status took $took s, not 10"
-grep -qxF "corvel-tz: $tmp/bin/nft: still running after 10 s: killed with its process group (SIGTERM, then SIGKILL)" "$tmp/status-err" ||
+grep -qxF "corvel-tz: $tmp/bin/nft: still running after 10 s: killed with its process group" "$tmp/status-err" ||
   failed "no line for nft: $(cat "$tmp/status-err")"
 grep -q '^verdict:' "$tmp/status-out" || failed "--status did not finish its report: $(cat "$tmp/status-out")"
 grep -q '^  firewall: .*nft failed' "$tmp/status-out" ||

@@ -575,8 +575,7 @@ verdict:          needed: 6 readers of the kernel zone; the zone is right
        0,
        {"  firewall:       1 rule with --kerneltz, 0 with meta day or meta hour; nft failed\n"},
        {},
-       {"corvel-tz: /usr/bin/nft: still running after 10 s: killed with its process group "
-        "(SIGTERM, then SIGKILL)"}},
+       {"corvel-tz: /usr/bin/nft: still running after 10 s: killed with its process group"}},
       {"mounts that cannot be read",
        [](SimHost& sim) { sim.contents.erase("/proc/self/mountinfo"); },
        nullptr,
