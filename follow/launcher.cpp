@@ -117,7 +117,7 @@ bool RecordedThisBoot(const Host& host, const LaunchRequest& request) {
 // The zone last set, one line in minutes west, for the admin's hooks, and
 // the flag that starts them. A directory that is not there is no failure:
 // by hand, nothing watches it.
-void Record(const Host& host, const LaunchRequest& request, std::int32_t zone) {
+void Record(const Host& host, const LaunchRequest& request, std::int32_t zone, bool found) {
   if (request.runtimeDirectory == nullptr) {
     // Said once the zone is set, after the line of its change.
     const RuntimeFault& fault = request.runtimeFault;
@@ -139,7 +139,11 @@ void Record(const Host& host, const LaunchRequest& request, std::int32_t zone) {
   AppendSigned(text, zone);
   Append(text, '\n');
   int error =
-      host.writeFile(host.self, request.runtimeDirectory, kRecordName, text.data, text.size);
+      found ? host.writeFile(host.self, request.runtimeDirectory, kFoundName, text.data, text.size)
+            : 0;
+  if (error == 0) {
+    error = host.writeFile(host.self, request.runtimeDirectory, kRecordName, text.data, text.size);
+  }
   if (error == 0) {
     error = host.writeFile(host.self, request.runtimeDirectory, kChangedName, "", 0);
   }
@@ -415,6 +419,7 @@ void TellChange(const Host& host, const LaunchRequest& request, std::int32_t bef
              ErrorText(beforeError != 0 ? beforeError : afterError));
   } else if (after != before || untold) {
     // What the consumers last heard, where the field was already right.
+    const bool found = after == before && !hasRecord;
     if (after == before && hasRecord) {
       before = recorded;
     }
@@ -422,7 +427,7 @@ void TellChange(const Host& host, const LaunchRequest& request, std::int32_t bef
     result.before = before;
     result.after = after;
     SayChange(host, before, after, request);
-    Record(host, request, after);
+    Record(host, request, after, found);
     RunHooks(host, before, after);
   }
 }

@@ -49,6 +49,10 @@ const char* RuntimeDirectory(const Host& host, RuntimeFault& fault);
 inline constexpr std::size_t kRecordDirectories = 3;
 void RecordDirectories(const Host& host, const char* (&directories)[kRecordDirectories]);
 inline constexpr char kRecordName[] = "zone";
+// Beside the record, the zone this boot first found already set by
+// another program (Debian's hwclock --systz at boot), told but not written
+// by Corvel; a record of another zone is Corvel's own since.
+inline constexpr char kFoundName[] = "found";
 // Present while systemd runs the system: corvel-changed.target then starts
 // the hooks, and corvel.timer keeps the zone.
 inline constexpr char kSystemdRuntime[] = "/run/systemd/system";

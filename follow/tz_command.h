@@ -39,7 +39,30 @@ inline constexpr char kTzHelp[] =
     "                 this machine's readers of it (FAT mounts, firewall rules,\n"
     "                 a hardware clock in local time); any user may ask\n"
     "  --posix VALUE  convert a POSIX TZ value (CET-1CEST,M3.5.0,M10.5.0/3), as a\n"
-    "                 file holding one such line (OpenWrt's /etc/TZ) is\n";
+    "                 file holding one such line (OpenWrt's /etc/TZ) is\n"
+    "Exit status:\n"
+    "  0    the value printed\n"
+    "  1    not expressible, or beyond the kernel's 15 hours\n"
+    "  2    bad argument, WHEN or file\n"
+    "  64   usage\n"
+    "  74   output failed\n"
+    " with --exec:\n"
+    "  N    the program's\n"
+    "  2    no value, nothing run\n"
+    "  126  cannot run it\n"
+    "  127  no such program\n"
+    " with --watch:\n"
+    "  0    stopped\n"
+    "  1    cannot wait\n"
+    "  3    another keeper runs\n"
+    " with --set:\n"
+    "  0    set, or right\n"
+    "  1    not set\n"
+    "  2    no value\n"
+    " with --status:\n"
+    "  0    right\n"
+    "  1    wrong\n"
+    "  2    cannot tell\n";
 
 enum class TzMode { Help, Version, ForGood, Year, At, Exec, Watch, Set, Status };
 

@@ -228,6 +228,13 @@ int PrintText(const char* text, std::size_t count, int failed) {
   return kExitOk;
 }
 
+int PrintHelp(const char* usage, const char* help) {
+  if (const int status = PrintText(usage, strlen(usage), kExitOutputFailed); status != kExitOk) {
+    return status;
+  }
+  return PrintText(help, strlen(help), kExitOutputFailed);
+}
+
 int PrintVersion() {
   char buffer[64];
   Text line = MakeText(buffer);

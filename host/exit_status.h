@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Each program's exit statuses, in one table apiece: what --help prints,
-// and what its manual page and the README must list (a test holds the
-// three together).
+// Each program's exit statuses, in one table apiece: what its --help, its
+// manual page and the README must list, a test holds them to it. The
+// programs print their help as text; the table costs them nothing.
 #pragma once
 
 #include <cstddef>
@@ -64,7 +64,7 @@ inline constexpr ExitStatus kGeneratorExitRows[] = {
     {"", kExitUsage, "wrong usage"},
     {"", kExitOutputFailed, "the help or version could not be written"},
     {"--stale", kExitOk, "out of date"},
-    {"--stale", 1, "up to date"},
+    {"--stale", kExitUpToDate, "up to date"},
 };
 
 template <std::size_t N>
@@ -75,9 +75,3 @@ inline constexpr ExitStatuses kCorvelExits = StatusTable(kCorvelExitRows);
 inline constexpr ExitStatuses kSimExits = StatusTable(kSimExitRows);
 inline constexpr ExitStatuses kTzExits = StatusTable(kTzExitRows);
 inline constexpr ExitStatuses kGeneratorExits = StatusTable(kGeneratorExitRows);
-
-// "Exit status:" and a line for each row, as --help ends.
-void AppendExitStatuses(Text& text, ExitStatuses table);
-// Help on standard output: the usage lines, the help, then the exit
-// statuses. kExitOk, or the write failure said and kExitOutputFailed.
-int PrintHelp(const char* usage, const char* help, ExitStatuses statuses);

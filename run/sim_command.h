@@ -19,7 +19,15 @@ inline constexpr char kSimHelp[] =
     "  CORVEL_SIM_DETACHED  1 to run as a detached process\n"
     "  TZ                   the value corvel reads\n"
     "The report goes to standard output; standard error gets what the run wrote\n"
-    "there, then \"clock YYYY-MM-DD HH:MM:SS.hh zone N writes K\".\n";
+    "there, then \"clock YYYY-MM-DD HH:MM:SS.hh zone N writes K\".\n"
+    "Exit status:\n"
+    "  0    the run's, as corvel's: the zone is right\n"
+    "  1    the run's: the zone could not be set\n"
+    "  2    the run's: TZ undefined or in error\n"
+    "  3    a bad or missing CORVEL_SIM_* value; no report\n"
+    "  4    the report could not be written (a full disk, a closed pipe)\n"
+    "  64   wrong usage\n"
+    "  74   the help or version could not be written\n";
 
 // CORVEL_SIM_CLOCK's form, as the clock's record with its weekday.
 bool ParseSimClock(const char* text, DATETIME& clock);

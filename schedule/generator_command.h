@@ -23,7 +23,15 @@ inline constexpr char kGeneratorHelp[] =
     "the next ten years, from the TZ value in /etc/default/corvel or, without\n"
     "one, from the system's zone (/etc/localtime).\n"
     "  --stale [DIR]  status 0 when the drop-in in DIR (default\n"
-    "                 /run/systemd/generator) differs from what it would write now\n";
+    "                 /run/systemd/generator) differs from what it would write now\n"
+    "Exit status:\n"
+    "  0    done, also with nothing to schedule\n"
+    "  1    the drop-in cannot be written\n"
+    "  64   wrong usage\n"
+    "  74   the help or version could not be written\n"
+    " with --stale:\n"
+    "  0    out of date\n"
+    "  1    up to date\n";
 // Where systemd keeps the normal generator output.
 inline constexpr char kGeneratorRunDirectory[] = "/run/systemd/generator";
 

@@ -175,6 +175,14 @@ void CollectLastSet(const Host& host, StatusReport& report) {
     report.record = RecordState::Found;
     Text found = MakeText(report.recordPath);
     Append(found, path.data);
+    // The same zone beside it as found set: another program set it.
+    Rewind(path, path.size - std::strlen(kRecordName));
+    Append(path, kFoundName);
+    std::int32_t first = 0;
+    if (!path.overflow && host.readFile(host.self, path.data, text, sizeof text - 1, size) == 0) {
+      text[size] = '\0';
+      report.recordFound = ParseRecord(text, first) && first == report.recorded;
+    }
     return;
   }
 }
@@ -250,8 +258,10 @@ constexpr const char* kHwclockSet[] = {"/usr/lib/udev/hwclock-set", "/lib/udev/h
 // The kernel starts at 0: a field set to another zone, with nothing
 // recorded, was set by the boot's hwclock --systz where udev runs it.
 void CollectHwclock(const Host& host, StatusReport& report) {
-  if (report.record != RecordState::None || report.systemd || report.kernelError != 0 ||
-      report.kernel == 0) {
+  const bool notCorvels = report.record == RecordState::None ||
+                          (report.record == RecordState::Found && report.recordFound &&
+                           report.recorded == report.kernel);
+  if (!notCorvels || report.systemd || report.kernelError != 0 || report.kernel == 0) {
     return;
   }
   for (const char* helper : kHwclockSet) {
@@ -526,6 +536,9 @@ void FormatLastSet(const StatusReport& report, Text& out) {
   Label(out, "last set");
   switch (report.record) {
     case RecordState::Found:
+      if (report.setByHwclock) {
+        break;  // told by Corvel, but set by the boot's hwclock --systz
+      }
       AppendZone(out, report.recorded);
       Append(out, " at ");
       AppendUtcInstant(out, report.recordedAt);

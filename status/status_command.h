@@ -52,6 +52,7 @@ struct StatusReport {
   std::int32_t recorded = 0;
   UtcTime recordedAt;
   int recordError = 0;
+  bool recordFound = false;  // the recorded zone was found set, not written by Corvel
   char recordPath[kJoinedPathSize] = {};
   // What keeps the zone in step.
   bool systemd = false;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Each program's exit statuses are one table (host/exit_status.h): its
-// --help prints it, and its manual page and the README's table must list
-// the same statuses for each mode, no more and no fewer.
+// --help, its manual page and the README's table must list the same
+// statuses for each mode, no more and no fewer.
 #include "host/exit_status.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+
+#include "follow/tz_command.h"
+#include "run/sim_command.h"
+#include "schedule/generator_command.h"
 
 namespace {
 
@@ -95,21 +99,23 @@ Listed FromReadme(const std::string& readme, const std::string& program) {
   return listed;
 }
 
-// What --help ends with, from the table.
-Listed FromHelp(ExitStatuses table) {
-  char buffer[4096];
-  Text text = MakeText(buffer);
-  AppendExitStatuses(text, table);
-  EXPECT_FALSE(text.overflow);
+// What a help text ends with: "Exit status:", a line a status, and a mode's
+// own after " with --mode:".
+Listed FromHelp(const char* help) {
   Listed listed;
-  std::istringstream lines(text.data);
+  const std::string text = help;
+  const std::size_t at = text.find("Exit status:\n");
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no exit statuses in the help";
+    return listed;
+  }
+  std::istringstream lines(text.substr(at));
   std::string line;
   std::string mode;
   const std::regex modeLine(R"(^ with (--[a-z]+):$)");
   const std::regex statusLine(R"(^  (\d+|N) +\S.*$)");
   std::smatch m;
   std::getline(lines, line);
-  EXPECT_EQ(line, "Exit status:");
   while (std::getline(lines, line)) {
     if (std::regex_match(line, m, modeLine)) {
       mode = m[1].str();
@@ -130,12 +136,13 @@ TEST(ExitStatuses, PagesHelpAndReadmeListTheTable) {
     const char* program;
     const char* page;
     ExitStatuses table;
-    bool help;  // corvel takes no options: a run whatever it is given
+    const char* help;  // nullptr: corvel takes no options, a run whatever it is given
   } programs[] = {
-      {"corvel", "cmd/corvel/corvel.8", kCorvelExits, false},
-      {"corvel-sim", "cmd/corvel-sim/corvel-sim.1", kSimExits, true},
-      {"corvel-tz", "cmd/corvel-tz/corvel-tz.1", kTzExits, true},
-      {"corvel-generator", "cmd/corvel-generator/corvel-generator.8", kGeneratorExits, true},
+      {"corvel", "cmd/corvel/corvel.8", kCorvelExits, nullptr},
+      {"corvel-sim", "cmd/corvel-sim/corvel-sim.1", kSimExits, kSimHelp},
+      {"corvel-tz", "cmd/corvel-tz/corvel-tz.1", kTzExits, kTzHelp},
+      {"corvel-generator", "cmd/corvel-generator/corvel-generator.8", kGeneratorExits,
+       kGeneratorHelp},
   };
   for (const auto& p : programs) {
     SCOPED_TRACE(p.program);
@@ -144,8 +151,8 @@ TEST(ExitStatuses, PagesHelpAndReadmeListTheTable) {
     ASSERT_FALSE(page.empty());
     EXPECT_EQ(FromPage(page), table) << "the page's EXIT STATUS";
     EXPECT_EQ(FromReadme(readme, p.program), table) << "the README's row";
-    if (p.help) {
-      EXPECT_EQ(FromHelp(p.table), table) << "--help";
+    if (p.help != nullptr) {
+      EXPECT_EQ(FromHelp(p.help), table) << "--help";
     }
   }
 }

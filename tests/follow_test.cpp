@@ -688,6 +688,9 @@ TEST(Launch, OnTheSimulatedHost) {
     EXPECT_EQ(record != sim.files.end() ? record->second : "", c.record);
     EXPECT_EQ(result.changed, c.told.value_or(c.zoneAfter != c.zoneBefore && c.readZoneError == 0));
     EXPECT_EQ(sim.files.contains("/run/corvel/changed"), result.changed && c.writeFileError == 0);
+    // Found set, not written: the zone told is marked as another's.
+    const bool found = result.changed && c.zoneBefore == c.zoneAfter && !c.recorded;
+    EXPECT_EQ(sim.files.contains("/run/corvel/found"), found && c.writeFileError == 0);
   }
 }
 

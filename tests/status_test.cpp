@@ -440,6 +440,29 @@ verdict:          needed: 6 readers of the kernel zone; the zone is right
        0,
        {"last set:         UTC-05:00 (300 minutes west) at 2026-11-01 06:00:00 UTC "
         "(/run/corvel/zone)\n"}},
+      // Corvel's first run of the boot found the zone set and told it: the
+      // record is its, the zone hwclock's.
+      {"no systemd, the zone found set and told, hwclock-set",
+       [](SimHost& sim) {
+         NoSystemd(sim);
+         sim.contents["/run/corvel/found"] = "300\n";
+         sim.paths.insert("/usr/lib/udev/hwclock-set");
+       },
+       nullptr,
+       nullptr,
+       0,
+       {"last set:         set at boot by hwclock --systz, not Corvel\n"}},
+      {"no systemd, found set at boot, a change of Corvel's since",
+       [](SimHost& sim) {
+         NoSystemd(sim);
+         sim.contents["/run/corvel/found"] = "240\n";
+         sim.paths.insert("/usr/lib/udev/hwclock-set");
+       },
+       nullptr,
+       nullptr,
+       0,
+       {"last set:         UTC-05:00 (300 minutes west) at 2026-11-01 06:00:00 UTC "
+        "(/run/corvel/zone)\n"}},
       {"systemd, no record, hwclock-set (which exits under systemd)",
        [](SimHost& sim) {
          sim.contents.erase("/run/corvel/zone");

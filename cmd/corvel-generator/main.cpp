@@ -7,14 +7,13 @@
 #include <cstring>
 
 #include "host/diagnostics.h"
-#include "host/exit_status.h"
 #include "schedule/generator_command.h"
 
 int main(int argc, char** argv) {
   SetProgramName("corvel-generator");
   const char* first = argc >= 2 ? argv[1] : "";
   if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0) {
-    return PrintHelp(kGeneratorUsage, kGeneratorHelp, kGeneratorExits);
+    return PrintHelp(kGeneratorUsage, kGeneratorHelp);
   }
   if (std::strcmp(first, "--version") == 0) {
     return PrintVersion();

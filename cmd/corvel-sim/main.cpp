@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "host/diagnostics.h"
-#include "host/exit_status.h"
 #include "host/host.h"
 #include "run/sim_command.h"
 
@@ -12,7 +11,7 @@ int main(int argc, char** argv) {
   SetProgramName("corvel-sim");
   IgnoreClosedPipes();
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    return PrintHelp(kSimUsage, kSimHelp, kSimExits);
+    return PrintHelp(kSimUsage, kSimHelp);
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     return PrintVersion();

@@ -6,7 +6,6 @@
 // right and who reads it (--status). See corvel-tz(1).
 #include "follow/tz_command.h"
 #include "host/diagnostics.h"
-#include "host/exit_status.h"
 #include "host/host.h"
 #include "status/status_command.h"
 
@@ -21,7 +20,7 @@ int main(int argc, char** argv) {
   const Host host = LinuxHost(sources);
   switch (request.mode) {
     case TzMode::Help:
-      return PrintHelp(kTzUsage, kTzHelp, kTzExits);
+      return PrintHelp(kTzUsage, kTzHelp);
     case TzMode::Version:
       return PrintVersion();
     case TzMode::Status:
