@@ -110,12 +110,13 @@ graph_step() {
 
 graph_run() {
   local free_cores=$g_total_cores free_machines=$g_total_machines running=0
-  local i dep ready pid rc
+  local i dep ready pid rc held_cores held_machines
   local -A stage_of=()
   local -a pid_of=()
   set -m
   trap 'for pid in "${pid_of[@]}"; do kill -- -"$pid" 2>/dev/null; done' EXIT
   while :; do
+    held_cores=0 held_machines=0
     for i in "${!g_names[@]}"; do
       [ "${g_state[$i]}" = waiting ] || continue
       ready=1
@@ -132,7 +133,10 @@ graph_run() {
         continue
       fi
       [ $ready = 1 ] || continue
-      if ((running > 0)) && ((g_cores[i] > free_cores || g_machines[i] > free_machines)); then
+      # A stage that does not fit keeps what it needs from the stages
+      # declared after it: they take only what is left beyond that.
+      if ((running > 0)) && ((g_cores[i] > free_cores - held_cores || g_machines[i] > free_machines - held_machines)); then
+        held_cores=$((held_cores + g_cores[i])) held_machines=$((held_machines + g_machines[i]))
         continue
       fi
       g_launch "$i"
