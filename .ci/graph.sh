@@ -133,10 +133,14 @@ graph_run() {
         continue
       fi
       [ $ready = 1 ] || continue
-      # A stage that does not fit keeps what it needs from the stages
-      # declared after it: they take only what is left beyond that.
+      # A stage with machines that does not fit keeps what it needs from
+      # the stages declared after it, which take only what is left beyond
+      # that: the builds cannot keep it waiting for ever. A build that does
+      # not fit holds nothing.
       if ((running > 0)) && ((g_cores[i] > free_cores - held_cores || g_machines[i] > free_machines - held_machines)); then
-        held_cores=$((held_cores + g_cores[i])) held_machines=$((held_machines + g_machines[i]))
+        if ((g_machines[i] > 0)); then
+          held_cores=$((held_cores + g_cores[i])) held_machines=$((held_machines + g_machines[i]))
+        fi
         continue
       fi
       g_launch "$i"
