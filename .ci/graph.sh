@@ -14,6 +14,8 @@
 #   graph_step NAME COMMAND [ARGS]   run now, in the foreground; in the table
 #   stage NAME [--after "A B"] [--cores N] [--machines N] -- COMMAND [ARGS]
 #   graph_run                        every stage; 0 when all passed
+#   graph_stop                       ends the stages still running (the
+#                                    caller's EXIT trap: an interrupted run)
 #
 # A stage runs COMMAND in a subshell of the tree, under set -euo pipefail,
 # with JOBS set to its cores (and CMAKE_BUILD_PARALLEL_LEVEL and
@@ -22,7 +24,7 @@
 # name when it ends.
 
 g_steps="" g_names=() g_after=() g_cores=() g_machines=() g_cmds=()
-g_state=() g_start=() g_end=() g_why=()
+g_state=() g_start=() g_end=() g_why=() g_pids=()
 
 graph_init() {
   g_total_cores=$1 g_total_machines=$2 g_logs=$3
@@ -33,7 +35,10 @@ graph_init() {
 g_index() { # g_index NAME: the stage's number, or nothing
   local i
   for i in "${!g_names[@]}"; do
-    [ "${g_names[$i]}" != "$1" ] || { echo "$i"; return; }
+    [ "${g_names[$i]}" != "$1" ] || {
+      echo "$i"
+      return
+    }
   done
 }
 
@@ -46,20 +51,44 @@ stage() {
   shift
   while [ $# -gt 0 ]; do
     case $1 in
-      --after) after=$2; shift 2 ;;
-      --cores) cores=$2; shift 2 ;;
-      --machines) machines=$2; shift 2 ;;
-      --) shift; break ;;
-      *) echo "stage $name: unknown option $1" >&2; exit 2 ;;
+      --after)
+        after=$2
+        shift 2
+        ;;
+      --cores)
+        cores=$2
+        shift 2
+        ;;
+      --machines)
+        machines=$2
+        shift 2
+        ;;
+      --)
+        shift
+        break
+        ;;
+      *)
+        echo "stage $name: unknown option $1" >&2
+        exit 2
+        ;;
     esac
   done
-  [ $# -gt 0 ] || { echo "stage $name: no command" >&2; exit 2; }
+  [ $# -gt 0 ] || {
+    echo "stage $name: no command" >&2
+    exit 2
+  }
   # Every stage comes after the steps run before the graph.
   after="$g_steps $after"
-  [ -z "$(g_index "$name")" ] || { echo "stage $name: named twice" >&2; exit 2; }
+  [ -z "$(g_index "$name")" ] || {
+    echo "stage $name: named twice" >&2
+    exit 2
+  }
   # Only stages named before: the graph cannot loop.
   for dep in $after; do
-    [ -n "$(g_index "$dep")" ] || { echo "stage $name: after $dep, which is not (yet) a stage" >&2; exit 2; }
+    [ -n "$(g_index "$dep")" ] || {
+      echo "stage $name: after $dep, which is not (yet) a stage" >&2
+      exit 2
+    }
   done
   ((cores >= 1)) || cores=1
   ((cores <= g_total_cores)) || cores=$g_total_cores
@@ -112,9 +141,7 @@ graph_run() {
   local free_cores=$g_total_cores free_machines=$g_total_machines running=0
   local i dep ready pid rc held_cores held_machines
   local -A stage_of=()
-  local -a pid_of=()
   set -m
-  trap 'for pid in "${pid_of[@]}"; do kill -- -"$pid" 2>/dev/null; done' EXIT
   while :; do
     held_cores=0 held_machines=0
     for i in "${!g_names[@]}"; do
@@ -123,7 +150,11 @@ graph_run() {
       for dep in ${g_after[$i]}; do
         case ${g_state[$(g_index "$dep")]} in
           passed) ;;
-          failed | skipped) g_state[i]=skipped g_why[i]="after $dep, which did not pass"; ready=0; break ;;
+          failed | skipped)
+            g_state[i]=skipped g_why[i]="after $dep, which did not pass"
+            ready=0
+            break
+            ;;
           *) ready=0 ;;
         esac
       done
@@ -145,7 +176,7 @@ graph_run() {
       fi
       g_launch "$i"
       pid=$!
-      stage_of[$pid]=$i pid_of[i]=$pid
+      stage_of[$pid]=$i g_pids[i]=$pid
       g_state[i]=running g_start[i]=$(date +%s)
       free_cores=$((free_cores - g_cores[i])) free_machines=$((free_machines - g_machines[i]))
       running=$((running + 1))
@@ -155,14 +186,13 @@ graph_run() {
     rc=0
     wait -n -p pid || rc=$?
     i=${stage_of[$pid]}
-    unset "pid_of[$i]"
+    unset "g_pids[$i]"
     g_end[i]=$(date +%s)
     if [ $rc = 0 ]; then g_state[i]=passed; else g_state[i]=failed; fi
     free_cores=$((free_cores + g_cores[i])) free_machines=$((free_machines + g_machines[i]))
     running=$((running - 1))
     g_report "$i"
   done
-  trap - EXIT
   set +m
   graph_table
   for i in "${!g_names[@]}"; do
@@ -170,11 +200,19 @@ graph_run() {
   done
 }
 
+graph_stop() {
+  local pid
+  for pid in "${g_pids[@]}"; do kill -- -"$pid" 2>/dev/null || true; done
+}
+
 graph_table() {
   local i width=5 cur prev dep best last=0 t_end=0 chain="" why
   for i in "${!g_names[@]}"; do
     ((${#g_names[$i]} <= width)) || width=${#g_names[$i]}
-    [ "${g_state[$i]}" = skipped ] || ((g_end[i] < t_end)) || { t_end=${g_end[$i]}; last=$i; }
+    [ "${g_state[$i]}" = skipped ] || ((g_end[i] < t_end)) || {
+      t_end=${g_end[$i]}
+      last=$i
+    }
   done
   echo
   echo "== stages (started $(g_clock "$g_t0") UTC; start and end from then, in m:ss; on $g_total_cores cores, $g_total_machines machines at once)"
@@ -194,7 +232,10 @@ graph_table() {
     prev="" best=-1 why=""
     for dep in ${g_after[$cur]}; do
       dep=$(g_index "$dep")
-      ((g_end[dep] <= best)) || { best=${g_end[$dep]}; prev=$dep; }
+      ((g_end[dep] <= best)) || {
+        best=${g_end[$dep]}
+        prev=$dep
+      }
     done
     if ((g_start[cur] > best)); then
       for i in "${!g_names[@]}"; do
