@@ -21,14 +21,14 @@ for archive in libubox opkg-lede apk-tools; do
 done
 prefix=$work/prefix
 (cd "$work/libubox" && cmake -B b -DBUILD_LUA=OFF -DBUILD_EXAMPLES=OFF -DCMAKE_INSTALL_PREFIX="$prefix" &&
-  cmake --build b -j2 && cmake --install b) >"$work/libubox.log" 2>&1 ||
+  cmake --build b -j "${CMAKE_BUILD_PARALLEL_LEVEL:-2}" && cmake --install b) >"$work/libubox.log" 2>&1 ||
   { tail -n 30 "$work/libubox.log"; exit 1; }
 # opkg-cl alone: its test program does not link with gcc's -fno-common.
 (cd "$work/opkg-lede" && cmake -B b -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="-I$prefix/include" \
-  -DCMAKE_EXE_LINKER_FLAGS="-L$prefix/lib -Wl,-rpath,$prefix/lib" && cmake --build b --target opkg-cl -j2) \
+  -DCMAKE_EXE_LINKER_FLAGS="-L$prefix/lib -Wl,-rpath,$prefix/lib" && cmake --build b --target opkg-cl -j "${CMAKE_BUILD_PARALLEL_LEVEL:-2}") \
   >"$work/opkg.log" 2>&1 || { tail -n 30 "$work/opkg.log"; exit 1; }
 (cd "$work/apk-tools" && meson setup build -Dlua=disabled -Ddocs=disabled -Dpython=disabled \
-  -Dtests=disabled -Ddefault_library=static && ninja -C build) >"$work/apk.log" 2>&1 ||
+  -Dtests=disabled -Ddefault_library=static && ninja -C build -j "${CMAKE_BUILD_PARALLEL_LEVEL:-2}") >"$work/apk.log" 2>&1 ||
   { tail -n 30 "$work/apk.log"; exit 1; }
 cp "$work/opkg-lede/b/src/opkg-cl" "$work/apk-tools/build/src/apk" "$dest/"
 echo "managers: $dest/opkg-cl, $dest/apk ($("$dest/apk" --version))"

@@ -30,7 +30,7 @@ if [ ! -f "$host/CMakeCache.txt" ]; then
   cmake -S "$src" -B "$host" -DCORVEL_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >"$build/host.log" 2>&1 ||
     { tail -20 "$build/host.log"; echo "configuring the build for this machine failed"; exit 1; }
 fi
-cmake --build "$host" --target corvel-tz corvel-sim -j 2 >>"$build/host.log" 2>&1 ||
+cmake --build "$host" --target corvel-tz corvel-sim -j "${CMAKE_BUILD_PARALLEL_LEVEL:-2}" >>"$build/host.log" 2>&1 ||
   { tail -20 "$build/host.log"; echo "the build for this machine failed"; exit 1; }
 file "$build/corvel-tz" | grep -q 'statically linked' || failed "corvel-tz is not statically linked"
 

@@ -27,9 +27,9 @@ if [ ! -f "$units/CTestTestfile.cmake" ]; then
     -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" >"$build/units.log" 2>&1 ||
     { tail -20 "$build/units.log"; echo "configuring the unit suites failed"; exit 1; }
 fi
-cmake --build "$units" -j 2 >>"$build/units.log" 2>&1 ||
+cmake --build "$units" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-2}" >>"$build/units.log" 2>&1 ||
   { grep -E 'error' "$build/units.log" | head -20; echo "building the unit suites failed"; exit 1; }
-ctest --test-dir "$units" -j 2 --output-on-failure --no-tests=error 2>&1 | tail -n 25
+ctest --test-dir "$units" -j "${CTEST_PARALLEL_LEVEL:-2}" --output-on-failure --no-tests=error 2>&1 | tail -n 25
 status=${PIPESTATUS[0]}
 # On MIPS the suites run on the core with an FPU (their harness is
 # hard-float): the libraries under test, at least, must not need it.

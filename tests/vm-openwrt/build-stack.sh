@@ -35,7 +35,7 @@ cmake_one() {
   (cd "$build/$name" && cmake -B b -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_PREFIX_PATH="$root/usr" -DCMAKE_C_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$links" -DCMAKE_SHARED_LINKER_FLAGS="$links" -DCMAKE_MODULE_LINKER_FLAGS="$links" "$@" &&
-    cmake --build b -j2 && DESTDIR=$root cmake --install b) >"$build/$name.log" 2>&1 ||
+    cmake --build b -j "${CMAKE_BUILD_PARALLEL_LEVEL:-2}" && DESTDIR=$root cmake --install b) >"$build/$name.log" 2>&1 ||
     { tail -n 30 "$build/$name.log"; die "building $name failed (see $build/$name.log)"; }
 }
 cmake_one libubox -DBUILD_LUA=OFF -DBUILD_EXAMPLES=OFF
