@@ -437,10 +437,9 @@ struct LaunchCase {
   // The machine before.
   std::int32_t zoneBefore = 0;
   bool recorded = false;  // a zone recorded this boot: the field is evidence
-  // The zone recorded, where another than the field's (written by another
-  // program since).
-  std::optional<std::int32_t> recordedZone{};
   bool systemd = false;
+  // A change told though the field did not change in the launch.
+  bool toldAnyway = false;
   int readZoneError = 0;
   int writeZoneError = 0;
   int writeFileError = 0;
@@ -456,8 +455,9 @@ struct LaunchCase {
   std::vector<std::string> runs{};  // each as argv[0] and its assignments
   std::vector<std::string> lines{};
   std::string record{};  // the record's bytes, "" for none
-  // Whether a change is told; by default, when the field changed.
-  std::optional<bool> told{};
+  // The record before, where another zone than the field's (written by
+  // another program since); "": the field's.
+  std::string recordBefore{};
 };
 
 std::string RunText(const SimExec& run) {
@@ -587,31 +587,34 @@ TEST(Launch, OnTheSimulatedHost) {
       // Every consumer hears of every zone, whoever wrote it: the field
       // already right, written by another program (OpenWrt's hwclock
       // --systz) since the zone last told.
-      {.name = "the field written by another: told once, from the zone last told",
-       .zoneBefore = 240,
-       .recorded = true,
-       .recordedZone = -60,
-       .hooks = true,
-       .behaviour = sets240,
-       .zoneAfter = 240,
-       .runs = {"/usr/sbin/corvel " + value,
-                "/sbin/hotplug-call corvel CORVEL_OLD_ZONE=-60 CORVEL_NEW_ZONE=240 ACTION=changed",
-                "/etc/corvel/changed.d/10-first CORVEL_OLD_ZONE=-60 CORVEL_NEW_ZONE=240 "
-                "ACTION=changed",
-                "/etc/corvel/changed.d/20-second CORVEL_OLD_ZONE=-60 CORVEL_NEW_ZONE=240 "
-                "ACTION=changed"},
-       .lines = {"corvel-tz: the kernel time zone changed from +0100 to -0400 "
-                 "(EST5EDT,M3.2.0,M11.1.0)",
-                 "corvel-tz: /etc/corvel/changed.d/20-second: exited with status 3"},
-       .record = "240\n",
-       .told = true},
+      {
+          .name = "the field written by another: told once, from the zone last told",
+          .zoneBefore = 240,
+          .recorded = true,
+          .toldAnyway = true,
+          .hooks = true,
+          .behaviour = sets240,
+          .zoneAfter = 240,
+          .runs =
+              {"/usr/sbin/corvel " + value,
+               "/sbin/hotplug-call corvel CORVEL_OLD_ZONE=-60 CORVEL_NEW_ZONE=240 ACTION=changed",
+               "/etc/corvel/changed.d/10-first CORVEL_OLD_ZONE=-60 CORVEL_NEW_ZONE=240 "
+               "ACTION=changed",
+               "/etc/corvel/changed.d/20-second CORVEL_OLD_ZONE=-60 CORVEL_NEW_ZONE=240 "
+               "ACTION=changed"},
+          .lines = {"corvel-tz: the kernel time zone changed from +0100 to -0400 "
+                    "(EST5EDT,M3.2.0,M11.1.0)",
+                    "corvel-tz: /etc/corvel/changed.d/20-second: exited with status 3"},
+          .record = "240\n",
+          .recordBefore = "-60\n",
+      },
       {.name = "no zone told this boot, the field right: told as it is",
        .zoneBefore = 240,
+       .toldAnyway = true,
        .program = nullptr,
        .zoneAfter = 240,
        .lines = {"corvel-tz: the kernel time zone is -0400 (EST5EDT,M3.2.0,M11.1.0)"},
-       .record = "240\n",
-       .told = true},
+       .record = "240\n"},
       {.name = "more hooks than run: the first ones, and that is said",
        .extraHooks = kMaxHookNames,
        .program = nullptr,
@@ -635,7 +638,8 @@ TEST(Launch, OnTheSimulatedHost) {
     sim.paths.insert("/run/corvel");
     if (c.recorded) {
       sim.paths.insert("/run/corvel/zone");
-      sim.files["/run/corvel/zone"] = std::to_string(c.recordedZone.value_or(c.zoneBefore)) + "\n";
+      sim.files["/run/corvel/zone"] =
+          c.recordBefore.empty() ? std::to_string(c.zoneBefore) + "\n" : c.recordBefore;
       sim.contents["/run/corvel/zone"] = sim.files["/run/corvel/zone"];
     }
     if (c.systemd) {
@@ -686,7 +690,8 @@ TEST(Launch, OnTheSimulatedHost) {
     EXPECT_EQ(sim.lines, c.lines);
     const auto record = sim.files.find("/run/corvel/zone");
     EXPECT_EQ(record != sim.files.end() ? record->second : "", c.record);
-    EXPECT_EQ(result.changed, c.told.value_or(c.zoneAfter != c.zoneBefore && c.readZoneError == 0));
+    EXPECT_EQ(result.changed,
+              c.toldAnyway || (c.zoneAfter != c.zoneBefore && c.readZoneError == 0));
     EXPECT_EQ(sim.files.contains("/run/corvel/changed"), result.changed && c.writeFileError == 0);
     // Found set, not written: the zone told is marked as another's.
     const bool found = result.changed && c.zoneBefore == c.zoneAfter && !c.recorded;
