@@ -178,13 +178,17 @@ graph_run() {
         echo "== $(g_clock "${g_start[$i]}") not needed: ${g_names[$i]}"
         continue
       fi
-      # A stage with machines that does not fit keeps what it needs from
-      # the stages declared after it, which take only what is left beyond
-      # that: the builds cannot keep it waiting for ever. A build that does
-      # not fit holds nothing.
-      if ((running > 0)) && ((g_cores[i] > free_cores - held_cores || g_machines[i] > free_machines - held_machines)); then
+      # A stage with machines that does not fit keeps its machines from
+      # the stages declared after it, and where only cores are lacking its
+      # cores too: the builds cannot keep it waiting for ever. A build that
+      # does not fit holds nothing.
+      if ((running > 0)) && ((g_cores[i] > free_cores - held_cores || (\
+      g_machines[i] > 0 && g_machines[i] > free_machines - held_machines))); then
         if ((g_machines[i] > 0)); then
-          held_cores=$((held_cores + g_cores[i])) held_machines=$((held_machines + g_machines[i]))
+          if ((g_machines[i] <= free_machines - held_machines)); then
+            held_cores=$((held_cores + g_cores[i]))
+          fi
+          held_machines=$((held_machines + g_machines[i]))
         fi
         continue
       fi
@@ -269,7 +273,7 @@ graph_table() {
       for i in "${!g_names[@]}"; do
         ((i != cur && g_end[i] <= g_start[cur] && g_end[i] > best)) || continue
         [ "${g_state[$i]}" != skipped ] || continue
-        best=${g_end[$i]} prev=$i why=" [waited for cores]"
+        best=${g_end[$i]} prev=$i why=" [waited for cores or machines]"
       done
     fi
     chain="${g_names[$cur]} ($((g_end[cur] - g_start[cur])) s)$why${chain:+ -> $chain}"
