@@ -12,7 +12,10 @@
 #
 #   graph_init CORES MACHINES LOG-DIR
 #   graph_step NAME COMMAND [ARGS]   run now, in the foreground; in the table
-#   stage NAME [--after "A B"] [--cores N] [--machines N] -- COMMAND [ARGS]
+#   stage NAME [--after "A B"] [--cores N] [--machines N] [--when TEST]
+#         -- COMMAND [ARGS]              TEST, a command run once the stages
+#                                        before have passed: where it fails,
+#                                        the stage is not needed
 #   graph_run                        every stage; 0 when all passed
 #   graph_stop                       ends the stages still running (the
 #                                    caller's EXIT trap: an interrupted run)
@@ -24,7 +27,7 @@
 # name when it ends.
 
 g_steps="" g_names=() g_after=() g_cores=() g_machines=() g_cmds=()
-g_state=() g_start=() g_end=() g_why=() g_pids=()
+g_state=() g_start=() g_end=() g_why=() g_pids=() g_when=()
 
 graph_init() {
   g_total_cores=$1 g_total_machines=$2 g_logs=$3
@@ -47,7 +50,7 @@ g_clock() { date -u -d "@$1" +%H:%M:%S; }
 note() { echo "$*" | tee -a "$g_logs/$STAGE_NAME.notes"; }
 
 stage() {
-  local name=$1 after="" cores=1 machines=0 dep
+  local name=$1 after="" cores=1 machines=0 when="" dep
   shift
   while [ $# -gt 0 ]; do
     case $1 in
@@ -61,6 +64,10 @@ stage() {
         ;;
       --machines)
         machines=$2
+        shift 2
+        ;;
+      --when)
+        when=$2
         shift 2
         ;;
       --)
@@ -95,7 +102,7 @@ stage() {
   ((machines <= g_total_machines)) || machines=$g_total_machines
   g_names+=("$name") g_after+=("$after") g_cores+=("$cores") g_machines+=("$machines")
   g_cmds+=("$(printf '%q ' "$@")")
-  g_state+=(waiting) g_start+=(0) g_end+=(0) g_why+=("")
+  g_state+=(waiting) g_start+=(0) g_end+=(0) g_why+=("") g_when+=("$when")
 }
 
 # g_launch I: the stage's command in the background, in a process group of
@@ -164,13 +171,24 @@ graph_run() {
         continue
       fi
       [ $ready = 1 ] || continue
-      # A stage with machines that does not fit keeps what it needs from
-      # the stages declared after it, which take only what is left beyond
-      # that: the builds cannot keep it waiting for ever. A build that does
-      # not fit holds nothing.
-      if ((running > 0)) && ((g_cores[i] > free_cores - held_cores || g_machines[i] > free_machines - held_machines)); then
+      # A stage with a condition that does not hold now is not needed: it
+      # passes at once, and takes nothing.
+      if [ -n "${g_when[$i]}" ] && ! eval "${g_when[$i]}"; then
+        g_state[i]=passed g_why[i]="not needed" g_start[i]=$(date +%s) g_end[i]=${g_start[$i]}
+        echo "== $(g_clock "${g_start[$i]}") not needed: ${g_names[$i]}"
+        continue
+      fi
+      # A stage with machines that does not fit keeps its machines from
+      # the stages declared after it, and where only cores are lacking its
+      # cores too: the builds cannot keep it waiting for ever. A build that
+      # does not fit holds nothing.
+      if ((running > 0)) && ((g_cores[i] > free_cores - held_cores || (\
+      g_machines[i] > 0 && g_machines[i] > free_machines - held_machines))); then
         if ((g_machines[i] > 0)); then
-          held_cores=$((held_cores + g_cores[i])) held_machines=$((held_machines + g_machines[i]))
+          if ((g_machines[i] <= free_machines - held_machines)); then
+            held_cores=$((held_cores + g_cores[i]))
+          fi
+          held_machines=$((held_machines + g_machines[i]))
         fi
         continue
       fi
@@ -200,9 +218,23 @@ graph_run() {
   done
 }
 
+g_descendants() { # g_descendants PID: its children, theirs, and so on
+  local child
+  for child in $(ps -o pid= --ppid "$1"); do
+    echo "$child"
+    g_descendants "$child"
+  done
+}
+
 graph_stop() {
-  local pid
+  # Each stage's process group, and whatever in it took a group of its own
+  # (timeout does, for its command): all found before any is ended.
+  local pid all=()
+  for pid in "${g_pids[@]}"; do
+    mapfile -t -O "${#all[@]}" all < <(g_descendants "$pid")
+  done
   for pid in "${g_pids[@]}"; do kill -- -"$pid" 2>/dev/null || true; done
+  [ ${#all[@]} = 0 ] || kill "${all[@]}" 2>/dev/null || true
 }
 
 graph_table() {
@@ -241,7 +273,7 @@ graph_table() {
       for i in "${!g_names[@]}"; do
         ((i != cur && g_end[i] <= g_start[cur] && g_end[i] > best)) || continue
         [ "${g_state[$i]}" != skipped ] || continue
-        best=${g_end[$i]} prev=$i why=" [waited for cores]"
+        best=${g_end[$i]} prev=$i why=" [waited for cores or machines]"
       done
     fi
     chain="${g_names[$cur]} ($((g_end[cur] - g_start[cur])) s)$why${chain:+ -> $chain}"
