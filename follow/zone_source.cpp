@@ -43,11 +43,7 @@ const char* PinnedZone(const Host& host, const char* pinned) {
   if (std::strchr(pinned, '/') != nullptr) {
     return pinned;
   }
-  ZoneSpec spec;
-  return ParseZoneSpec(pinned, spec) && IsSafeZoneName(pinned) &&
-                 ZoneMissingFrom(host, pinned) == nullptr
-             ? pinned
-             : nullptr;
+  return IsSafeZoneName(pinned) && ZoneMissingFrom(host, pinned) == nullptr ? pinned : nullptr;
 }
 
 int ResolveZonePath(const Host& host, const char* argument, ZoneSource& source) {

@@ -35,10 +35,10 @@ struct ZoneSource {
 // as the C library reads TZ=Etc/GMT+5 or TZ=:/srv/zone: the zone's name or
 // path, its ':' dropped; nullptr where it is a value. A value names a zone
 // when it starts with ':', holds a '/' and no ',', or, with no ',', is a
-// zone of the zone directory that corvel's grammar would read with its
-// default summer rules (GMT0, EST5EDT): there the database wins, as every
-// other program of the machine reads it so. Anything else is a value:
-// corvel's own form, or a POSIX value.
+// zone of the zone directory (UTC, GMT0, EST5EDT): there the database wins
+// over corvel's grammar and its default summer rules, as every other
+// program of the machine reads it so. Anything else is a value: corvel's
+// own form, or a POSIX value.
 const char* PinnedZone(const Host& host, const char* pinned);
 
 // The zone file's path for an argument (nullptr: the system's zone):

@@ -59,7 +59,9 @@ check "calendar" "Normalized form: 2027-03-28 01:00:00 UTC" \
 # the file is simply not there.
 cases=(
   "in-error|TZ=EST5EDT,13,2,0,7200,11,1,0,7200,3600|1"
-  "undefined-base|TZ=EST|1"
+  "undefined-base|TZ=XYZ|1"
+  # EST is a zone of the database, UTC-5 all year: followed, nothing to change.
+  "database-zone|TZ=EST|0"
   "disabled|TZ=JST-9JDT,4,1,0,0,4,1,0,0,3600|0"
   "fixed|TZ=JST-9JST,1,0,1,0,1,0,1,60,0|0"
 )

@@ -34,7 +34,7 @@ SimHost Machine(std::int64_t now, const std::string& value) {
   sim.zone = 1;  // none of the zones below: a zone set shows as a write
   sim.paths = {"/run/systemd/system", "/run/corvel", "/run/systemd/generator"};
   for (const char* name :
-       {"America/New_York", "Europe/Berlin", "Etc/GMT+5", "Etc/GMT-14", "GMT0", "EST5EDT"}) {
+       {"America/New_York", "Europe/Berlin", "Etc/GMT+5", "Etc/GMT-14", "GMT0", "EST5EDT", "UTC"}) {
     const std::vector<unsigned char> bytes = CompiledZone(name);
     sim.contents[std::string("/usr/share/zoneinfo/") + name] =
         std::string(bytes.begin(), bytes.end());
@@ -138,6 +138,8 @@ TEST(OneReading, EveryDeciderTakesTheSameZone) {
       {":Etc/GMT+5", 300, 300, ""},
       {"Etc/GMT-14", -840, -840, ""},
       {"GMT0", 0, 0, ""},
+      // A name without digits, which corvel's grammar cannot read at all.
+      {"UTC", 0, 0, ""},
       {":/srv/zone100", 300, 300, ""},
       {"Europe/Berlin", -60, -120, "OnCalendar=2027-03-28 01:00:00 UTC"},
       {":Europe/Berlin", -60, -120, "OnCalendar=2027-03-28 01:00:00 UTC"},
