@@ -27,19 +27,40 @@ cmake_version=$(sed -n 's/^project(corvel VERSION \([0-9.]*\) .*/\1/p' "$root/CM
 [ "$(value PKG_LICENSE)" == MIT ] || failed "PKG_LICENSE is $(value PKG_LICENSE)"
 [ -f "$root/$(value PKG_LICENSE_FILES)" ] || failed "PKG_LICENSE_FILES $(value PKG_LICENSE_FILES) is not in the tree"
 grep -qx 'include $(INCLUDE_DIR)/cmake.mk' "$makefile" || failed "CMake is not used through cmake.mk"
-definition=$(sed -n '/^define Package\/corvel$/,/^endef/p' "$makefile")
-for field in SECTION CATEGORY TITLE URL DEPENDS; do
-  grep -q "^  $field:=" <<<"$definition" || failed "Package/corvel has no $field"
+# Two packages: corvel keeps the zone, corvel-sim is the simulator a router
+# need not carry. Each has every field, its own or the shared default's.
+defaults=$(sed -n '/^define Package\/corvel\/Default$/,/^endef/p' "$makefile")
+for package in corvel corvel-sim; do
+  definition=$(sed -n "/^define Package\/$package\$/,/^endef/p" "$makefile")
+  grep -q '$(call Package/corvel/Default)' <<<"$definition" && definition+=$'\n'$defaults
+  for field in SECTION CATEGORY TITLE URL DEPENDS; do
+    grep -q "^  $field:=" <<<"$definition" || failed "Package/$package has no $field"
+  done
+  grep -q "^\$(eval \$(call BuildPackage,$package))\$" "$makefile" || failed "no BuildPackage for $package"
+  sed -n "/^define Package\/$package\/install\$/,/^endef/p" "$makefile" | grep -q INSTALL_BIN ||
+    failed "Package/$package installs no program"
 done
 grep -q 'libstdcpp' "$makefile" && failed "a dependency on the C++ runtime, which the programs do not need"
-grep -q '^$(eval $(call BuildPackage,corvel))$' "$makefile" || failed "no BuildPackage"
+# A search for daylight saving time finds it.
+for word in 'daylight saving' 'DST' 'firewall time rules'; do
+  sed -n '/^define Package\/corvel$/,/^endef/p;/^define Package\/corvel\/description$/,/^endef/p' "$makefile" |
+    tr '\n' ' ' | tr -s ' ' | grep -qi "$word" || failed "corvel's title and description do not name $word"
+done
+# Built as the README's sizes were: link-time optimised, and only what the
+# packages hold installed.
+grep -qx 'PKG_BUILD_FLAGS:=lto' "$makefile" || failed "no PKG_BUILD_FLAGS:=lto"
+for option in CORVEL_TESTS CORVEL_SYSTEMD CORVEL_MANPAGES; do
+  grep -q "^CMAKE_OPTIONS += .*-D$option=OFF" "$makefile" || failed "CMake's $option is not OFF"
+  grep -q "option($option " "$root/CMakeLists.txt" || failed "CMake has no option $option"
+done
 
 # What the package installs: its own files, and what CMake installs.
 while read -r from; do
   [ -f "$pkg/${from#./}" ] || failed "installs $from, which is not in openwrt/corvel"
 done < <(grep -o '\./files/[^ ]*' "$makefile" | sort -u)
-for program in usr/sbin/corvel usr/bin/corvel-tz usr/bin/corvel-sim; do
-  grep -qF "\$(PKG_INSTALL_DIR)/$program " "$makefile" || failed "$program is not installed"
+for program in corvel:usr/sbin/corvel corvel:usr/bin/corvel-tz corvel-sim:usr/bin/corvel-sim; do
+  sed -n "/^define Package\/${program%%:*}\/install\$/,/^endef/p" "$makefile" |
+    grep -qF "\$(PKG_INSTALL_DIR)/${program#*:} " || failed "${program#*:} is not installed by ${program%%:*}"
 done
 grep -q 'install(TARGETS corvel RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})' "$root/CMakeLists.txt" ||
   failed "CMake no longer installs corvel into sbin"
@@ -52,11 +73,12 @@ conffiles=$(sed -n '/^define Package\/corvel\/conffiles$/,/^endef/p' "$makefile"
 for tool in shfmt shellcheck; do
   command -v "$tool" >/dev/null || { failed "$tool is needed (apt-get install $tool)"; }
 done
-for script in files/corvel.init files/corvel.hotplug test.sh; do
+for script in files/corvel.init files/corvel.hotplug test.sh test-version.sh; do
   shfmt -d -sr -s "$pkg/$script" >/dev/null || failed "$script is not as shfmt -sr -s writes it"
   shellcheck "$pkg/$script" >/dev/null || failed "shellcheck finds faults in $script"
 done
-[ -x "$pkg/files/corvel.init" ] && [ -x "$pkg/test.sh" ] || failed "the init script or test.sh is not executable"
+[ -x "$pkg/files/corvel.init" ] && [ -x "$pkg/test.sh" ] && [ -x "$pkg/test-version.sh" ] ||
+  failed "the init script, test.sh or test-version.sh is not executable"
 
 # The options the init script validates are the ones the config holds.
 validated=$(grep -o "'[a-z_]*:" "$pkg/files/corvel.init" | tr -d "':" | sort | paste -sd' ')

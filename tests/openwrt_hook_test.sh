@@ -55,6 +55,21 @@ firewall.@rule[0]=rule
 firewall.@rule[0].name='start_time in a name is no rule'
 END
 
+# A timed rule switched off, beside one that is on, and alone.
+cat >"$tmp/disabled" <<'END'
+firewall.@rule[0]=rule
+firewall.@rule[0].start_time='08:00'
+firewall.@rule[0].enabled='0'
+firewall.night=rule
+firewall.night.weekdays='Sat'
+firewall.night.enabled='off'
+END
+cat "$tmp/disabled" - >"$tmp/mixed" <<'END'
+firewall.@rule[1]=rule
+firewall.@rule[1].stop_time='17:00'
+firewall.@rule[1].enabled='1'
+END
+
 ok_line='-t corvel the firewall was reloaded for the new offset (minutes west of UTC: 300 to 240)'
 bad_line='-p daemon.err -t corvel the firewall could not be reloaded after the change of offset; its time rules keep the old offset'
 # name | ACTION | reload_firewall | firewall config | firewall's status | reloads | log
@@ -70,6 +85,9 @@ done <<END
 auto with times of day|changed|auto|timed|0|reload|$ok_line
 auto by default, with weekdays|changed||weekdays|0|reload|$ok_line
 auto without time rules|changed|auto|untimed|0||
+auto with timed rules all disabled|changed|auto|disabled|0||
+auto with one timed rule enabled|changed|auto|mixed|0|reload|$ok_line
+always with timed rules all disabled|changed|always|disabled|0|reload|$ok_line
 always without time rules|changed|always|untimed|0|reload|$ok_line
 never with time rules|changed|never|timed|0||
 a reload that fails|changed|auto|timed|1|reload|$bad_line

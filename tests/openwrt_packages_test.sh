@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The OpenWrt packages of a static build (the openwrt preset's, in
-# PACKAGES-DIR) with the real package managers, OpenWrt's opkg and
+# PACKAGES-DIR: corvel, and corvel-sim on its own) with the real package managers, OpenWrt's opkg and
 # apk-tools 3, each in a test root of its own that holds OpenWrt's own
 # maintainer-script functions (functions.sh, rc.common, procd.sh): installed
 # (every file in place with its mode; in an offline root the service is
@@ -20,7 +20,8 @@ release=$(sed -n 's/^PKG_RELEASE:=//p' "$here/../openwrt/corvel/Makefile")
 # The upgrade: the next release, made here from the same build.
 next=$((release + 1))
 ipk1=$packages/corvel_$version-${release}_$arch.ipk apk1=$packages/corvel-$version-r$release.apk
-for p in "$ipk1" "$apk1"; do
+sim_ipk1=$packages/corvel-sim_$version-${release}_$arch.ipk sim_apk1=$packages/corvel-sim-$version-r$release.apk
+for p in "$ipk1" "$apk1" "$sim_ipk1" "$sim_apk1"; do
   [ -s "$p" ] || {
     echo "FAIL $p: not built"
     exit 1
@@ -29,14 +30,17 @@ done
 bash "$here/../openwrt/make-packages.sh" "$static" "$arch" "$tmp/next" "$ipkg_build" "$apk" "$next" \
   >/dev/null || failed "make-packages.sh, release $next"
 ipk2=$tmp/next/corvel_$version-${next}_$arch.ipk apk2=$tmp/next/corvel-$version-r$next.apk
+sim_ipk2=$tmp/next/corvel-sim_$version-${next}_$arch.ipk sim_apk2=$tmp/next/corvel-sim-$version-r$next.apk
 
-# The files and modes, as the feed's Makefile installs them.
-expected='600 /etc/config/corvel
+# The files and modes, as the feed's Makefile installs them: corvel's,
+# then with corvel-sim's.
+corvel_files='600 /etc/config/corvel
 644 /etc/hotplug.d/corvel/20-firewall
 755 /etc/init.d/corvel
-755 /usr/bin/corvel-sim
 755 /usr/bin/corvel-tz
 755 /usr/sbin/corvel'
+expected=$(sort <<<"$corvel_files
+755 /usr/bin/corvel-sim")
 # The files of root outside the manager's own records and OpenWrt's
 # scripts, with their modes.
 files() {
@@ -63,11 +67,15 @@ printf '#!/bin/sh\necho "$*" >>%s/ubus.calls\n' "$tmp" >"$tmp/stubs/ubus"
 chmod +x "$tmp/stubs/ubus"
 export PATH="$tmp/stubs:$PATH"
 enabled_link() { readlink "$1/etc/rc.d/S11corvel"; }
-# The package manager at work: its files, the upgrade, the removal.
+# The package manager at work: corvel alone, then corvel-sim beside it,
+# their files, the upgrade of both, the removal of both.
 check_manager() {
-  local name=$1 root=$2 install1=$3 install2=$4 remove=$5
+  local name=$1 root=$2 install1=$3 install_sim=$4 install2=$5 remove=$6
   $install1 >"$tmp/$name.out" 2>&1 || failed "$name: install: $(cat "$tmp/$name.out")"
-  [ "$(files "$root")" == "$expected" ] || failed "$name: installed files:
+  [ "$(files "$root")" == "$corvel_files" ] || failed "$name: corvel's installed files:
+$(files "$root")"
+  $install_sim >"$tmp/$name.out" 2>&1 || failed "$name: install corvel-sim: $(cat "$tmp/$name.out")"
+  [ "$(files "$root")" == "$expected" ] || failed "$name: installed files with corvel-sim:
 $(files "$root")"
   [ "$(enabled_link "$root")" == ../init.d/corvel ] ||
     failed "$name: not enabled in the offline root: $(ls "$root/etc/rc.d")"
@@ -97,7 +105,8 @@ printf 'dest root /\narch all 1\narch %s 10\nlists_dir ext /var/opkg-lists\n' "$
 # As OpenWrt's image build installs into an offline root: the scripts run
 # (--force-postinstall) and find the root in IPKG_INSTROOT.
 o="env IPKG_INSTROOT=$oroot $opkg --offline-root $oroot --conf $oroot/etc/opkg.conf --force-postinstall"
-check_manager opkg "$oroot" "$o install $ipk1" "$o install $ipk2" "$o remove corvel"
+check_manager opkg "$oroot" "$o install $ipk1" "$o install $sim_ipk1" "$o install $ipk2 $sim_ipk2" \
+  "$o remove corvel corvel-sim"
 [ "$($o list-installed)" == "" ] || failed "opkg: still installed: $($o list-installed)"
 
 # apk into an offline root as OpenWrt's image build uses it: the scripts
@@ -107,23 +116,33 @@ mkdir -p "$aroot"
 openwrt_scripts "$aroot"
 busybox=$(command -v busybox) || failed "busybox is needed (apt-get install busybox-static)"
 a="env IPKG_INSTROOT=$aroot $apk --root $aroot --allow-untrusted --no-network --arch $arch --preserve-env --force-no-chroot"
-check_manager apk "$aroot" "$a --initdb add $apk1" "$a add $apk2" "$a del corvel"
+check_manager apk "$aroot" "$a --initdb add $apk1" "$a add $sim_apk1" "$a add $apk2 $sim_apk2" "$a del corvel corvel-sim"
 
-# The feed's own test of the package, as its CI runs it: in a root where
-# the package is installed, with BusyBox for the shell and tools; only
-# where this machine runs the architecture's programs, and without the
-# right to set the time.
+# The feed's own tests of the packages, as its CI runs them: in a root
+# where both are installed, with BusyBox for the shell and tools, each
+# package's version check (test-version.sh, which stands in for the
+# generic one that would run corvel) and test.sh, given the version
+# without the release as the CI gives it; only where this machine runs
+# the architecture's programs, and without the right to set the time.
 if [ "$arch" == x86_64 ]; then
   troot=$tmp/test-root
   mkdir -p "$troot/bin"
   cp "$busybox" "$troot/bin/busybox"
   for applet in sh tr grep cat; do ln -s busybox "$troot/bin/$applet"; done
   $apk --root "$troot" --allow-untrusted --no-network --arch "$arch" --initdb \
-    add "$apk1" >"$tmp/test.out" 2>&1 || failed "test root: $(cat "$tmp/test.out")"
-  cp "$here/../openwrt/corvel/test.sh" "$troot/test.sh"
-  setpriv --bounding-set=-sys_time chroot "$troot" /bin/sh /test.sh corvel "$version-r$release" >"$tmp/test.out" 2>&1 ||
-    failed "the feed's test.sh: $(cat "$tmp/test.out")"
-  grep -qx "corvel test: $version-r$release passed" "$tmp/test.out" || failed "the feed's test.sh said: $(cat "$tmp/test.out")"
+    add "$apk1" "$sim_apk1" >"$tmp/test.out" 2>&1 || failed "test root: $(cat "$tmp/test.out")"
+  cp "$here/../openwrt/corvel/test.sh" "$here/../openwrt/corvel/test-version.sh" "$troot/"
+  for package in corvel corvel-sim; do
+    for script in test-version.sh test.sh; do
+      setpriv --bounding-set=-sys_time chroot "$troot" /bin/sh "/$script" "$package" "$version" >"$tmp/test.out" 2>&1 ||
+        failed "the feed's $script $package: $(cat "$tmp/test.out")"
+    done
+    grep -qx "$package test: $version passed" "$tmp/test.out" ||
+      failed "the feed's test.sh $package said: $(cat "$tmp/test.out")"
+  done
+  # The version check of a package that is not installed fails: it tests.
+  ! setpriv --bounding-set=-sys_time chroot "$troot" /bin/sh /test-version.sh corvel "9.99" >/dev/null 2>&1 ||
+    failed "test-version.sh passed a version the programs do not say"
 fi
 
 [ $fail == 0 ] && echo "openwrt_packages_test $arch: all passed"

@@ -9,8 +9,8 @@ check "1. first boot: /etc/init.d/system set the zone once, 240 (got $(get zone_
   "$([ "$(get zone_boot)" = 240 ] && [ "$(get bounds_boot)" = 12:00-21:00 ]; echo $?)"
 check "1. opkg install: exit $(get install_rc), enabled ($(get enabled)), its instance running under procd ($(get running_installed)), the zone 240 ($(get zone_installed))" \
   "$([ "$(get install_rc)/$(get enabled)/$(get running_installed)/$(get zone_installed)" = 0/1/1/240 ]; echo $?)"
-check "1. the autumn change: 300 within 2 s (got $(get zone_change)), its line in logread -e corvel ($(get logged_change)), the firewall reloaded and said so ($(get logged_reload))" \
-  "$([ "$(get zone_change)" = 300 ] && [ "$(get logged_change)" -ge 1 ] && [ "$(get logged_reload)" -ge 1 ]; echo $?)"
+check "1. the autumn change: 300 within 2 s (got $(get zone_change)), one line in logread -e corvel ($(get logged_change)), the firewall reloaded and said so ($(get logged_reload))" \
+  "$([ "$(get zone_change)" = 300 ] && [ "$(get logged_change)" = 1 ] && [ "$(get logged_reload)" -ge 1 ]; echo $?)"
 check "3. with Corvel: the rule's bounds moved by the hour, 13:00-22:00 UTC (got $(get bounds_corvel)); at 16:30 local 3 of 3 pings matched ($(get match_corvel_1630)), at 07:30 none ($(get match_corvel_0730))" \
   "$([ "$(get bounds_corvel)" = 13:00-22:00 ] && [ "$(get match_corvel_1630)/$(get match_corvel_0730)" = 3/0 ]; echo $?)"
 check "3. without Corvel (stopped: $(get running_stopped) running): the zone stays 240 (got $(get zone_without)), the bounds stay 12:00-21:00 UTC (before $(get bounds_before), after $(get bounds_without)); an hour off: at 16:30 local $(get match_without_1630) of 3 matched, at 07:30 $(get match_without_0730)" \
@@ -21,7 +21,11 @@ check "2. UCI's zone set to Europe/Berlin, reload_config: -60 within 1 s (got $(
   "$([ "$(get zone_uci)/$(get running_uci)" = -60/1 ]; echo $?)"
 check "2. the firewall heard of it, though /etc/init.d/system had set the kernel zone itself: reloaded ($(get reloads_uci) times), the rule's bounds Berlin's, 07:00-16:00 UTC (got $(get bounds_uci)); at 16:30 local 3 of 3 pings matched ($(get match_uci_1630)), at 07:30 none ($(get match_uci_0730))" \
   "$([ "$(get reloads_uci)" -ge 1 ] && [ "$(get bounds_uci)" = 07:00-16:00 ] && [ "$(get match_uci_1630)/$(get match_uci_0730)" = 3/0 ]; echo $?)"
-check "4. a step of the clock past Berlin's spring change: -120 within 1 s (got $(get zone_step)), its line in the log ($(get logged_step))" \
-  "$([ "$(get zone_step)" = -120 ] && [ "$(get logged_step)" -ge 1 ]; echo $?)"
-check "5. opkg remove: exit $(get remove_rc), no instance ($(get running_removed)) and no process ($(get processes_removed)), nothing left ($(get left_removed)) but the changed config ($(get config_kept))" \
+check "4. a step of the clock past Berlin's spring change: -120 within 1 s (got $(get zone_step)), one line in the log ($(get logged_step))" \
+  "$([ "$(get zone_step)" = -120 ] && [ "$(get logged_step)" = 1 ]; echo $?)"
+check "4. a pinned Asia/Tokyo without its file: one line naming it and zoneinfo-asia ($(get logged_missing)), the instance running ($(get running_missing)), Berlin's zone followed across its autumn change, -60 (got $(get zone_missing))" \
+  "$([ "$(get logged_missing)/$(get running_missing)/$(get zone_missing)" = 1/1/-60 ]; echo $?)"
+check "the log holds the changes and the failures only: no banner ($(get logged_banner) lines), no empty line ($(get logged_empty))" \
+  "$([ "$(get logged_banner)/$(get logged_empty)" = 0/0 ]; echo $?)"
+check "5. opkg remove corvel corvel-sim: exit $(get remove_rc), no instance ($(get running_removed)) and no process ($(get processes_removed)), nothing left ($(get left_removed)) but the changed config ($(get config_kept))" \
   "$([ "$(get remove_rc)/$(get running_removed)/$(get processes_removed)/$(get left_removed)/$(get config_kept)" = 0/0/0/none/1 ]; echo $?)"

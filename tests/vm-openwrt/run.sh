@@ -61,6 +61,8 @@ PKGDIR=$SRC/build-openwrt/x86_64
   cmake --build --preset openwrt --target openwrt_x86_64) >"$DIR/package.out" 2>&1 ||
   { tail -n 30 "$DIR/package.out"; fail2 "the openwrt preset did not make the x86-64 package"; }
 IPK=$(ls "$PKGDIR"/corvel_*_x86_64.ipk | head -1)
+SIM_IPK=$(ls "$PKGDIR"/corvel-sim_*_x86_64.ipk | head -1)
+[ -s "$IPK" ] && [ -s "$SIM_IPK" ] || fail2 "no corvel and corvel-sim packages in $PKGDIR"
 OPKG=$SRC/build-openwrt/managers/opkg-cl
 [ -x "$OPKG" ] || fail2 "no $OPKG (the openwrt preset builds it)"
 
@@ -161,9 +163,9 @@ sed 's/^dummy$/dummy numdummies=1/' "$DIR/modules/load-order" >"$ROOT/etc/module
 for s in "$ROOT"/etc/init.d/*; do
   (cd "$ROOT" && IPKG_INSTROOT=$ROOT bash "$ROOT/etc/rc.common" "$s" enable) 2>/dev/null
 done
-# The package, and the scenarios.
+# The packages, and the scenarios.
 mkdir -p "$ROOT/var-pkg"
-cp "$IPK" "$ROOT/var-pkg/"
+cp "$IPK" "$SIM_IPK" "$ROOT/var-pkg/"
 printf 'dest root /\nlists_dir ext /var/opkg-lists\narch all 1\narch noarch 1\narch x86_64 10\n' >"$ROOT/etc/opkg.conf"
 install -m 0755 "$HERE/guest/scenarios.sh" "$ROOT/etc/scenarios.sh"
 [ -z "$EXTRA" ] || install -m 0755 "$EXTRA" "$ROOT/etc/scenarios-extra.sh"

@@ -56,10 +56,11 @@ ip addr add 192.0.2.1/24 dev dummy0
 ip link set dummy0 up
 
 # 1. First boot: /etc/init.d/system set the zone once (hwclock --systz);
-# the package installed with opkg, enabled and started by its postinst.
+# the packages (corvel, and corvel-sim beside it) installed with opkg,
+# corvel's service enabled and started by its postinst.
 r zone_boot "$(zone)"
 r bounds_boot "$(bounds)"
-opkg install /var-pkg/corvel_*.ipk >/tmp/opkg.out 2>&1
+opkg install /var-pkg/corvel_*.ipk /var-pkg/corvel-sim_*.ipk >/tmp/opkg.out 2>&1
 r install_rc $?
 sed 's/^/LOG|opkg: /' /tmp/opkg.out
 sleep 2
@@ -126,10 +127,31 @@ sleep 1
 r zone_step "$(zone)"
 r logged_step "$(log_lines corvel 'changed from +0100 to +0200')"
 
+# 4. A zone pinned in /etc/config/corvel whose file is not installed (no
+# zoneinfo-asia here): one line that names the file and the package, and
+# the instance keeps following the system's zone meanwhile.
+uci set corvel.main.zone='Asia/Tokyo'
+uci commit corvel
+reload_config
+missing() { logged 'Asia/Tokyo is not installed'; }
+await 30 missing
+sleep 1
+r logged_missing "$(log_lines corvel '/usr/share/zoneinfo/Asia/Tokyo is not installed (opkg install zoneinfo-asia)')"
+r running_missing "$(running)"
+date -u -s '2027-10-31 00:59:58' >/dev/null
+sleep 4
+r zone_missing "$(zone)"
+uci set corvel.main.zone=''
+uci commit corvel
+
+# No line but the changes and the failures: no banner, no report per round.
+r logged_banner "$(log_lines corvel 'Corvel version')"
+r logged_empty "$(/sbin/logread -e corvel 2>/dev/null | grep -c -E 'corvel(-tz)?(\[[0-9]+\])?: *$')"
+
 # 5. Removal, with the admin's change to the config kept.
 uci set corvel.main.reload_firewall='always'
 uci commit corvel
-opkg remove corvel >/tmp/opkg.out 2>&1
+opkg remove corvel corvel-sim >/tmp/opkg.out 2>&1
 r remove_rc $?
 sed 's/^/LOG|opkg: /' /tmp/opkg.out
 sleep 1
