@@ -58,6 +58,21 @@ done
 while read -r from; do
   [ -f "$pkg/${from#./}" ] || failed "installs $from, which is not in openwrt/corvel"
 done < <(grep -o '\./files/[^ ]*' "$makefile" | sort -u)
+# CMake, configured with the Makefile's options, installs exactly what the
+# packages hold: the three programs, no unit, generator or man page.
+options=$(sed -n 's/^CMAKE_OPTIONS += //p' "$makefile")
+build=$(mktemp -d)
+# shellcheck disable=SC2086 # the Makefile's options, one word each
+if cmake -S "$root" -B "$build" $options -DCMAKE_INSTALL_PREFIX=/usr >"$build/configure.log" 2>&1; then
+  # file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/sbin" ... FILES "/build/corvel")
+  installs=$(sed -n 's|.*file(INSTALL DESTINATION "[$]{CMAKE_INSTALL_PREFIX}/\([^"]*\)".* FILES "\([^"]*/\)*\([^"/]*\)".*|usr/\1/\3|p' \
+    "$build/cmake_install.cmake" | sort | paste -sd' ')
+  [ "$installs" == "usr/bin/corvel-sim usr/bin/corvel-tz usr/sbin/corvel" ] ||
+    failed "CMake with the Makefile's options installs $installs"
+else
+  failed "CMake with the Makefile's options ($options) does not configure: $(tail -n 5 "$build/configure.log")"
+fi
+rm -rf "$build"
 for program in corvel:usr/sbin/corvel corvel:usr/bin/corvel-tz corvel-sim:usr/bin/corvel-sim; do
   sed -n "/^define Package\/${program%%:*}\/install\$/,/^endef/p" "$makefile" |
     grep -qF "\$(PKG_INSTALL_DIR)/${program#*:} " || failed "${program#*:} is not installed by ${program%%:*}"
@@ -81,7 +96,7 @@ done
   failed "the init script, test.sh or test-version.sh is not executable"
 
 # The options the init script validates are the ones the config holds.
-validated=$(grep -o "'[a-z_]*:" "$pkg/files/corvel.init" | tr -d "':" | sort | paste -sd' ')
+validated=$(grep -o "'[a-z_][a-z_]*:" "$pkg/files/corvel.init" | tr -d "':" | sort | paste -sd' ')
 configured=$(sed -n "s/^\toption \([a-z_]*\) .*/\1/p" "$pkg/files/corvel.config" | sort | paste -sd' ')
 [ "$validated" == "$configured" ] || failed "validated options ($validated) are not the config's ($configured)"
 
