@@ -6,8 +6,10 @@
 // Each call reports a failure as an errno value (or a fault of error.h).
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "calendar/civil.h"
 #include "host/diagnostics.h"
@@ -93,6 +95,72 @@ struct Host {
   void (*say)(void* self, Level level, const char* subject, const char* what,
               const char* detail) = nullptr;
 };
+
+// A call that a program's table does not serve answers as a failure
+// (ENOSYS, false, nullptr, nothing; a wait Wake::Failed with ENOSYS),
+// never through a null pointer: a call new to a program's code that its
+// table lacks fails as a call, on the machine as in the tests.
+template <typename Call>
+struct Unserved;
+template <typename Result, typename... Arguments>
+struct Unserved<Result (*)(void*, Arguments...)> {
+  static Result Answer(void* /*self*/, Arguments... /*arguments*/) {
+    if constexpr (std::is_same_v<Result, int>) {
+      return ENOSYS;
+    } else if constexpr (!std::is_void_v<Result>) {
+      return Result{};
+    }
+  }
+};
+template <>
+struct Unserved<Wake (*)(void*, int&)> {
+  static Wake Answer(void* /*self*/, int& error) {
+    error = ENOSYS;
+    return Wake::Failed;
+  }
+};
+template <typename Call>
+constexpr void Serve(Call& slot) {
+  if (slot == nullptr) {
+    slot = Unserved<Call>::Answer;
+  }
+}
+// The table with every slot it leaves empty answered so. Every call of
+// Host is named here: a test walks the Linux tables for a null slot.
+constexpr Host Completed(Host host) {
+  Serve(host.readClock);
+  Serve(host.readZone);
+  Serve(host.writeZone);
+  Serve(host.exists);
+  Serve(host.present);
+  Serve(host.isExecutable);
+  Serve(host.readFile);
+  Serve(host.modifiedAt);
+  Serve(host.visitFileLines);
+  Serve(host.readLink);
+  Serve(host.writeFile);
+  Serve(host.makeDirectory);
+  Serve(host.makeLink);
+  Serve(host.listHooks);
+  Serve(host.run);
+  Serve(host.visitProgramLines);
+  Serve(host.findProgram);
+  Serve(host.visitProcesses);
+  Serve(host.processId);
+  Serve(host.isRoot);
+  Serve(host.openWaits);
+  Serve(host.closeWaits);
+  Serve(host.watchPaths);
+  Serve(host.armTimer);
+  Serve(host.waitForWake);
+  Serve(host.settleFiles);
+  Serve(host.holdLock);
+  Serve(host.environment);
+  Serve(host.writeOutput);
+  Serve(host.writeErrors);
+  Serve(host.say);
+  return host;
+}
 
 // The machine this process runs on: for corvel (the clock, the kernel
 // zone and the environment), for corvel-tz (all but making links; with the

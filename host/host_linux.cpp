@@ -127,62 +127,63 @@ void SayLine(void* /*self*/, Level level, const char* subject, const char* what,
   Say(level, subject, what, detail);
 }
 
-// Four tables, each with the calls of its programs alone, so that a static
-// build links only those: a call a program never makes is nullptr.
-constexpr Host kLinuxHost = {.self = nullptr,
-                             .readClock = Clock,
-                             .readZone = ReadZone,
-                             .writeZone = WriteZone,
-                             .exists = Exists,
-                             .present = Present,
-                             .isExecutable = IsExecutable,
-                             .readFile = ReadFile,
-                             .modifiedAt = Modified,
-                             .visitFileLines = FileLines,
-                             .readLink = ReadLink,
-                             .writeFile = WriteFile,
-                             .makeDirectory = MakeDir,
-                             .listHooks = ListHooks,
-                             .run = Run,
-                             .visitProgramLines = ProgramLines,
-                             .findProgram = Find,
-                             .visitProcesses = Processes,
-                             .processId = Pid,
-                             .isRoot = Root,
-                             .openWaits = OpenWaits,
-                             .closeWaits = CloseWaits,
-                             .watchPaths = Watch,
-                             .armTimer = Arm,
-                             .waitForWake = WaitWake,
-                             .settleFiles = Settle,
-                             .holdLock = Lock,
-                             .environment = Environment,
-                             .writeOutput = Output,
-                             .say = SayLine};
+// Four tables, each with the calls of its programs alone, so that a
+// program links only those: a call a program never makes answers as
+// Unserved does (host.h).
+constexpr Host kLinuxHost = Completed({.self = nullptr,
+                                       .readClock = Clock,
+                                       .readZone = ReadZone,
+                                       .writeZone = WriteZone,
+                                       .exists = Exists,
+                                       .present = Present,
+                                       .isExecutable = IsExecutable,
+                                       .readFile = ReadFile,
+                                       .modifiedAt = Modified,
+                                       .visitFileLines = FileLines,
+                                       .readLink = ReadLink,
+                                       .writeFile = WriteFile,
+                                       .makeDirectory = MakeDir,
+                                       .listHooks = ListHooks,
+                                       .run = Run,
+                                       .visitProgramLines = ProgramLines,
+                                       .findProgram = Find,
+                                       .visitProcesses = Processes,
+                                       .processId = Pid,
+                                       .isRoot = Root,
+                                       .openWaits = OpenWaits,
+                                       .closeWaits = CloseWaits,
+                                       .watchPaths = Watch,
+                                       .armTimer = Arm,
+                                       .waitForWake = WaitWake,
+                                       .settleFiles = Settle,
+                                       .holdLock = Lock,
+                                       .environment = Environment,
+                                       .writeOutput = Output,
+                                       .say = SayLine});
 
-constexpr Host kGeneratorHost = {.self = nullptr,
-                                 .readClock = Clock,
-                                 .exists = Exists,
-                                 .readFile = ReadFile,
-                                 .readLink = ReadLink,
-                                 .writeFile = WriteFile,
-                                 .makeDirectory = MakeDir,
-                                 .makeLink = Link,
-                                 .environment = Environment,
-                                 .say = SayLine};
+constexpr Host kGeneratorHost = Completed({.self = nullptr,
+                                           .readClock = Clock,
+                                           .exists = Exists,
+                                           .readFile = ReadFile,
+                                           .readLink = ReadLink,
+                                           .writeFile = WriteFile,
+                                           .makeDirectory = MakeDir,
+                                           .makeLink = Link,
+                                           .environment = Environment,
+                                           .say = SayLine});
 
 // corvel writes its own report and failure lines (report/console.h).
-constexpr Host kCorvelHost = {.self = nullptr,
-                              .readClock = Clock,
-                              .readZone = ReadZone,
-                              .writeZone = WriteZone,
-                              .environment = Environment};
+constexpr Host kCorvelHost = Completed({.self = nullptr,
+                                        .readClock = Clock,
+                                        .readZone = ReadZone,
+                                        .writeZone = WriteZone,
+                                        .environment = Environment});
 
-constexpr Host kSimHost = {.self = nullptr,
-                           .environment = Environment,
-                           .writeOutput = Output,
-                           .writeErrors = Errors,
-                           .say = SayLine};
+constexpr Host kSimHost = Completed({.self = nullptr,
+                                     .environment = Environment,
+                                     .writeOutput = Output,
+                                     .writeErrors = Errors,
+                                     .say = SayLine});
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "host/diagnostics.h"
 #include "host/events.h"
 #include "host/files.h"
+#include "host/host.h"
 #include "host/machine.h"
 #include "host/process.h"
 #include "host/settings.h"
@@ -523,6 +525,54 @@ TEST(OpenRegularFile, RefusesEveryOtherKind) {
   EXPECT_EQ(FileKindName(ENOENT), nullptr);
   close(listener);
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+// Every program's table serves every call, its own or as Unserved: a call
+// new to a program's code never meets a null pointer on the machine.
+namespace {
+
+// The calls of a table, in order, as the words after self.
+std::vector<std::uintptr_t> Calls(const Host& host) {
+  static_assert(sizeof(Host) % sizeof(std::uintptr_t) == 0, "Host holds pointers only");
+  std::vector<std::uintptr_t> words(sizeof(Host) / sizeof(std::uintptr_t));
+  std::memcpy(words.data(), &host, sizeof(Host));
+  words.erase(words.begin());  // self
+  return words;
+}
+
+TEST(HostTables, NoProgramsTableHasANullCall) {
+  SimHost sim;
+  EventSources sources;
+  const struct {
+    const char* name;
+    Host host;
+  } tables[] = {{"corvel-tz", LinuxHost()},         {"corvel-tz's waits", LinuxHost(sources)},
+                {"corvel", LinuxCorvelHost()},      {"corvel-generator", LinuxGeneratorHost()},
+                {"corvel-sim", LinuxSimHost()},     {"the simulated host", sim.MakeHost()}};
+  for (const auto& table : tables) {
+    const std::vector<std::uintptr_t> calls = Calls(table.host);
+    ASSERT_EQ(calls.size(), 31U) << "a call added to Host must be named in Completed (host.h)";
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      EXPECT_NE(calls[i], 0U) << table.name << ": call " << i << " of Host is null";
+    }
+  }
+}
+
+TEST(HostTables, AnUnservedCallFailsAsACall) {
+  const Host& corvel = LinuxCorvelHost();
+  EXPECT_EQ(corvel.makeLink(corvel.self, "target", "/nonexistent/link"), ENOSYS);
+  EXPECT_EQ(corvel.openWaits(corvel.self), ENOSYS);
+  int error = 0;
+  EXPECT_EQ(corvel.waitForWake(corvel.self, error), Wake::Failed);
+  EXPECT_EQ(error, ENOSYS);
+  EXPECT_FALSE(corvel.exists(corvel.self, "/"));
+  const Host& sim = LinuxSimHost();
+  char* argv[] = {const_cast<char*>("/bin/true"), nullptr};
+  int status = -1;
+  EXPECT_EQ(sim.run(sim.self, argv, nullptr, 0, 1, status), ENOSYS);
+  EXPECT_EQ(status, -1) << "nothing ran";
 }
 
 }  // namespace
