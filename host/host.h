@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// What the launcher and the generator need of the machine, as one table of
-// calls: the kernel's zone, the real-time clock, files, running programs,
-// and the log. The Linux host serves the programs;
+// What the programs need of the machine, as one table of calls: the
+// kernel's zone, the real-time clock, files, running programs, waits, and
+// the log. The Linux host serves the programs;
 // a simulated host in memory serves the tests, which then see every call.
 // Each call reports a failure as an errno value (or a fault of error.h).
 #pragma once
