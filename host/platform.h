@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The services Corvel needs of its host, as one table of calls.
 //
-// corvel's run reaches the host only through a Platform, built on the
-// Host of host.h, so the same run works on the real kernel and on a
-// simulated clock. Its calls keep the names of the services the run was
+// corvel's run reaches the host only through a Platform (the Linux one
+// takes the clock, the zone and the environment from the Host of host.h),
+// so the same run works on the real kernel and on a simulated clock. Its calls keep the names of the services the run was
 // first written against. A plain table of
 // function pointers keeps the production binary free of any C++ runtime.
 #pragma once
