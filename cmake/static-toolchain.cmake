@@ -35,7 +35,11 @@ set(flags "${CORVEL_ARCH_FLAGS} ${CORVEL_CODE_FLAGS} -Os -flto -fno-pie -ffuncti
 # page size: with 4 KiB, the linker starts the data on a page of its own
 # whenever that saves a page of the (large) BSS, which pads the file by up
 # to 4 KiB at random as the code grows by a few bytes.
-set(link "${CORVEL_ARCH_FLAGS} -Os -flto -static -no-pie -s -Wl,--gc-sections -Wl,-z,max-page-size=4096 -Wl,-z,common-page-size=64")
+# Linked with their symbols, then stripped (CORVEL_STRIP, in CMakeLists):
+# the copy with symbols (NAME.symbols) is what a disassembly reads, since
+# only the symbols tell MIPS16e code from MIPS32 code.
+set(link "${CORVEL_ARCH_FLAGS} -Os -flto -static -no-pie -Wl,--gc-sections -Wl,-z,max-page-size=4096 -Wl,-z,common-page-size=64")
+set(CORVEL_STRIP ${CORVEL_TRIPLET}-strip)
 set(musl_include /usr/include/${CORVEL_MUSL})
 set(musl_gcc ${CORVEL_MUSL}-gcc)
 if(CORVEL_MUSL_BUILD)

@@ -27,18 +27,22 @@ for program in corvel corvel-sim corvel-tz corvel-generator; do
     failed "$program: not static"
   "$triplet-readelf" -S "$file" | grep -q '\.symtab' && failed "$program: not stripped"
   line="$program: $size bytes"
+  # The copy with symbols, which the build keeps beside it: a disassembly
+  # needs them to tell MIPS16e code from MIPS32 code.
+  symbols=$file.symbols
+  [ -f "$symbols" ] || { failed "$program: no $symbols"; symbols=$file; }
   if [ $soft = 1 ]; then
     case $triplet in
       mips*)
         abi=$("$triplet-readelf" -A "$file" | sed -n 's/^FP ABI: *//p' | head -1)
         [ "$abi" = "Soft float" ] || failed "$program: FP ABI '$abi', not Soft float"
-        fpu=$(bash "$(dirname "$0")/fpu_instructions.sh" "$triplet" "$file")
+        fpu=$(bash "$(dirname "$0")/fpu_instructions.sh" "$triplet" "$symbols")
         ;;
       arm*)
         abi=$("$triplet-readelf" -A "$file" | sed -n 's/^ *Tag_ABI_VFP_args: *//p' | head -1)
         [ -z "$abi" ] || failed "$program: floating-point arguments in VFP registers ($abi)"
         abi="soft-float calls"
-        fpu=$(bash "$(dirname "$0")/fpu_instructions.sh" "$triplet" "$file")
+        fpu=$(bash "$(dirname "$0")/fpu_instructions.sh" "$triplet" "$symbols")
         ;;
       *) fpu=0 ;;
     esac
