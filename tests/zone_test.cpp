@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -223,5 +224,207 @@ TEST(DefaultsFile, LongValueIsMarked) {
   EXPECT_EQ(value.size, 31U);
 }
 
+
+// The machine of the zone's table: the zone database of tests/zones, New
+// York as the system zone, on 2027-01-15 12:00 UTC.
+SimHost ZoneMachine() {
+  SimHost sim;
+  sim.now = 1800014400;
+  for (const char* name : {"America/New_York", "Europe/Berlin", "Etc/GMT+5"}) {
+    const std::vector<unsigned char> bytes = CompiledZone(name);
+    sim.contents[std::string("/usr/share/zoneinfo/") + name] =
+        std::string(bytes.begin(), bytes.end());
+  }
+  sim.contents["/srv/zone"] = sim.contents["/usr/share/zoneinfo/Etc/GMT+5"];
+  sim.links["/etc/localtime"] = "/usr/share/zoneinfo/America/New_York";
+  return sim;
+}
+
+// Each origin in the system's order, each form, each fault: where the zone
+// came from, what it is (its offset now, its next change, its name for the
+// journal), or why it cannot be used, in the words every program says it.
+TEST(OpenZone, EachOriginEachFormEachFault) {
+  SetProgramName("corvel-tz");
+  constexpr std::int64_t kBerlinSpring = 1806195600;   // 2027-03-28 01:00 UTC
+  constexpr std::int64_t kNewYorkSpring = 1805007600;  // 2027-03-14 07:00 UTC
+  struct Case {
+    const char* name;
+    ZoneChoice choice;
+    std::function<void(SimHost&)> change = nullptr;
+    ZoneOrigin origin = ZoneOrigin::System;
+    ZoneForm form = ZoneForm::File;
+    std::int32_t offset = 0;      // minutes west now, where it can be used
+    std::int64_t nextChange = 0;  // within the resident mode's horizon; 0: none
+    std::string zoneName = "";    // for the journal; "" where not asked
+    std::string fault = "";       // AppendZoneFault's words, or the value's trouble
+    int status = 0;
+    std::vector<std::string> lines = {};
+  };
+  const Case cases[] = {
+      {"a zone named", {.argument = "Europe/Berlin"}, {}, ZoneOrigin::Argument, ZoneForm::File,
+       -60, kBerlinSpring, "Europe/Berlin"},
+      {"a file by path holding a POSIX line", {.argument = "/srv/TZ"},
+       [](SimHost& sim) { sim.contents["/srv/TZ"] = "CET-1CEST,M3.5.0,M10.5.0/3\n"; },
+       ZoneOrigin::Argument, ZoneForm::Posix, -60, kBerlinSpring, "/srv/TZ"},
+      {"--posix", {.posix = "EST5EDT,M3.2.0,M11.1.0"}, {}, ZoneOrigin::Argument, ZoneForm::Posix,
+       300, kNewYorkSpring, "EST5EDT,M3.2.0,M11.1.0"},
+      {"the argument before TZ pinned",
+       {.argument = "Europe/Berlin", .pinned = "EST5EDT,3,2,0,7200,11,1,0,7200,3600"}, {},
+       ZoneOrigin::Argument, ZoneForm::File, -60, kBerlinSpring},
+      {"TZ in the environment, corvel's own form",
+       {.pinned = "EST5EDT,3,2,0,7200,11,1,0,7200,3600"}, {}, ZoneOrigin::Environment,
+       ZoneForm::Own, 300, kNewYorkSpring},
+      {"TZ in the defaults file, a POSIX value",
+       {.pinned = "CET-1CEST,M3.5.0,M10.5.0/3", .pinnedOrigin = ZoneOrigin::Defaults}, {},
+       ZoneOrigin::Defaults, ZoneForm::Posix, -60, kBerlinSpring},
+      {"TZ that names a zone, with digits", {.pinned = "Etc/GMT+5"}, {}, ZoneOrigin::Environment,
+       ZoneForm::File, 300, 0, "Etc/GMT+5"},
+      {"TZ that names a file", {.pinned = ":/srv/zone"}, {}, ZoneOrigin::Environment,
+       ZoneForm::File, 300, 0, "/srv/zone"},
+      {"TZ empty: the system zone", {.pinned = ""}, {}, ZoneOrigin::System, ZoneForm::File, 300,
+       kNewYorkSpring, "America/New_York"},
+      {"a router's /etc/TZ before the system's zone file", {.router = true},
+       [](SimHost& sim) { sim.contents["/etc/TZ"] = "CET-1CEST,M3.5.0,M10.5.0/3\n"; },
+       ZoneOrigin::Router, ZoneForm::Posix, -60, kBerlinSpring, "/etc/TZ"},
+      {"TZ pinned before a router's /etc/TZ",
+       {.pinned = "EST5EDT,3,2,0,7200,11,1,0,7200,3600", .router = true},
+       [](SimHost& sim) { sim.contents["/etc/TZ"] = "CET-1CEST,M3.5.0,M10.5.0/3\n"; },
+       ZoneOrigin::Environment, ZoneForm::Own, 300, kNewYorkSpring},
+      {"/etc/TZ not asked for", {},
+       [](SimHost& sim) { sim.contents["/etc/TZ"] = "CET-1CEST,M3.5.0,M10.5.0/3\n"; },
+       ZoneOrigin::System, ZoneForm::File, 300, kNewYorkSpring, "America/New_York"},
+      {"no system zone file: UTC", {.router = true},
+       [](SimHost& sim) { sim.links.erase("/etc/localtime"); }, ZoneOrigin::Utc, ZoneForm::Utc,
+       0, 0, "UTC, no /etc/localtime"},
+      // Faults.
+      {"a link to nothing", {},
+       [](SimHost& sim) { sim.links["/etc/localtime"] = "/usr/share/zoneinfo/Nowhere"; },
+       ZoneOrigin::System, ZoneForm::None, 0, 0, "",
+       "a link to /usr/share/zoneinfo/Nowhere, which does not exist"},
+      {"a FIFO", {.argument = "/srv/fifo"}, [](SimHost& sim) { sim.kinds["/srv/fifo"] = kIsFifo; },
+       ZoneOrigin::Argument, ZoneForm::None, 0, 0, "", "is a FIFO, not a zone file"},
+      {"empty", {.argument = "/srv/blank"}, [](SimHost& sim) { sim.contents["/srv/blank"] = " \n"; },
+       ZoneOrigin::Argument, ZoneForm::None, 0, 0, "", "empty"},
+      {"no zone file", {.argument = "/srv/junk"},
+       [](SimHost& sim) { sim.contents["/srv/junk"] = std::string("TZif\0\0", 6); },
+       ZoneOrigin::Argument, ZoneForm::None, 0, 0, "", "truncated header"},
+      {"a POSIX line in error", {.router = true},
+       [](SimHost& sim) { sim.contents["/etc/TZ"] = "CET-1CEST,M13.5.0,M10.5.0/3\n"; },
+       ZoneOrigin::Router, ZoneForm::None, 0, 0, "",
+       "not a valid POSIX TZ value: month 13"},
+      {"a pinned name of no zone", {.pinned = "Europe/Nowhere"}, {}, ZoneOrigin::Environment,
+       ZoneForm::None, 0, 0, "", "No such file or directory"},
+      {"a pinned word of no zone", {.pinned = "Nowhere", .pinnedOrigin = ZoneOrigin::Defaults},
+       {}, ZoneOrigin::Defaults, ZoneForm::None, 0, 0, "",
+       "TZ=Nowhere: no zone named Nowhere in /usr/share/zoneinfo"},
+      {"corvel's form in error", {.pinned = "EST5EDT,13,2,0,7200,11,1,0,7200,3600"}, {},
+       ZoneOrigin::Environment, ZoneForm::None, 0, 0, "",
+       "TZ=EST5EDT,13,2,0,7200,11,1,0,7200,3600 is not a value corvel can read"},
+      {"a name that leaves the zone directory", {.argument = "../etc/passwd"}, {},
+       ZoneOrigin::Argument, ZoneForm::None, 0, 0, "", "", kExitBadInput,
+       {"corvel-tz: ../etc/passwd: not a zone name inside the zone directory"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimHost sim = ZoneMachine();
+    if (c.change) {
+      c.change(sim);
+    }
+    const Host host = sim.MakeHost();
+    Zone zone;
+    ASSERT_EQ(OpenZone(host, c.choice, zone), c.status);
+    EXPECT_EQ(sim.lines, c.lines);
+    if (c.status != 0) {
+      continue;
+    }
+    EXPECT_EQ(zone.origin, c.origin);
+    EXPECT_EQ(zone.form, c.form);
+    // Only a value pinned that names no zone stays a value.
+    const bool value = c.origin != ZoneOrigin::Argument && c.choice.pinned != nullptr &&
+                       zone.path == nullptr;
+    EXPECT_EQ(zone.value != nullptr, value);
+    std::int32_t offset = 12345;
+    EXPECT_EQ(ZoneOffsetAt(zone, UtcTime{sim.now}, offset), c.form != ZoneForm::None);
+    Change change;
+    EXPECT_EQ(NextChange(zone, UtcTime{sim.now}, kWatchHorizon, change), c.nextChange != 0);
+    if (c.form == ZoneForm::None) {
+      EXPECT_TRUE(Failed(zone.fault));
+      char buffer[kMessageSize];
+      Text why = MakeText(buffer);
+      if (zone.value != nullptr) {
+        Append(why, zone.reason);
+      } else {
+        AppendZoneFault(host, why, zone);
+      }
+      EXPECT_EQ(std::string(why.data), c.fault);
+      continue;
+    }
+    EXPECT_FALSE(Failed(zone.fault));
+    EXPECT_EQ(offset, c.offset);
+    if (c.nextChange != 0) {
+      EXPECT_EQ(change.instant.seconds, c.nextChange);
+    }
+    if (!c.zoneName.empty()) {
+      char name[320];
+      ZoneName(host, zone, name, sizeof name);
+      EXPECT_EQ(std::string(name), c.zoneName);
+    }
+  }
+}
+
+// A value pinned that cannot be used, said with what to do next, the same
+// words for the launcher and the generator.
+TEST(AppendValueTrouble, TheProblemItsConsequenceAndTheNextStep) {
+  SimHost sim = ZoneMachine();
+  const Host host = sim.MakeHost();
+  Zone zone;
+  ZoneChoice choice;
+  choice.pinned = "CET-1CEST,M13.5.0,M10.5.0/3";
+  ASSERT_EQ(OpenZone(host, choice, zone), 0);
+  char buffer[kMessageSize];
+  Text line = MakeText(buffer);
+  AppendValueTrouble(host, line, zone, "nothing scheduled", UtcTime{sim.now});
+  EXPECT_STREQ(line.data,
+               "TZ=CET-1CEST,M13.5.0,M10.5.0/3 is not a valid POSIX TZ value; nothing scheduled; "
+               "see why with corvel-tz --posix 'CET-1CEST,M13.5.0,M10.5.0/3'");
+}
+
+// TZ in the defaults file: its value, none where it is not assigned, too
+// long, or the file is not there; a read that fails is the errno.
+TEST(ReadDefaultsTz, TheValueOrNone) {
+  const struct {
+    const char* name;
+    const char* text;  // nullptr: no file
+    int error;
+    const char* value;
+  } cases[] = {
+      {"assigned", "# x\nTZ='EST5EDT'\n", 0, "EST5EDT"},
+      {"not assigned", "OTHER=1\n", 0, ""},
+      {"no file", nullptr, 0, ""},
+      {"too long for the value", nullptr, 0, ""},
+      {"cannot be read", "TZ=EST5EDT\n", EACCES, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimHost sim;
+    if (c.text != nullptr) {
+      sim.contents["/etc/default/corvel"] = c.text;
+    }
+    if (std::string(c.name) == "too long for the value") {
+      sim.contents["/etc/default/corvel"] = "TZ=" + std::string(40, 'A') + "5B\n";
+    }
+    if (c.error != 0) {
+      sim.unreadable["/etc/default/corvel"] = c.error;
+    }
+    const Host host = sim.MakeHost();
+    char buffer[32];
+    Text value = MakeText(buffer);
+    Append(value, "stale");
+    EXPECT_EQ(ReadDefaultsTz(host, value), c.error);
+    if (c.error == 0) {
+      EXPECT_STREQ(value.data, c.value);
+    }
+  }
+}
 
 }  // namespace
