@@ -52,17 +52,15 @@ void ComplainAboutValue(const Host& host, const char* defaults, const char* valu
 bool RefusePinned(const Host& host, const char* defaults, const Zone& zone, UtcTime now) {
   char convertedBuffer[160];
   Text converted = MakeText(convertedBuffer);
-  PinnedKind kind = PinnedKind::Own;
-  const Fault fault = ReadPinned(zone.value, now, converted, kind);
-  if (Failed(fault)) {
-    ComplainAboutValue(host, defaults, zone.value, ": a POSIX value corvel cannot say (",
-                       fault.reason);
-    return true;
-  }
-  ZoneSpec spec;
-  const bool own = kind == PinnedKind::Own;
-  if (!ParseZoneSpec(own ? zone.value : converted.data, spec)) {
-    return true;  // a converted value always parses
+  ZoneSpec spec = zone.spec;
+  if (zone.form == ZoneForm::Posix) {
+    if (const Fault fault = PosixLastingValue(zone.line, zone.lineLength, now, converted);
+        Failed(fault)) {
+      ComplainAboutValue(host, defaults, zone.value, ": a POSIX value corvel cannot say (",
+                         fault.reason);
+      return true;
+    }
+    (void)ParseZoneSpec(converted.data, spec);  // a converted value always parses
   }
   if (!WithinKernelRange(spec)) {
     ComplainAboutValue(
@@ -71,8 +69,9 @@ bool RefusePinned(const Host& host, const char* defaults, const Zone& zone, UtcT
     return true;
   }
   // The C library's reading, said once when corvel's own would differ.
-  if (ZoneSpec ownReading; !own && (!ParseZoneSpec(zone.value, ownReading) ||
-                                    !SameZone(ownReading, spec))) {
+  if (ZoneSpec ownReading;
+      zone.form == ZoneForm::Posix &&
+      (!ParseZoneSpec(zone.value, ownReading) || !SameZone(ownReading, spec))) {
     char lineBuffer[kMessageSize];
     Text line = MakeText(lineBuffer);
     AppendTzAssignment(line, zone.value);

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "base/text.h"
-#include "zone/zone.h"
 #include "status/readers.h"
+#include "zone/zone.h"
 
 struct Host;
 
@@ -58,7 +58,7 @@ struct StatusReport {
   bool systemd = false;
   char timerState[64] = {};  // systemctl is-active's word; "" unknown
   Scheduled scheduled = Scheduled::NotAsked;
-  long resident = 0;  // corvel-tz --watch's process
+  long resident = 0;            // corvel-tz --watch's process
   char residentZone[512] = {};  // the zone it was named, "" for none
   bool underProcd = false;
   bool underInitScript = false;  // the one the init script's pidfile names

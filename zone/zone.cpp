@@ -232,8 +232,7 @@ bool ZoneChangesIn(const Zone& zone, UtcTime from, UtcTime to, OffsetChanges& ch
 
 bool NextChange(const Zone& zone, UtcTime now, std::int64_t horizon, Change& change) {
   OffsetChanges changes;
-  if (!ZoneChangesIn(zone, After(now, 1), After(now, horizon + 1), changes) ||
-      changes.count == 0) {
+  if (!ZoneChangesIn(zone, After(now, 1), After(now, horizon + 1), changes) || changes.count == 0) {
     return false;
   }
   change.instant = UtcTime{changes.changes[0].time};

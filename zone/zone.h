@@ -46,7 +46,7 @@ struct Zone {
   const char* value = nullptr;
   const char* path = nullptr;     // the file read, or "--posix"; nullptr for a value
   const char* subject = nullptr;  // for messages: the argument, the path or the value
-  int readError = 0;  // the file could not be read: the errno value
+  int readError = 0;              // the file could not be read: the errno value
   // Why it cannot be used (form None); a file that cannot be read is
   // NotAZoneFile, with readError.
   Fault fault;
@@ -54,8 +54,8 @@ struct Zone {
   const char* line = nullptr;
   std::size_t lineLength = 0;
   PosixZone posix;
-  ZoneFile file;  // File
-  ZoneSpec spec;  // Own
+  ZoneFile file;                   // File
+  ZoneSpec spec;                   // Own
   char reason[kMessageSize] = {};  // a pinned value's fault's reason
   char pathBuffer[kPathSize] = {};
 };
