@@ -86,7 +86,6 @@ bool RefusePinned(const Host& host, const char* defaults, const Zone& zone, UtcT
 // schedule; a fault is said in one line, a plain absence of change is not.
 bool ScheduleOfZone(const Host& host, const char* defaults, const Zone& zone, UtcTime now,
                     Schedule& schedule) {
-  constexpr char kCannotFollow[] = "cannot follow the system zone; nothing scheduled";
   if (zone.value != nullptr && Failed(zone.fault)) {
     char lineBuffer[kMessageSize];
     Text line = MakeText(lineBuffer);
@@ -94,25 +93,22 @@ bool ScheduleOfZone(const Host& host, const char* defaults, const Zone& zone, Ut
     Complain(host, defaults, line.data);
     return false;
   }
-  if (zone.readError != 0 && zone.form != ZoneForm::Utc) {
-    char target[kPathSize];
-    const bool link = host.readLink(host.self, zone.path, target, sizeof target) == 0;
-    Complain(host, zone.path, kCannotFollow,
-             link && zone.readError == ENOENT ? "a link to a file that does not exist"
-                                              : ErrorText(zone.readError));
-    return false;
-  }
-  if (Failed(zone.fault)) {
-    Complain(host, zone.path, kCannotFollow, zone.fault.reason);
-    return false;
-  }
   if (zone.value != nullptr && RefusePinned(host, defaults, zone, now)) {
     return false;
   }
+  // A file that cannot be followed: no zone file at all is UTC, no fault.
+  const char* why = zone.fault.reason;
+  if (char target[kPathSize]; zone.readError != 0) {
+    const bool link = host.readLink(host.self, zone.path, target, sizeof target) == 0;
+    why = link && zone.readError == ENOENT ? "a link to a file that does not exist"
+                                           : ErrorText(zone.readError);
+  }
   OffsetChanges changes;
   const ScheduleSpan span = SpanFrom(now);
-  if (!ZoneChangesIn(zone, span.from, span.to, changes)) {
-    Complain(host, zone.path, kCannotFollow, "too far ahead");
+  if (zone.form != ZoneForm::Utc &&
+      (Failed(zone.fault) || !ZoneChangesIn(zone, span.from, span.to, changes))) {
+    Complain(host, zone.path, "cannot follow the system zone; nothing scheduled",
+             Failed(zone.fault) ? why : "too far ahead");
     return false;
   }
   ScheduleChanges(changes, schedule);
@@ -143,10 +139,6 @@ bool SameZone(const ZoneSpec& a, const ZoneSpec& b) {
 
 bool MakeSchedule(const Host& host, UtcTime now, Schedule& schedule, Text& what) {
   const char* defaults = kDefaultsFile;
-  const char* localtime = LocaltimePath(host);
-  if (localtime == nullptr) {
-    return false;
-  }
   char valueBuffer[512];
   Text value = MakeText(valueBuffer);
   if (const int error = ReadDefaultsTz(host, value); error != 0) {
@@ -160,14 +152,9 @@ bool MakeSchedule(const Host& host, UtcTime now, Schedule& schedule, Text& what)
   if (OpenZone(host, choice, zone) != 0 || !ScheduleOfZone(host, defaults, zone, now, schedule)) {
     return false;
   }
-  if (zone.origin == ZoneOrigin::Defaults) {
-    Append(what, "TZ in ");
-    Append(what, defaults);
-  } else {
-    // No TZ: the system's zone.
-    Append(what, "the system zone, ");
-    Append(what, localtime);
-  }
+  // No TZ: the system's zone.
+  Append(what, zone.origin == ZoneOrigin::Defaults ? "TZ in " : "the system zone, ");
+  Append(what, zone.origin == ZoneOrigin::Defaults ? defaults : zone.path);
   return true;
 }
 

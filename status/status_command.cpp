@@ -437,7 +437,7 @@ void CollectZone(const Host& host, const char* argument, const char* posix, Stat
       Append(trouble, ": ");
       AppendZoneFault(host, trouble, zone);
     } else {
-      Append(trouble, zone.reason);
+      Append(trouble, zone.fault.reason);
     }
   }
   report.hasNext = report.known && NextChange(zone, now, kWatchHorizon, report.next);

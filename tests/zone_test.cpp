@@ -473,7 +473,7 @@ TEST(OpenZone, EachOriginEachFormEachFault) {
       char buffer[kMessageSize];
       Text why = MakeText(buffer);
       if (zone.value != nullptr) {
-        Append(why, zone.reason);
+        Append(why, zone.fault.reason);
       } else {
         AppendZoneFault(host, why, zone);
       }

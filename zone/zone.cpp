@@ -54,8 +54,9 @@ namespace {
 // absolute or relative paths as they are, names under $TZDIR or
 // /usr/share/zoneinfo. 0, or kExitBadInput with the failure said.
 int ResolveZonePath(const Host& host, const char* argument, Zone& zone) {
-  Text path = MakeText(zone.pathBuffer);
-  zone.path = zone.pathBuffer;
+  static char buffer[kPathSize];
+  Text path = MakeText(buffer);
+  zone.path = buffer;
   if (argument == nullptr) {
     const char* localtime = LocaltimePath(host);
     if (localtime == nullptr) {
@@ -121,9 +122,10 @@ void TakeValue(const Host& host, Zone& zone, const char* value) {
     zone.form = ZoneForm::Posix;
     return;
   }
-  Text reason = MakeText(zone.reason);
+  static char buffer[kMessageSize];
+  Text reason = MakeText(buffer);
   AppendValueProblem(reason, value, ZoneMissingFrom(host, ZoneNameOf(value)));
-  Refuse(zone, ValueFault::NotPosix, zone.reason);
+  Refuse(zone, ValueFault::NotPosix, buffer);
 }
 
 // The file of an argument, or the system's (nullptr), read and judged.
@@ -258,7 +260,7 @@ void AppendZoneFault(const Host& host, Text& out, const Zone& zone) {
 
 void AppendValueTrouble(const Host& host, Text& line, const Zone& zone, const char* consequence,
                         UtcTime now) {
-  Append(line, zone.reason);
+  Append(line, zone.fault.reason);
   if (consequence != nullptr) {
     Append(line, "; ");
     Append(line, consequence);

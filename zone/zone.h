@@ -54,10 +54,8 @@ struct Zone {
   const char* line = nullptr;
   std::size_t lineLength = 0;
   PosixZone posix;
-  ZoneFile file;                   // File
-  ZoneSpec spec;                   // Own
-  char reason[kMessageSize] = {};  // a pinned value's fault's reason
-  char pathBuffer[kPathSize] = {};
+  ZoneFile file;  // File
+  ZoneSpec spec;  // Own
 };
 
 // What a program follows: the first of these that is given, then a
@@ -71,10 +69,10 @@ struct ZoneChoice {
   bool router = false;
 };
 
-// Resolves and reads the zone chosen, into the process's one zone buffer
-// (so one zone at a time). 0, or kExitBadInput with the failure said; a
-// zone that cannot be used is no failure here: its fault is recorded for
-// the caller to judge. A zone is not copied: it points into itself.
+// Resolves and reads the zone chosen, into the process's one zone buffer,
+// with its path and its fault's reason (so one zone at a time). 0, or kExitBadInput with the
+// failure said; a zone that cannot be used is no failure here: its fault is recorded for the caller
+// to judge. A zone is not copied: it points into itself.
 int OpenZone(const Host& host, const ZoneChoice& choice, Zone& zone);
 
 // The zone in force at an instant, in minutes west as the kernel keeps it.
