@@ -250,7 +250,7 @@ int FollowValue(const Host& host, const Zone& zone, UtcTime now, Text& value) {
   } else {
     char buffer[kMessageSize];
     Text reason = MakeText(buffer);
-    AppendZoneFault(host, reason, zone);
+    AppendZoneFault(reason, zone);
     return NotSet(host, zone.path, reason.data);
   }
   return Failed(fault) ? NotSet(host, zone.path, fault.reason) : 0;

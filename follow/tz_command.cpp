@@ -141,7 +141,7 @@ int PrintValue(const Host& host, const TzRequest& request, const Zone& zone) {
   if (zone.form == ZoneForm::None) {
     char buffer[kMessageSize];
     Text why = MakeText(buffer);
-    AppendZoneFault(host, why, zone);
+    AppendZoneFault(why, zone);
     return HostFailWith(host, kExitBadInput,
                         fault.kind == ValueFault::NotPosix ? zone.subject : zone.path, why.data);
   }

@@ -27,7 +27,7 @@ int OpenRoundZone(const Host& host, const WatchRequest& request, Zone& zone) {
   if (zone.readError != ENOENT) {
     char buffer[kMessageSize];
     Text why = MakeText(buffer);
-    AppendReadFailure(host, why, kRouterZone, zone.readError);
+    AppendZoneFault(why, zone);
     Append(why, "; following the system zone file");
     HostSay(host, Level::Warning, kRouterZone, why.data);
   }

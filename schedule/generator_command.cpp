@@ -98,10 +98,9 @@ bool ScheduleOfZone(const Host& host, const char* defaults, const Zone& zone, Ut
   }
   // A file that cannot be followed: no zone file at all is UTC, no fault.
   const char* why = zone.fault.reason;
-  if (char target[kPathSize]; zone.readError != 0) {
-    const bool link = host.readLink(host.self, zone.path, target, sizeof target) == 0;
-    why = link && zone.readError == ENOENT ? "a link to a file that does not exist"
-                                           : ErrorText(zone.readError);
+  if (zone.readError != 0) {
+    why = zone.linkTarget != nullptr ? "a link to a file that does not exist"
+                                     : ErrorText(zone.readError);
   }
   OffsetChanges changes;
   const ScheduleSpan span = SpanFrom(now);

@@ -435,7 +435,7 @@ void CollectZone(const Host& host, const char* argument, const char* posix, Stat
     if (zone.value == nullptr) {
       Append(trouble, zone.path);
       Append(trouble, ": ");
-      AppendZoneFault(host, trouble, zone);
+      AppendZoneFault(trouble, zone);
     } else {
       Append(trouble, zone.fault.reason);
     }

@@ -475,7 +475,7 @@ TEST(OpenZone, EachOriginEachFormEachFault) {
       if (zone.value != nullptr) {
         Append(why, zone.fault.reason);
       } else {
-        AppendZoneFault(host, why, zone);
+        AppendZoneFault(why, zone);
       }
       EXPECT_EQ(std::string(why.data), c.fault);
       continue;

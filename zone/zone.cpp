@@ -6,6 +6,7 @@
 
 #include "calendar/instants.h"
 #include "host/diagnostics.h"
+#include "host/error.h"
 #include "host/files.h"
 #include "host/process.h"
 #include "host/settings.h"
@@ -139,12 +140,15 @@ int OpenFile(const Host& host, const char* argument, Zone& zone) {
       host.readFile(host.self, zone.path, reinterpret_cast<char*>(data), kZoneFileCapacity, size);
   const char* line = nullptr;
   std::size_t length = 0;
+  static char target[kPathSize];
+  if (zone.readError == ENOENT && host.readLink(host.self, zone.path, target, sizeof target) == 0) {
+    zone.linkTarget = target;
+  }
   if (zone.readError != 0) {
     // The system's zone file missing, not a link to nothing: UTC, as the C
     // library and systemd read it.
-    char target[kPathSize];
     if (argument == nullptr && zone.readError == ENOENT && !LocaltimeNamed(host) &&
-        host.readLink(host.self, zone.path, target, sizeof target) != 0) {
+        zone.linkTarget == nullptr) {
       zone.origin = ZoneOrigin::Utc;
       zone.form = ZoneForm::Utc;
       return 0;
@@ -242,9 +246,21 @@ bool NextChange(const Zone& zone, UtcTime now, std::int64_t horizon, Change& cha
   return true;
 }
 
-void AppendZoneFault(const Host& host, Text& out, const Zone& zone) {
+void AppendZoneFault(Text& out, const Zone& zone) {
+  if (zone.linkTarget != nullptr) {
+    Append(out, "a link to ");
+    Append(out, zone.linkTarget, 300);
+    Append(out, ", which does not exist");
+    return;
+  }
+  if (const char* kind = FileKindName(zone.readError); kind != nullptr) {
+    Append(out, "is ");
+    Append(out, kind);
+    Append(out, ", not a zone file");
+    return;
+  }
   if (zone.readError != 0) {
-    AppendReadFailure(host, out, zone.path, zone.readError);
+    Append(out, ErrorText(zone.readError));
     return;
   }
   Append(out, zone.fault.reason);
@@ -267,23 +283,6 @@ void AppendValueTrouble(const Host& host, Text& line, const Zone& zone, const ch
   }
   Append(line, "; ");
   AppendValueNextStep(line, zone.value, now, ZoneMissingFrom(host, ZoneNameOf(zone.value)));
-}
-
-void AppendReadFailure(const Host& host, Text& reason, const char* path, int error) {
-  char target[kPathSize];
-  if (error == ENOENT && host.readLink(host.self, path, target, sizeof target) == 0) {
-    Append(reason, "a link to ");
-    Append(reason, target, 300);
-    Append(reason, ", which does not exist");
-    return;
-  }
-  if (const char* kind = FileKindName(error); kind != nullptr) {
-    Append(reason, "is ");
-    Append(reason, kind);
-    Append(reason, ", not a zone file");
-    return;
-  }
-  Append(reason, ErrorText(error));
 }
 
 namespace {

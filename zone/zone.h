@@ -47,6 +47,8 @@ struct Zone {
   const char* path = nullptr;     // the file read, or "--posix"; nullptr for a value
   const char* subject = nullptr;  // for messages: the argument, the path or the value
   int readError = 0;              // the file could not be read: the errno value
+  // A file not there that is a link: where it leads, which does not exist.
+  const char* linkTarget = nullptr;
   // Why it cannot be used (form None); a file that cannot be read is
   // NotAZoneFile, with readError.
   Fault fault;
@@ -98,10 +100,12 @@ inline constexpr long long kWatchHorizon = 400 * kSecondsPerDay;
 // cannot be used.
 bool NextChange(const Zone& zone, UtcTime now, std::int64_t horizon, Change& change);
 
-// Why the zone cannot be used, in full: the fault's reason, or why its
-// file cannot be read, or where its POSIX line is wrong ("not a valid POSIX
-// TZ value: month 13").
-void AppendZoneFault(const Host& host, Text& out, const Zone& zone);
+// Why the zone cannot be used, in full: the fault's reason; or why its
+// file cannot be read (a link that leads nowhere named as such, with its
+// target; a FIFO or a device by its kind; else the system's text for the
+// error); or where its POSIX line is wrong ("not a valid POSIX TZ value:
+// month 13").
+void AppendZoneFault(Text& out, const Zone& zone);
 
 // "TZ=VALUE is ...; CONSEQUENCE; what to do next", for a pinned value that
 // cannot be used; consequence may be nullptr.
@@ -121,10 +125,6 @@ const char* PinnedZone(const Host& host, const char* pinned);
 // The bytes of one zone file. The largest real ones are a few kilobytes;
 // a file past this is refused as too big.
 inline constexpr std::size_t kZoneFileCapacity = std::size_t{1} << 20;
-
-// Why a zone file could not be read: a link that leads nowhere is named as
-// such, with its target; anything else by the system's text for the error.
-void AppendReadFailure(const Host& host, Text& reason, const char* path, int error);
 
 // The zone's name for journal lines and --status: the argument or the
 // value, where the system's link leads inside the zone directory, or "UTC,
