@@ -221,6 +221,7 @@ struct GeneratorCase {
   const char* defaults = nullptr;  // the defaults file; nullptr: none
   const char* zone = nullptr;      // the zone /etc/localtime links to; nullptr: none
   bool dangling = false;           // /etc/localtime a link to nothing
+  const char* line = nullptr;      // /etc/localtime one POSIX TZ line instead
   bool unwritable = false;         // the drop-in's directory cannot be made
   int status = 0;
   std::size_t instants = 0;  // OnCalendar= lines of the drop-in; 0: none written
@@ -262,6 +263,18 @@ TEST(WriteSchedule, OnTheSimulatedHost) {
        .zone = "America/New_York",
        .instants = 20,
        .firstInstant = "OnCalendar=2027-03-14 07:00:00 UTC"},
+      // Read as every other program reads it.
+      {.name = "the system's zone file one POSIX line",
+       .line = "CET-1CEST,M3.5.0,M10.5.0/3\n",
+       .instants = 20,
+       .firstInstant = "OnCalendar=2027-03-28 01:00:00 UTC",
+       .source = "# The changes of offset of the system zone, /etc/localtime,"},
+      {.name = "a pinned name of a file holding one POSIX line",
+       .defaults = "TZ=:/etc/TZ\n",
+       .zone = "America/New_York",
+       .instants = 20,
+       .firstInstant = "OnCalendar=2027-03-28 01:00:00 UTC",
+       .source = "# The changes of offset of TZ in /etc/default/corvel,"},
       {.name = "a fixed zone: nothing to schedule, nothing said",
        .defaults = "TZ=JST-9JDT,4,1,0,0,4,1,0,0,3600\n",
        .zone = "America/New_York"},
@@ -301,6 +314,11 @@ TEST(WriteSchedule, OnTheSimulatedHost) {
     if (c.dangling) {
       sim.links["/etc/localtime"] = "/usr/share/zoneinfo/Nowhere";
     }
+    if (c.line != nullptr) {
+      sim.contents["/etc/localtime"] = c.line;
+    }
+    // A router's /etc/TZ, which the generator reads only where TZ names it.
+    sim.contents["/etc/TZ"] = "CET-1CEST,M3.5.0,M10.5.0/3\n";
     if (c.unwritable) {
       sim.unmakable.insert(out + "/corvel.timer.d");
     }
