@@ -220,8 +220,8 @@ struct GeneratorCase {
   const char* name;
   const char* defaults = nullptr;  // the defaults file; nullptr: none
   const char* zone = nullptr;      // the zone /etc/localtime links to; nullptr: none
-  bool dangling = false;           // /etc/localtime a link to nothing
   const char* line = nullptr;      // /etc/localtime one POSIX TZ line instead
+  bool dangling = false;           // /etc/localtime a link to nothing
   bool unwritable = false;         // the drop-in's directory cannot be made
   int status = 0;
   std::size_t instants = 0;  // OnCalendar= lines of the drop-in; 0: none written
