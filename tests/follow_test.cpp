@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The follow room: corvel-tz's command line, the zone source, the value
-// follow mode makes of it, and when the launcher trusts the kernel's field.
+// The follow room: corvel-tz's command line, the value follow mode makes of
+// a zone, the launcher, the resident mode, and when the launcher trusts the
+// kernel's field.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
