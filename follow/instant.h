@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "follow/next_change.h"
+#include "zone/zone.h"
 
 struct Host;
 

@@ -38,17 +38,10 @@ int NotSet(const Host& host, const char* subject, const char* reason) {
 
 // The pinned value's trouble, said with what to do about it; consequence is
 // nullptr when the program has said that much itself.
-void SayPinnedTrouble(const Host& host, const char* pinned, const char* consequence) {
+void SayPinnedTrouble(const Host& host, const Zone& zone, const char* consequence) {
   char buffer[kMessageSize];
   Text line = MakeText(buffer);
-  const char* missingFrom = ZoneMissingFrom(host, ZoneNameOf(pinned));
-  AppendValueProblem(line, pinned, missingFrom);
-  if (consequence != nullptr) {
-    Append(line, "; ");
-    Append(line, consequence);
-  }
-  Append(line, "; ");
-  AppendValueNextStep(line, pinned, NowUtc(host), missingFrom);
+  AppendValueTrouble(host, line, zone, consequence, NowUtc(host));
   HostFail(host, nullptr, line.data);
 }
 
@@ -66,10 +59,12 @@ void SayChange(const Host& host, std::int32_t before, std::int32_t after,
   }
   AppendOffset(line, after);
   Append(line, " (");
-  if (request.pinned != nullptr) {
-    AppendTzAssignment(line, request.pinned);
+  if (request.zone->value != nullptr) {
+    AppendTzAssignment(line, request.zone->value);
   } else {
-    Append(line, request.source->name, 300);
+    char name[320];
+    ZoneName(host, *request.zone, name, sizeof name);
+    Append(line, name, 300);
   }
   Append(line, ")");
   HostSay(host, Level::Notice, nullptr, line.data);
@@ -243,42 +238,22 @@ int Prime(const Host& host, const ZoneSpec& spec, UtcTime now, std::int32_t fiel
 
 }  // namespace
 
-int FollowValue(const Host& host, const ZoneSource& source, UtcTime now, Text& value) {
-  if (source.utc) {
+int FollowValue(const Host& host, const Zone& zone, UtcTime now, Text& value) {
+  Fault fault;
+  if (zone.form == ZoneForm::Utc) {
     AppendFixedZone(value, "UTC", 0);
-    return 0;
-  }
-  if (source.empty) {
-    return NotSet(host, source.path, "empty");
-  }
-  if (source.posix != nullptr) {
-    const Fault fault = PosixMomentValue(source.posix, source.posixLength, now, value);
-    if (!Failed(fault)) {
-      return 0;
-    }
-    char buffer[300];
-    Text reason = MakeText(buffer);
-    Append(reason, fault.reason);
-    if (fault.kind == ValueFault::NotPosix) {
-      Append(reason, ": ");
-      AppendPosixFault(reason, source.posix, source.posixLength);
-    }
-    return NotSet(host, source.path, reason.data);
-  }
-  if (source.readError != 0) {
+  } else if (zone.form == ZoneForm::Posix) {
+    fault = PosixMomentValue(zone.line, zone.lineLength, now, value);
+  } else if (zone.form == ZoneForm::File) {
+    MomentKind kind = MomentKind::ForGood;
+    fault = MomentValueTzif(zone.file, now, value, kind);
+  } else {
     char buffer[kMessageSize];
     Text reason = MakeText(buffer);
-    AppendReadFailure(host, reason, source.path, source.readError);
-    return NotSet(host, source.path, reason.data);
+    AppendZoneFault(reason, zone);
+    return NotSet(host, zone.path, reason.data);
   }
-  if (!source.parsed) {
-    return NotSet(host, source.path, source.parseFault.reason);
-  }
-  MomentKind kind = MomentKind::ForGood;
-  if (const Fault fault = MomentValueTzif(source.zone, now, value, kind); Failed(fault)) {
-    return NotSet(host, source.path, fault.reason);
-  }
-  return 0;
+  return Failed(fault) ? NotSet(host, zone.path, fault.reason) : 0;
 }
 
 namespace {
@@ -340,24 +315,25 @@ struct LaunchValue {
 };
 int ChooseValue(const Host& host, const LaunchRequest& request, UtcTime now, Text& assignment,
                 LaunchValue& chosen) {
-  if (request.pinned == nullptr) {
-    if (const int status = FollowValue(host, *request.source, now, assignment); status != 0) {
+  const char* pinned = request.zone->value;
+  if (pinned == nullptr) {
+    if (const int status = FollowValue(host, *request.zone, now, assignment); status != 0) {
       return status;
     }
     chosen.value = assignment.data + 3;
     return 0;
   }
   PinnedKind kind = PinnedKind::Own;
-  const Fault fault = ReadPinned(request.pinned, now, assignment, kind);
+  const Fault fault = ReadPinned(pinned, now, assignment, kind);
   if (fault.kind == ValueFault::NotExpressible) {
     char subjectBuffer[160];
     Text subject = MakeText(subjectBuffer);
-    AppendTzAssignment(subject, request.pinned);
+    AppendTzAssignment(subject, pinned);
     return NotSet(host, subject.data, fault.reason);
   }
   // Corvel's own form, or neither form: passed on for the program to judge.
   if (Failed(fault) || kind == PinnedKind::Own) {
-    chosen.value = request.pinned;
+    chosen.value = pinned;
     chosen.passPinned = true;
   } else {
     chosen.value = assignment.data + 3;
@@ -449,14 +425,15 @@ LaunchResult Launch(const Host& host, const LaunchRequest& request) {
   // A zone name where a value belongs is a slip with one clear remedy:
   // nothing is run. Any other error goes to corvel, whose own line the
   // admin knows, and the remedy follows it.
-  if (!valid && request.pinned != nullptr && LooksLikeZoneName(request.pinned)) {
-    SayPinnedTrouble(host, request.pinned, "the time zone was not set");
+  const char* pinned = request.zone->value;
+  if (!valid && pinned != nullptr && LooksLikeZoneName(pinned)) {
+    SayPinnedTrouble(host, *request.zone, "the time zone was not set");
     result.status = kExitBadTz;
     return result;
   }
   if (!valid && request.program == nullptr) {
-    if (request.pinned != nullptr) {
-      SayPinnedTrouble(host, request.pinned, "the time zone was not set");
+    if (pinned != nullptr) {
+      SayPinnedTrouble(host, *request.zone, "the time zone was not set");
     }
     result.status = kExitBadTz;
     return result;
@@ -476,7 +453,7 @@ LaunchResult Launch(const Host& host, const LaunchRequest& request) {
   }
   TellChange(host, request, before, beforeError, result);
   if (!valid && result.status == kExitBadTz) {
-    SayPinnedTrouble(host, request.pinned, nullptr);
+    SayPinnedTrouble(host, *request.zone, nullptr);
   }
   return result;
 }

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "follow/zone_source.h"
+#include "zone/zone.h"
 
 // Why there is no directory to record the zone in: the subject, what is
 // wrong with it, and an errno value (0: none). what is nullptr when
@@ -19,10 +19,9 @@ struct RuntimeFault {
 };
 
 struct LaunchRequest {
-  // The zone, resolved and read.
-  const ZoneSource* source = nullptr;
-  // The TZ value pinned by the environment, or nullptr: follow the zone.
-  const char* pinned = nullptr;
+  // The zone, resolved and read: a file's, or the TZ value pinned by the
+  // environment (its value).
+  const Zone* zone = nullptr;
   // An absolute path, then its arguments; nullptr: set the zone only.
   char** program = nullptr;
   // Where the zone last set is recorded (the file "zone" in it), or nullptr;
@@ -78,10 +77,10 @@ struct LaunchResult {
 };
 LaunchResult Launch(const Host& host, const LaunchRequest& request);
 
-// The value for the zone at now (for good, for the year, or until its next
-// change) appended to value. 0, or the status of the line that said why
-// there is none.
-int FollowValue(const Host& host, const ZoneSource& source, UtcTime now, Text& value);
+// The value for the zone of a file at now (for good, for the year, or
+// until its next change) appended to value. 0, or the status of the line
+// that said why there is none.
+int FollowValue(const Host& host, const Zone& zone, UtcTime now, Text& value);
 
 // Whether the zone field can be trusted as corvel's evidence: it holds the
 // value's standard or summer zone, and a zone was recorded this boot (the

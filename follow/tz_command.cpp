@@ -9,9 +9,7 @@
 #include "calendar/date_text.h"
 #include "follow/instant.h"
 #include "follow/launcher.h"
-#include "follow/next_change.h"
 #include "follow/watch.h"
-#include "follow/zone_source.h"
 #include "host/diagnostics.h"
 #include "host/files.h"
 #include "host/kernel_zone.h"
@@ -21,6 +19,7 @@
 #include "tz/moment.h"
 #include "tz/posix_value.h"
 #include "tz/year_exact.h"
+#include "zone/zone.h"
 
 namespace {
 
@@ -112,62 +111,52 @@ bool IsOption(const char* a, const char* name) {
 
 // The value printed by --year, --at or without either: 0, or the status of
 // the failure said.
-int PrintValue(const Host& host, const TzRequest& request, const ZoneSource& source) {
+int PrintValue(const Host& host, const TzRequest& request, const Zone& zone) {
   char valueBuffer[160];
   Text value = MakeText(valueBuffer);
   const UtcTime now = request.whenGiven ? request.when : NowUtc(host);
-  Fault fault;
-  if (source.utc) {
+  Fault fault = zone.fault;
+  if (zone.form == ZoneForm::Utc) {
     AppendFixedZone(value, "UTC", 0);
-  } else if (source.readError != 0) {
-    char buffer[kMessageSize];
-    Text why = MakeText(buffer);
-    AppendReadFailure(host, why, source.path, source.readError);
-    return HostFailWith(host, kExitBadInput, source.path, why.data);
-  } else if (source.empty) {
-    return HostFailWith(host, kExitBadInput, source.path, "empty");
-  } else if (source.posix != nullptr) {
+  } else if (zone.form == ZoneForm::Posix) {
     fault = request.mode == TzMode::At
-                ? PosixMomentValue(source.posix, source.posixLength, now, value)
-                : PosixValue(source.posix, source.posixLength, request.mode == TzMode::Year, now,
-                             value);
-    if (fault.kind == ValueFault::NotPosix) {
-      char whereBuffer[120];
-      Text where = MakeText(whereBuffer);
-      AppendPosixFault(where, source.posix, source.posixLength);
-      return HostFailWith(host, kExitBadInput, source.subject, fault.reason,
-                          where.size > 0 ? where.data : nullptr);
-    }
-  } else if (!source.parsed) {
-    return HostFailWith(host, kExitBadInput, source.path, source.parseFault.reason);
-  } else if (request.mode == TzMode::At) {
+                ? PosixMomentValue(zone.line, zone.lineLength, now, value)
+                : PosixValue(zone.line, zone.lineLength, request.mode == TzMode::Year, now, value);
+  } else if (zone.form == ZoneForm::File && request.mode == TzMode::At) {
     MomentKind kind = MomentKind::ForGood;
-    fault = MomentValueTzif(source.zone, now, value, kind);
-  } else {
-    fault = request.mode == TzMode::Year ? YearExactTzif(source.zone, now, value)
-                                         : ConvertTzif(source.zone, now, value);
+    fault = MomentValueTzif(zone.file, now, value, kind);
+  } else if (zone.form == ZoneForm::File) {
+    fault = request.mode == TzMode::Year ? YearExactTzif(zone.file, now, value)
+                                         : ConvertTzif(zone.file, now, value);
   }
   if (fault.kind == ValueFault::NotExpressible) {
-    HostFail(host, source.subject, fault.reason);
-    if (request.mode == TzMode::ForGood && source.posix != nullptr) {
-      SayPosixRefusalHint(host, source.path, request.posix);
+    HostFail(host, zone.subject, fault.reason);
+    if (request.mode == TzMode::ForGood && zone.form == ZoneForm::Posix) {
+      SayPosixRefusalHint(host, zone.path, request.posix);
     } else if (request.mode == TzMode::ForGood) {
       SayRefusalHint(host, request.argument);
     }
     return kExitNotExpressible;
   }
+  if (zone.form == ZoneForm::None) {
+    char buffer[kMessageSize];
+    Text why = MakeText(buffer);
+    AppendZoneFault(why, zone);
+    return HostFailWith(host, kExitBadInput,
+                        fault.kind == ValueFault::NotPosix ? zone.subject : zone.path, why.data);
+  }
   if (Failed(fault)) {
-    return HostFailWith(host, kExitBadInput, source.path, fault.reason);
+    return HostFailWith(host, kExitBadInput, zone.path, fault.reason);
   }
   // A value the kernel would refuse is no value for it, as corvel refuses
   // to set it.
   if (ZoneSpec spec; ParseZoneSpec(value.data, spec) && !WithinKernelRange(spec)) {
-    HostFail(host, source.subject, "beyond the kernel's 15 hours from UTC; no value");
+    HostFail(host, zone.subject, "beyond the kernel's 15 hours from UTC; no value");
     return kExitNotExpressible;
   }
   Append(value, '\n');
   if (value.overflow) {
-    return HostFailWith(host, kExitBadInput, source.subject, kValueTooLong);
+    return HostFailWith(host, kExitBadInput, zone.subject, kValueTooLong);
   }
   if (const int error = host.writeOutput(host.self, value.data, value.size); error != 0) {
     return HostFailWith(host, kExitOutputFailed, "standard output", "write error",
@@ -176,23 +165,19 @@ int PrintValue(const Host& host, const TzRequest& request, const ZoneSource& sou
   return 0;
 }
 
-// A zone named on the command line wins over TZ in the environment.
-const char* PinnedValue(const Host& host, const TzRequest& request) {
-  const char* pinned = host.environment(host.self, "TZ");
-  return request.argument == nullptr && pinned != nullptr && pinned[0] != '\0' ? pinned : nullptr;
+// What --exec, --set and each round of --watch follow: the zone named on
+// the command line, else TZ in the environment (a TZ that names a zone,
+// TZ=Etc/GMT+5, is that zone), else the system's.
+ZoneChoice ChoiceFor(const Host& host, const TzRequest& request) {
+  ZoneChoice choice;
+  choice.argument = request.argument;
+  choice.posix = request.posix;
+  choice.pinned = host.environment(host.self, "TZ");
+  return choice;
 }
 
-// What --exec, --set and each round of --watch launch with, and the zone
-// they follow: a pinned TZ that names a zone (TZ=Etc/GMT+5) is that zone,
-// followed as if named on the command line, and nothing stays pinned.
-LaunchRequest LaunchFor(const Host& host, const TzRequest& request, const char*& argument) {
+LaunchRequest LaunchFor(const Host& host, const TzRequest& request) {
   LaunchRequest launch;
-  argument = request.argument;
-  launch.pinned = PinnedValue(host, request);
-  if (const char* zone = PinnedZone(host, launch.pinned); zone != nullptr) {
-    argument = zone;
-    launch.pinned = nullptr;
-  }
   launch.program = request.program;
   launch.runtimeDirectory = RuntimeDirectory(host, launch.runtimeFault);
   return launch;
@@ -327,39 +312,38 @@ int ParseTzArguments(int argc, char** argv, TzRequest& request) {
 int RunTzRequest(const Host& host, const TzRequest& request) {
   if (request.mode == TzMode::Watch) {
     WatchRequest watch;
-    watch.launch = LaunchFor(host, request, watch.argument);
+    watch.choice = ChoiceFor(host, request);
+    watch.launch = LaunchFor(host, request);
     return Watch(host, watch);
   }
-  const ZoneBuffer buffer = SharedZoneBuffer();
-  ZoneSource source;
-  if (request.mode != TzMode::Exec && request.mode != TzMode::Set) {
-    if (const int status = OpenZoneSource(host, request.argument, request.posix, buffer.data,
-                                          buffer.capacity, source);
-        status != 0) {
-      return status;
-    }
-    return PrintValue(host, request, source);
+  const bool launches = request.mode == TzMode::Exec || request.mode == TzMode::Set;
+  ZoneChoice choice;
+  if (launches) {
+    choice = ChoiceFor(host, request);
+  } else {
+    choice.argument = request.argument;
+    choice.posix = request.posix;
   }
-  const char* argument = nullptr;
-  LaunchRequest launch = LaunchFor(host, request, argument);
-  if (const int status =
-          OpenZoneSource(host, argument, request.posix, buffer.data, buffer.capacity, source);
-      status != 0) {
+  Zone zone;
+  if (const int status = OpenZone(host, choice, zone); status != 0) {
     return status;
   }
-  launch.source = &source;
+  if (!launches) {
+    return PrintValue(host, request, zone);
+  }
+  LaunchRequest launch = LaunchFor(host, request);
+  launch.zone = &zone;
   // Started just before a change: its zone at its instant, which the
   // launch then finds right and reports as the change.
   Change change;
   std::int32_t before = 0;
   const UtcTime now = NowUtc(host);
-  if (request.mode == TzMode::Exec &&
-      NextChange(source, launch.pinned, now, kInstantWindow, change)) {
+  if (request.mode == TzMode::Exec && NextChange(zone, now, kInstantWindow, change)) {
     // The zone of this moment first, when the field holds another: the
     // clock may have been stepped to just before the change.
     std::int32_t zoneNow = 0;
     std::int32_t field = 0;
-    if (ZoneAt(source, launch.pinned, now, zoneNow) &&
+    if (ZoneOffsetAt(zone, now, zoneNow) &&
         (host.readZone(host.self, field) != 0 || field != zoneNow)) {
       (void)Launch(host, launch);
     }

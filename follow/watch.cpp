@@ -6,63 +6,56 @@
 #include "base/text.h"
 #include "follow/instant.h"
 #include "follow/launcher.h"
-#include "follow/next_change.h"
-#include "follow/zone_source.h"
 #include "host/diagnostics.h"
 #include "host/files.h"
 #include "host/settings.h"
+#include "zone/zone.h"
 
 namespace {
 
-// Opens the zone this round follows: the argument, else the router's
-// /etc/TZ while it is there, else the system's zone file. 0, or the
-// status of a failure said.
-int OpenRoundSource(const Host& host, const WatchRequest& request, unsigned char* data,
-                    std::size_t capacity, ZoneSource& source) {
-  if (request.argument != nullptr) {
-    return OpenZoneSource(host, request.argument, nullptr, data, capacity, source);
+// Opens the zone this round follows. A router's /etc/TZ that is a link to
+// a file yet to be written (OpenWrt's at boot) is no fault; anything else
+// that cannot be read is said, and the system's zone file serves
+// meanwhile. 0, or the status of a failure said.
+int OpenRoundZone(const Host& host, const WatchRequest& request, Zone& zone) {
+  ZoneChoice choice = request.choice;
+  choice.router = true;
+  const int status = OpenZone(host, choice, zone);
+  if (status != 0 || zone.origin != ZoneOrigin::Router || zone.readError == 0) {
+    return status;
   }
-  const char* router = kRouterZone;
-  if (host.present(host.self, router)) {
-    const int status = OpenZoneSource(host, router, nullptr, data, capacity, source);
-    if (status != 0 || source.readError == 0) {
-      return status;
-    }
-    // A link to a file yet to be written (OpenWrt's at boot) is no fault;
-    // anything else that cannot be read is said, and the system's zone
-    // file serves meanwhile.
-    if (source.readError != ENOENT) {
-      char buffer[kMessageSize];
-      Text why = MakeText(buffer);
-      AppendReadFailure(host, why, router, source.readError);
-      Append(why, "; following the system zone file");
-      HostSay(host, Level::Warning, router, why.data);
-    }
-    source = ZoneSource{};
+  if (zone.readError != ENOENT) {
+    char buffer[kMessageSize];
+    Text why = MakeText(buffer);
+    AppendZoneFault(why, zone);
+    Append(why, "; following the system zone file");
+    HostSay(host, Level::Warning, kRouterZone, why.data);
   }
-  return OpenZoneSource(host, nullptr, nullptr, data, capacity, source);
+  zone = Zone{};
+  choice.router = false;
+  return OpenZone(host, choice, zone);
 }
 
 }  // namespace
 
 RoundResult WatchRound(const Host& host, const WatchRequest& request,
                        const std::int32_t* zoneBefore) {
-  const char* const paths[] = {request.argument != nullptr ? request.argument : kRouterZone,
-                               request.argument != nullptr ? nullptr : LocaltimePath(host)};
+  const char* argument = request.choice.argument;
+  const char* const paths[] = {argument != nullptr ? argument : kRouterZone,
+                               argument != nullptr ? nullptr : LocaltimePath(host)};
   if (const int error = host.watchPaths(host.self, paths, 2); error != 0) {
     HostFail(host, paths[0], "cannot be watched", ErrorText(error));
   }
-  const ZoneBuffer buffer = SharedZoneBuffer();
-  ZoneSource source;
+  Zone zone;
   RoundResult result;
   result.wakeAt = After(NowUtc(host), kWatchHorizon);
-  if (OpenRoundSource(host, request, buffer.data, buffer.capacity, source) == 0) {
+  if (OpenRoundZone(host, request, zone) == 0) {
     LaunchRequest launch = request.launch;
-    launch.source = &source;
+    launch.zone = &zone;
     launch.setFirst = true;
     launch.zoneBefore = zoneBefore;
     (void)Launch(host, launch);  // what went wrong is said; the watch goes on
-    if (NextChange(source, request.launch.pinned, NowUtc(host), kWatchHorizon, result.pending)) {
+    if (NextChange(zone, NowUtc(host), kWatchHorizon, result.pending)) {
       result.wakeAt = result.pending.instant;
       result.hasPending = true;
     }

@@ -9,14 +9,15 @@
 
 #include "calendar/civil.h"
 #include "follow/launcher.h"
-#include "follow/next_change.h"
+#include "zone/zone.h"
 
 struct WatchRequest {
-  // NAME or PATH; nullptr: /etc/TZ where it exists (a router's), else the
+  // The zone each round opens anew: NAME or PATH, else TZ pinned in the
+  // environment, else /etc/TZ where it exists (a router's), else the
   // system's zone file.
-  const char* argument = nullptr;
-  // What each round launches: the pinned TZ, the program, the runtime
-  // directory, the hooks' root. Its source is each round's own.
+  ZoneChoice choice;
+  // What each round launches: the program, the runtime directory, the
+  // hooks' root. Its zone is each round's own.
   LaunchRequest launch;
 };
 
@@ -39,7 +40,3 @@ struct RoundResult {
 };
 RoundResult WatchRound(const Host& host, const WatchRequest& request,
                        const std::int32_t* zoneBefore);
-
-// The longest sleep: a zone with no change ahead is looked at again after
-// this many seconds.
-inline constexpr long long kWatchHorizon = 400 * kSecondsPerDay;

@@ -4,18 +4,18 @@
 #include <cerrno>
 
 #include "calendar/instants.h"
-#include "follow/zone_source.h"
 #include "host/diagnostics.h"
 #include "host/files.h"
 #include "host/host.h"
 #include "host/kernel_zone.h"
 #include "host/process.h"
 #include "host/settings.h"
-#include "schedule/defaults_file.h"
 #include "tz/advice.h"
 #include "tz/changes.h"
 #include "tz/grammar.h"
 #include "tz/posix_value.h"
+#include "zone/defaults_file.h"
+#include "zone/zone.h"
 
 namespace {
 
@@ -47,103 +47,67 @@ void ComplainAboutValue(const Host& host, const char* defaults, const char* valu
   Complain(host, defaults, line.data);
 }
 
-// The schedule of the system's zone file. False when there is nothing to
-// schedule (said when it is a fault).
-bool ScheduleOfZoneFile(const Host& host, const char* localtime, UtcTime now, Schedule& schedule,
-                        bool missingIsUtc) {
-  const ZoneBuffer zone = SharedZoneBuffer();
-  std::size_t size = 0;
-  constexpr char kCannotFollow[] = "cannot follow the system zone; nothing scheduled";
-  if (const int error = host.readFile(host.self, localtime, reinterpret_cast<char*>(zone.data),
-                                      zone.capacity, size);
-      error != 0) {
-    char target[kPathSize];
-    const bool link = host.readLink(host.self, localtime, target, sizeof target) == 0;
-    // No zone file at all is UTC, as the C library and systemd read it:
-    // nothing ever changes. A link to nothing, or a file named on purpose
-    // (in CORVEL_LOCALTIME, or as the pinned zone) that is not there, is a
-    // fault worth a line.
-    if (error == ENOENT && !link && missingIsUtc) {
-      return false;
-    }
-    Complain(host, localtime, kCannotFollow,
-             link && error == ENOENT ? "a link to a file that does not exist" : ErrorText(error));
-    return false;
-  }
-  ZoneFile zoneFile;
-  if (const Fault fault = ReadZoneFile(zone.data, size, zoneFile); Failed(fault)) {
-    Complain(host, localtime, kCannotFollow, fault.reason);
-    return false;
-  }
-  OffsetChanges changes;
-  const ScheduleSpan span = SpanFrom(now);
-  if (!ZoneChanges(zoneFile.file, Footer(zoneFile), span.from, span.to, changes)) {
-    Complain(host, localtime, kCannotFollow, "too far ahead");
-    return false;
-  }
-  ScheduleChanges(changes, schedule);
-  return true;
-}
-
-// The schedule of a TZ value from the defaults file. False when there is
-// nothing to schedule (said).
-bool ScheduleOfValue(const Host& host, const char* defaults, const Text& value, UtcTime now,
-                     Schedule& schedule) {
-  // A value that names a zone is that zone's file, as the service takes it.
-  if (const char* zone = PinnedZone(host, value.data); zone != nullptr) {
-    ZoneSource source;
-    return ResolveZonePath(host, zone, source) == 0 &&
-           ScheduleOfZoneFile(host, source.path, now, schedule, false);
-  }
+// Why a pinned value cannot be scheduled as the C library reads it: said,
+// true; or false when it can.
+bool RefusePinned(const Host& host, const char* defaults, const Zone& zone, UtcTime now) {
   char convertedBuffer[160];
   Text converted = MakeText(convertedBuffer);
-  PinnedKind kind = PinnedKind::Own;
-  const Fault fault = ReadPinned(value.data, now, converted, kind);
-  if (fault.kind == ValueFault::NotPosix) {
-    char lineBuffer[kMessageSize];
-    Text line = MakeText(lineBuffer);
-    const char* missingFrom = ZoneMissingFrom(host, ZoneNameOf(value.data));
-    AppendValueProblem(line, value.data, missingFrom);
-    Append(line, "; nothing scheduled; ");
-    AppendValueNextStep(line, value.data, now, missingFrom);
-    Complain(host, defaults, line.data);
-    return false;
-  }
-  if (Failed(fault)) {
-    ComplainAboutValue(host, defaults, value.data, ": a POSIX value corvel cannot say (",
-                       fault.reason);
-    return false;
-  }
-  ZoneSpec spec;
-  const bool own = kind == PinnedKind::Own;
-  if (!ParseZoneSpec(own ? value.data : converted.data, spec)) {
-    return false;  // a converted value always parses
+  ZoneSpec spec = zone.spec;
+  if (zone.form == ZoneForm::Posix) {
+    if (const Fault fault = PosixLastingValue(zone.line, zone.lineLength, now, converted);
+        Failed(fault)) {
+      ComplainAboutValue(host, defaults, zone.value, ": a POSIX value corvel cannot say (",
+                         fault.reason);
+      return true;
+    }
+    (void)ParseZoneSpec(converted.data, spec);  // a converted value always parses
   }
   if (!WithinKernelRange(spec)) {
     ComplainAboutValue(
-        host, defaults, value.data,
+        host, defaults, zone.value,
         ": a zone beyond 15 hours from UTC, which the kernel refuses; nothing scheduled");
-    return false;
-  }
-  if (own) {
-    ScheduleOfSpec(spec, now, schedule);
     return true;
   }
   // The C library's reading, said once when corvel's own would differ.
-  ZoneSpec ownReading;
-  if (!ParseZoneSpec(value.data, ownReading) || !SameZone(ownReading, spec)) {
+  if (ZoneSpec ownReading;
+      zone.form == ZoneForm::Posix &&
+      (!ParseZoneSpec(zone.value, ownReading) || !SameZone(ownReading, spec))) {
     char lineBuffer[kMessageSize];
     Text line = MakeText(lineBuffer);
-    AppendTzAssignment(line, value.data);
+    AppendTzAssignment(line, zone.value);
     Append(line, " is read as the C library reads it: ");
     Append(line, converted.data);
     HostSay(host, Level::Notice, defaults, line.data);
   }
-  PosixZone zone;
+  return false;
+}
+
+// The schedule of the zone followed. False when there is nothing to
+// schedule; a fault is said in one line, a plain absence of change is not.
+bool ScheduleOfZone(const Host& host, const char* defaults, const Zone& zone, UtcTime now,
+                    Schedule& schedule) {
+  if (zone.value != nullptr && Failed(zone.fault)) {
+    char lineBuffer[kMessageSize];
+    Text line = MakeText(lineBuffer);
+    AppendValueTrouble(host, line, zone, "nothing scheduled", now);
+    Complain(host, defaults, line.data);
+    return false;
+  }
+  if (zone.value != nullptr && RefusePinned(host, defaults, zone, now)) {
+    return false;
+  }
+  // A file that cannot be followed: no zone file at all is UTC, no fault.
+  const char* why = zone.fault.reason;
+  if (zone.readError != 0) {
+    why = zone.linkTarget != nullptr ? "a link to a file that does not exist"
+                                     : ErrorText(zone.readError);
+  }
   OffsetChanges changes;
   const ScheduleSpan span = SpanFrom(now);
-  if (!MakePosixZone(value.data, value.size, zone) ||
-      !ZoneChanges(zone.file, &zone.tz, span.from, span.to, changes)) {
+  if (zone.form != ZoneForm::Utc &&
+      (Failed(zone.fault) || !ZoneChangesIn(zone, span.from, span.to, changes))) {
+    Complain(host, zone.path, "cannot follow the system zone; nothing scheduled",
+             Failed(zone.fault) ? why : "too far ahead");
     return false;
   }
   ScheduleChanges(changes, schedule);
@@ -174,35 +138,22 @@ bool SameZone(const ZoneSpec& a, const ZoneSpec& b) {
 
 bool MakeSchedule(const Host& host, UtcTime now, Schedule& schedule, Text& what) {
   const char* defaults = kDefaultsFile;
-  const char* localtime = LocaltimePath(host);
-  if (localtime == nullptr) {
-    return false;
-  }
-  static char file[65536];
-  std::size_t size = 0;
-  if (const int error = host.readFile(host.self, defaults, file, sizeof file, size); error != 0) {
-    if (error != ENOENT) {
-      Complain(host, defaults, "nothing scheduled", ErrorText(error));
-      return false;
-    }
-    size = 0;
-  }
-  char valueBuffer[256];
+  char valueBuffer[512];
   Text value = MakeText(valueBuffer);
-  if (FindAssignment(file, size, "TZ", value) && value.size > 0) {
-    if (!ScheduleOfValue(host, defaults, value, now, schedule)) {
-      return false;
-    }
-    Append(what, "TZ in ");
-    Append(what, defaults);
-    return true;
-  }
-  // No TZ: follow the system's zone.
-  if (!ScheduleOfZoneFile(host, localtime, now, schedule, !LocaltimeNamed(host))) {
+  if (const int error = ReadDefaultsTz(host, value); error != 0) {
+    Complain(host, defaults, "nothing scheduled", ErrorText(error));
     return false;
   }
-  Append(what, "the system zone, ");
-  Append(what, localtime);
+  ZoneChoice choice;
+  choice.pinned = value.data;
+  choice.pinnedOrigin = ZoneOrigin::Defaults;
+  Zone zone;
+  if (OpenZone(host, choice, zone) != 0 || !ScheduleOfZone(host, defaults, zone, now, schedule)) {
+    return false;
+  }
+  // No TZ: the system's zone.
+  Append(what, zone.origin == ZoneOrigin::Defaults ? "TZ in " : "the system zone, ");
+  Append(what, zone.origin == ZoneOrigin::Defaults ? defaults : zone.path);
   return true;
 }
 

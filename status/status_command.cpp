@@ -6,16 +6,15 @@
 
 #include "calendar/date_text.h"
 #include "follow/launcher.h"
-#include "follow/watch.h"
-#include "follow/zone_source.h"
 #include "host/diagnostics.h"
 #include "host/error.h"
 #include "host/files.h"
 #include "host/host.h"
 #include "host/kernel_zone.h"
 #include "host/settings.h"
-#include "schedule/defaults_file.h"
 #include "tz/advice.h"
+#include "zone/defaults_file.h"
+#include "zone/zone.h"
 
 namespace {
 
@@ -51,67 +50,6 @@ bool ReadConfig(const Host& host, const char* path, char* text, std::size_t& siz
 char* ConfigBuffer() {
   static char text[kConfigSize];
   return text;
-}
-
-// What the zone should be, and where that comes from.
-struct Expected {
-  const char* pinned = nullptr;  // a TZ value from the defaults file
-  char pinnedBuffer[512] = {};
-  const char* argument = nullptr;  // for the zone source
-};
-
-// The zone the system follows when none is named: what its service or
-// init script would take.
-void ChooseSystemZone(const Host& host, bool systemd, Expected& expected, Text& origin) {
-  // Read by the units, and by the Debian package's init script; not on a
-  // router, whose zone is /etc/TZ.
-  if (systemd || !host.present(host.self, kRouterZone)) {
-    const char* defaults = kDefaultsFile;
-    char* text = ConfigBuffer();
-    std::size_t size = 0;
-    Text value = MakeText(expected.pinnedBuffer);
-    if (ReadConfig(host, defaults, text, size) && FindAssignment(text, size, "TZ", value) &&
-        !value.overflow && value.size > 0) {
-      Append(origin, "TZ in ");
-      Append(origin, defaults);
-      Append(origin, ": ");
-      AppendTzAssignment(origin, expected.pinnedBuffer);
-      // A value that names a zone is that zone, as the service takes it.
-      if (const char* zone = PinnedZone(host, expected.pinnedBuffer); zone != nullptr) {
-        expected.argument = zone;
-      } else {
-        expected.pinned = expected.pinnedBuffer;
-      }
-      return;
-    }
-  } else {
-    // There, even broken: the init script would follow it.
-    expected.argument = kRouterZone;
-    Append(origin, kRouterZone);
-    return;
-  }
-  Append(origin, "the system zone");
-}
-
-// Why the source cannot say what the zone should be.
-void AppendSourceTrouble(const Host& host, Text& out, const ZoneSource& source,
-                         const char* pinned) {
-  if (pinned != nullptr) {
-    AppendValueProblem(out, pinned, ZoneMissingFrom(host, ZoneNameOf(pinned)));
-    return;
-  }
-  Append(out, source.path);
-  if (source.readError != 0) {
-    Append(out, ": ");
-    AppendReadFailure(host, out, source.path, source.readError);
-  } else if (source.empty) {
-    Append(out, ": empty");
-  } else if (source.posix != nullptr) {
-    Append(out, ": not a valid POSIX TZ value");
-  } else {
-    Append(out, ": ");
-    Append(out, source.parseFault.reason != nullptr ? source.parseFault.reason : "unreadable");
-  }
 }
 
 // The zone a record holds, in minutes west; false when it holds none.
@@ -196,20 +134,30 @@ void TakeFirstWord(void* context, const char* line, std::size_t length) {
 
 struct Resident {
   long self = 0;
-  long pid = 0;
+  StatusReport* report = nullptr;
 };
 
-// corvel-tz --watch, under any path.
+// corvel-tz --watch, under any path, and the zone it was named, if any
+// (corvel-tz NAME --watch PROGRAM): the keeper, which one lock lets be
+// the only one.
 void FindResident(void* context, long pid, const char* arguments, std::size_t size) {
   auto& resident = *static_cast<Resident*>(context);
+  StatusReport& report = *resident.report;
   const char* name = std::strrchr(arguments, '/');
   name = name != nullptr ? name + 1 : arguments;
-  if (pid == resident.self || resident.pid != 0 || std::strcmp(name, "corvel-tz") != 0) {
+  if (pid == resident.self || report.resident != 0 || std::strcmp(name, "corvel-tz") != 0) {
     return;
   }
   for (std::size_t i = 0; i < size; i += std::strlen(arguments + i) + 1) {
     if (std::strcmp(arguments + i, "--watch") == 0) {
-      resident.pid = pid;
+      report.resident = pid;
+      // Only the program and its arguments follow --watch; a zone comes
+      // before it, the word after the program's name.
+      const char* zone = arguments + std::strlen(arguments) + 1;
+      if (i > 0 && zone < arguments + i && zone[0] != '-') {
+        Text kept = MakeText(report.residentZone);
+        Append(kept, zone);
+      }
       return;
     }
   }
@@ -299,12 +247,9 @@ void CollectKeeper(const Host& host, StatusReport& report) {
       report.scheduled = ScheduledInDropIn(host, report.next) ? Scheduled::Yes : Scheduled::No;
     }
   }
-  Resident resident;
-  resident.self = host.processId(host.self);
-  if (host.visitProcesses(host.self, FindResident, &resident) == 0 && resident.pid != 0) {
-    report.resident = resident.pid;
+  if (report.resident != 0) {
     report.underProcd = UnderProcd(host);
-    report.underInitScript = !report.underProcd && StartedByInitScript(host, resident.pid);
+    report.underInitScript = !report.underProcd && StartedByInitScript(host, report.resident);
   }
   report.logread =
       !report.systemd && host.findProgram(host.self, "logread", program, sizeof program);
@@ -422,46 +367,80 @@ void CollectRtc(const Host& host, StatusReport& report) {
   }
 }
 
-// The zone now, what it should be and its next change.
+// The zone now, what it should be and its next change. Without a zone
+// named: the keeper's, where it was started with one; else what the
+// system's service or init script would take.
 void CollectZone(const Host& host, const char* argument, const char* posix, StatusReport& report) {
   Text origin = MakeText(report.origin);
-  Expected expected;
-  if (argument == nullptr && posix == nullptr) {
-    ChooseSystemZone(host, report.systemd, expected, origin);
-  } else {
-    expected.argument = argument;
-    if (argument != nullptr) {
-      Append(origin, argument);
-    } else {
-      Append(origin, "--posix ");
-      Append(origin, posix, 300);
+  ZoneChoice choice;
+  choice.argument = argument;
+  choice.posix = posix;
+  char pinnedBuffer[512];
+  Text pinned = MakeText(pinnedBuffer);
+  if (argument == nullptr && posix == nullptr && report.residentZone[0] != '\0') {
+    choice.argument = report.residentZone;
+    Append(origin, "corvel-tz --watch, process ");
+    AppendSigned(origin, report.resident);
+    Append(origin, ": ");
+  } else if (argument == nullptr && posix == nullptr) {
+    // TZ in the defaults file is read by the units, and by the Debian
+    // package's init script; not on a router, whose zone is /etc/TZ, there
+    // even broken: the init script would follow it.
+    choice.router = !report.systemd;
+    if (report.systemd || !host.present(host.self, kRouterZone)) {
+      (void)ReadDefaultsTz(host, pinned);
+      choice.pinned = pinned.data;
+      choice.pinnedOrigin = ZoneOrigin::Defaults;
     }
   }
-  const ZoneBuffer zoneBuffer = SharedZoneBuffer();
-  ZoneSource source;
-  if (expected.pinned == nullptr) {
-    if (OpenZoneSource(host, expected.argument, posix, zoneBuffer.data, zoneBuffer.capacity,
-                       source) != 0) {
-      return;
-    }
-    if (argument == nullptr && posix == nullptr && expected.argument == nullptr) {
-      Append(origin, ' ');
-      Append(origin, source.utc ? "UTC" : source.name, 300);
+  Zone zone;
+  if (OpenZone(host, choice, zone) != 0) {
+    return;
+  }
+  char name[320];
+  switch (zone.origin) {
+    case ZoneOrigin::Argument:
+    case ZoneOrigin::Environment:
+      if (posix != nullptr) {
+        Append(origin, "--posix ");
+      }
+      Append(origin, posix != nullptr ? posix : choice.argument, 300);
+      break;
+    case ZoneOrigin::Defaults:
+      Append(origin, "TZ in ");
+      Append(origin, kDefaultsFile);
+      Append(origin, ": ");
+      AppendTzAssignment(origin, pinned.data);
+      break;
+    case ZoneOrigin::Router:
+      Append(origin, kRouterZone);
+      break;
+    case ZoneOrigin::System:
+    case ZoneOrigin::Utc:
+      ZoneName(host, zone, name, sizeof name);
+      Append(origin, "the system zone ");
+      Append(origin, zone.form == ZoneForm::Utc ? "UTC" : name, 300);
       Append(origin, " (");
-      Append(origin, source.path);
-      Append(origin, source.utc ? ": none, so UTC)" : ")");
-    }
+      Append(origin, zone.path);
+      Append(origin, zone.form == ZoneForm::Utc ? ": none, so UTC)" : ")");
+      break;
   }
   report.opened = true;
   const UtcTime now = NowUtc(host);
   report.kernelError = host.readZone(host.self, report.kernel);
-  report.known = ZoneAt(source, expected.pinned, now, report.should);
+  report.known = ZoneOffsetAt(zone, now, report.should);
   if (!report.known) {
+    // Why the zone cannot say what the kernel zone should be.
     Text trouble = MakeText(report.trouble);
-    AppendSourceTrouble(host, trouble, source, expected.pinned);
+    if (zone.value == nullptr) {
+      Append(trouble, zone.path);
+      Append(trouble, ": ");
+      AppendZoneFault(trouble, zone);
+    } else {
+      Append(trouble, zone.fault.reason);
+    }
   }
-  report.hasNext =
-      report.known && NextChange(source, expected.pinned, now, kWatchHorizon, report.next);
+  report.hasNext = report.known && NextChange(zone, now, kWatchHorizon, report.next);
 }
 
 void Label(Text& out, const char* label) {
@@ -733,6 +712,13 @@ int WriteReport(const Host& host, const Text& report) {
 void CollectStatus(const Host& host, const char* argument, const char* posix,
                    StatusReport& report) {
   report.systemd = SystemdRuns(host);
+  Resident resident;
+  resident.self = host.processId(host.self);
+  resident.report = &report;
+  if (host.visitProcesses(host.self, FindResident, &resident) != 0) {
+    report.resident = 0;
+    report.residentZone[0] = '\0';
+  }
   CollectZone(host, argument, posix, report);
   if (!report.opened) {
     return;

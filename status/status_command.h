@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "base/text.h"
-#include "follow/next_change.h"
 #include "status/readers.h"
+#include "zone/zone.h"
 
 struct Host;
 
@@ -58,7 +58,8 @@ struct StatusReport {
   bool systemd = false;
   char timerState[64] = {};  // systemctl is-active's word; "" unknown
   Scheduled scheduled = Scheduled::NotAsked;
-  long resident = 0;  // corvel-tz --watch's process
+  long resident = 0;            // corvel-tz --watch's process
+  char residentZone[512] = {};  // the zone it was named, "" for none
   bool underProcd = false;
   bool underInitScript = false;  // the one the init script's pidfile names
   // Nothing recorded, and udev's hwclock-set (Debian without systemd) gave
@@ -82,7 +83,8 @@ struct StatusReport {
   unsigned readers = 0;
 };
 
-// argument: NAME or PATH, posix: a POSIX value; both nullptr: the zone the
+// argument: NAME or PATH, posix: a POSIX value; both nullptr: the zone of
+// the running corvel-tz --watch where it was named one, else the zone the
 // system follows (TZ in /etc/default/corvel, else /etc/localtime; without
 // systemd, /etc/TZ first where it exists, as on a router).
 void CollectStatus(const Host& host, const char* argument, const char* posix, StatusReport& report);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The follow room: corvel-tz's command line, the zone source, the value
-// follow mode makes of it, and when the launcher trusts the kernel's field.
+// The follow room: corvel-tz's command line, the value follow mode makes of
+// a zone, the launcher, the resident mode, and when the launcher trusts the
+// kernel's field.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,13 +16,12 @@
 
 #include "follow/instant.h"
 #include "follow/launcher.h"
-#include "follow/next_change.h"
 #include "follow/tz_command.h"
 #include "follow/watch.h"
-#include "follow/zone_source.h"
 #include "host/diagnostics.h"
 #include "tests/sim_host.h"
 #include "tests/zones.h"
+#include "zone/zone.h"
 
 namespace {
 
@@ -180,15 +180,6 @@ TEST(ParseTzArguments, ModesAndTheirConflicts) {
   EXPECT_STREQ(at.request.argument, "Europe/Berlin");
 }
 
-TEST(IsSafeZoneName, NothingLeavesTheZoneDirectory) {
-  for (const char* name : {"Europe/Berlin", "UTC", "a..b", "..x/y", "x/..y"}) {
-    EXPECT_TRUE(IsSafeZoneName(name)) << name;
-  }
-  for (const char* name : {"", "..", "../etc/passwd", "Europe/../../x", "a/.."}) {
-    EXPECT_FALSE(IsSafeZoneName(name)) << name;
-  }
-}
-
 // A directory of its own, removed after.
 struct Scratch {
   Scratch() {
@@ -235,14 +226,14 @@ TEST(FollowValue, EveryKindOfSource) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument);
-    static unsigned char buffer[1 << 16];
-    ZoneSource source;
-    ASSERT_EQ(
-        OpenZoneSource(LinuxHost(), c.argument.c_str(), nullptr, buffer, sizeof buffer, source), 0);
-    EXPECT_FALSE(source.utc);  // only the system's own missing file is UTC
+    Zone zone;
+    ZoneChoice choice;
+    choice.argument = c.argument.c_str();
+    ASSERT_EQ(OpenZone(LinuxHost(), choice, zone), 0);
+    EXPECT_NE(zone.form, ZoneForm::Utc);  // only the system's own missing file is UTC
     char valueBuffer[160];
     Text value = MakeText(valueBuffer);
-    EXPECT_EQ(FollowValue(LinuxHost(), source, UtcTime{now}, value), c.status);
+    EXPECT_EQ(FollowValue(LinuxHost(), zone, UtcTime{now}, value), c.status);
     EXPECT_EQ(std::string(value.data), c.value);
   }
 }
@@ -250,7 +241,7 @@ TEST(FollowValue, EveryKindOfSource) {
 // The system's /etc/localtime missing altogether is UTC; a link to
 // nothing is not, nor a file named on purpose in CORVEL_LOCALTIME that is
 // not there, nor a relative CORVEL_LOCALTIME.
-TEST(OpenZoneSource, NoSystemZoneFileIsUtc) {
+TEST(OpenZone, NoSystemZoneFileIsUtc) {
   const struct {
     const char* name;
     const char* localtime;  // CORVEL_LOCALTIME; nullptr: unset
@@ -265,7 +256,6 @@ TEST(OpenZoneSource, NoSystemZoneFileIsUtc) {
       {"CORVEL_LOCALTIME names nothing", "/srv/zone", false, 0, false, ENOENT},
       {"CORVEL_LOCALTIME relative", "localtime", false, kExitBadInput, false, 0},
   };
-  static unsigned char buffer[1 << 16];
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SimHost sim;
@@ -276,133 +266,18 @@ TEST(OpenZoneSource, NoSystemZoneFileIsUtc) {
       sim.links["/etc/localtime"] = "/usr/share/zoneinfo/Nowhere";
     }
     const Host host = sim.MakeHost();
-    ZoneSource source;
-    ASSERT_EQ(OpenZoneSource(host, nullptr, nullptr, buffer, sizeof buffer, source), c.status);
+    Zone zone;
+    ASSERT_EQ(OpenZone(host, ZoneChoice{}, zone), c.status);
     if (c.status != 0) {
       continue;
     }
-    EXPECT_EQ(source.utc, c.utc);
-    EXPECT_EQ(source.readError, c.readError);
+    EXPECT_EQ(zone.form == ZoneForm::Utc, c.utc);
+    EXPECT_EQ(zone.origin == ZoneOrigin::Utc, c.utc);
+    EXPECT_EQ(zone.readError, c.readError);
     char valueBuffer[160];
     Text value = MakeText(valueBuffer);
-    EXPECT_EQ(FollowValue(host, source, UtcTime{0}, value), c.utc ? 0 : kExitBadInput);
+    EXPECT_EQ(FollowValue(host, zone, UtcTime{0}, value), c.utc ? 0 : kExitBadInput);
     EXPECT_STREQ(value.data, c.utc ? "UTC0UTC,1,0,1,0,1,0,1,60,0" : "");
-  }
-}
-
-// The name in journal lines, through chains of links as OpenWrt has them.
-TEST(FollowedZoneName, LinkAfterLinkIntoAZoneDirectory) {
-  const Scratch dir;
-  std::filesystem::create_directories(dir.path + "/usr/share/zoneinfo/Europe");
-  dir.Write("usr/share/zoneinfo/Europe/Berlin", "x");
-  std::filesystem::create_symlink(dir.path + "/usr/share/zoneinfo/Europe/Berlin",
-                                  dir.path + "/tmp-localtime");
-  std::filesystem::create_symlink("tmp-localtime", dir.path + "/localtime");
-  char name[320];
-  FollowedZoneName(LinuxHost(), nullptr, (dir.path + "/localtime").c_str(), name, sizeof name);
-  EXPECT_STREQ(name, "Europe/Berlin");
-  FollowedZoneName(LinuxHost(), "America/New_York", (dir.path + "/localtime").c_str(), name,
-                   sizeof name);
-  EXPECT_STREQ(name, "America/New_York");
-  // No zone directory on the way: the path itself.
-  const std::string plain = dir.Write("plain", "x");
-  FollowedZoneName(LinuxHost(), nullptr, plain.c_str(), name, sizeof name);
-  EXPECT_EQ(std::string(name), plain);
-}
-
-// The next change of offset, from each kind of source, at a fixed now.
-TEST(NextChange, EveryKindOfSource) {
-  const Scratch dir;
-  const std::vector<unsigned char> berlin = CompiledZone("Europe/Berlin");
-  const std::string zoneFile = dir.Write("zone", std::string(berlin.begin(), berlin.end()));
-  const std::string posixFile = dir.Write("TZ", "EST5EDT,M3.2.0,M11.1.0\n");
-  const std::string fixedFile = dir.Write("fixed", "<+04>-4\n");
-  const std::int64_t now = 1798761600;  // 2027-01-01 00:00 UTC
-  const std::int64_t year = 400LL * 86400;
-  struct Case {
-    std::string argument;
-    const char* pinned;
-    std::int64_t horizon;
-    bool found;
-    std::int64_t instant;
-    std::int32_t zone;           // minutes west from the instant on
-    std::int32_t zoneAfterThat;  // and from the change after it
-  };
-  const Case cases[] = {
-      // 28 March 2027, 01:00 UTC; 14 March 2027, 07:00 UTC.
-      {zoneFile, nullptr, year, true, 1806195600, -120, -60},
-      {posixFile, nullptr, year, true, 1805007600, 240, 300},
-      // Not within the horizon.
-      {posixFile, nullptr, 86400, false, 0, 0, 0},
-      {fixedFile, nullptr, year, false, 0, 0, 0},
-      // A pinned value wins: corvel's own form and a POSIX one.
-      {zoneFile, "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600", year, true, 1806195600, -120, -60},
-      {zoneFile, "EST5EDT", year, true, 1805007600, 240, 300},
-      {zoneFile, "JST-9JDT,4,1,0,0,4,1,0,0,3600", year, false, 0, 0, 0},
-      {zoneFile, "garbage", year, false, 0, 0, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.argument + " " + (c.pinned != nullptr ? c.pinned : "-"));
-    static unsigned char buffer[1 << 16];
-    ZoneSource source;
-    ASSERT_EQ(
-        OpenZoneSource(LinuxHost(), c.argument.c_str(), nullptr, buffer, sizeof buffer, source), 0);
-    Change change;
-    EXPECT_EQ(NextChange(source, c.pinned, UtcTime{now}, c.horizon, change), c.found);
-    if (c.found) {
-      EXPECT_EQ(change.instant.seconds, c.instant);
-      EXPECT_EQ(change.zone, c.zone);
-      // Strictly after now: at the instant itself, the one after it.
-      Change after;
-      ASSERT_TRUE(NextChange(source, c.pinned, change.instant, c.horizon, after));
-      EXPECT_GT(after.instant, change.instant);
-      EXPECT_EQ(after.zone, c.zoneAfterThat);
-    }
-  }
-}
-
-// The zone in force at an instant, on both sides of each change, from
-// every kind of source; false where the source cannot say.
-TEST(ZoneAt, EveryKindOfSourceAroundAChange) {
-  const Scratch dir;
-  const std::vector<unsigned char> sydney = CompiledZone("Australia/Sydney");
-  const std::string zoneFile = dir.Write("zone", std::string(sydney.begin(), sydney.end()));
-  const std::string posixFile = dir.Write("TZ", "EST5EDT,M3.2.0,M11.1.0\n");
-  const std::string garbage = dir.Write("garbage", "not a zone\n");
-  const std::string missing = dir.path + "/none";
-  struct Case {
-    std::string argument;
-    const char* pinned;
-    std::int64_t when;
-    bool known;
-    std::int32_t zone;
-  };
-  const std::int64_t sydneyEnd = 1806768000;     // 2027-04-03 16:00 UTC: 03:00 back to 02:00
-  const std::int64_t newYorkStart = 1805007600;  // 2027-03-14 07:00 UTC
-  const Case cases[] = {
-      {zoneFile, nullptr, sydneyEnd - 1, true, -660},
-      {zoneFile, nullptr, sydneyEnd, true, -600},  // the change's own second is the new zone
-      {posixFile, nullptr, newYorkStart - 1, true, 300},
-      {posixFile, nullptr, newYorkStart, true, 240},
-      {zoneFile, "EST5EDT,3,2,0,7200,11,1,0,7200,3600", newYorkStart - 1, true, 300},
-      {zoneFile, "EST5EDT,3,2,0,7200,11,1,0,7200,3600", newYorkStart, true, 240},
-      {zoneFile, "<+0530>-5:30", newYorkStart, true, -330},
-      {zoneFile, "garbage,,", newYorkStart, false, 0},
-      {garbage, nullptr, newYorkStart, false, 0},
-      {missing, nullptr, newYorkStart, false, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.argument + " " + (c.pinned != nullptr ? c.pinned : "-") + " " +
-                 std::to_string(c.when));
-    static unsigned char buffer[1 << 16];
-    ZoneSource source;
-    ASSERT_EQ(
-        OpenZoneSource(LinuxHost(), c.argument.c_str(), nullptr, buffer, sizeof buffer, source), 0);
-    std::int32_t zone = 12345;
-    EXPECT_EQ(ZoneAt(source, c.pinned, UtcTime{c.when}, zone), c.known);
-    if (c.known) {
-      EXPECT_EQ(zone, c.zone);
-    }
   }
 }
 
@@ -665,15 +540,14 @@ TEST(Launch, OnTheSimulatedHost) {
         }
       }
     }
-    char buffer[kZoneFileCapacity / 1024];
-    ZoneSource source;
-    ASSERT_EQ(OpenZoneSource(LinuxHost(), nullptr, "EST5EDT,M3.2.0,M11.1.0",
-                             reinterpret_cast<unsigned char*>(buffer), sizeof buffer, source),
-              0);
+    Zone zone;
+    ZoneChoice choice;
+    choice.posix = "EST5EDT,M3.2.0,M11.1.0";
+    ASSERT_EQ(OpenZone(LinuxHost(), choice, zone), 0);
     char programPath[] = "/usr/sbin/corvel";
     char* argv[] = {programPath, nullptr};
     LaunchRequest request;
-    request.source = &source;
+    request.zone = &zone;
     request.program = c.program != nullptr ? argv : nullptr;
     request.runtimeDirectory = "/run/corvel";
     const Host host = sim.MakeHost();
@@ -828,7 +702,7 @@ TEST(WatchRound, OnTheSimulatedHost) {
     char programPath[] = "/usr/sbin/corvel";
     char* argv[] = {programPath, nullptr};
     WatchRequest request;
-    request.argument = c.argument;
+    request.choice.argument = c.argument;
     request.launch.program = argv;
     request.launch.runtimeDirectory = "/run/corvel";
     const Host host = sim.MakeHost();
@@ -1141,11 +1015,10 @@ TEST(RuntimeDirectory, OnTheSimulatedHost) {
        "corvel-tz: /run/x: cannot be made: " + std::string(std::strerror(EACCES)) + "; " +
            notRecorded},
   };
-  char buffer[kZoneFileCapacity / 1024];
-  ZoneSource source;
-  ASSERT_EQ(OpenZoneSource(LinuxHost(), nullptr, "EST5EDT,M3.2.0,M11.1.0",
-                           reinterpret_cast<unsigned char*>(buffer), sizeof buffer, source),
-            0);
+  Zone zone;
+  ZoneChoice choice;
+  choice.posix = "EST5EDT,M3.2.0,M11.1.0";
+  ASSERT_EQ(OpenZone(LinuxHost(), choice, zone), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const bool settable : {true, false}) {
@@ -1160,7 +1033,7 @@ TEST(RuntimeDirectory, OnTheSimulatedHost) {
       c.change(sim);
       const Host host = sim.MakeHost();
       LaunchRequest request;
-      request.source = &source;
+      request.zone = &zone;
       request.runtimeDirectory = RuntimeDirectory(host, request.runtimeFault);
       EXPECT_EQ(request.runtimeDirectory == nullptr ? std::string("(none)")
                                                     : std::string(request.runtimeDirectory),

@@ -9,7 +9,7 @@ set -u
 root=${1:-$(dirname "$0")/..}
 cd "$root" || exit 2
 # Lowest first.
-order=(base calendar tz host report run follow schedule status cmd)
+order=(base calendar tz host report run zone follow schedule status cmd)
 rank() {
   local i
   for i in "${!order[@]}"; do
@@ -51,7 +51,7 @@ while IFS= read -r file; do
       bad=1
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find base calendar tz host report run follow schedule status cmd -name '*.h' -o -name '*.cpp' | sort)
+done < <(find base calendar tz host report run zone follow schedule status cmd -name '*.h' -o -name '*.cpp' | sort)
 # tsort names every module of a loop, one per line, after its complaint.
 loops=$(printf '%s\n' "${edges[@]}" | tsort 2>&1 >/dev/null)
 if [[ -n $loops ]]; then

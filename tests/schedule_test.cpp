@@ -8,7 +8,6 @@
 
 #include "calendar/civil.h"
 #include "calendar/date_text.h"
-#include "schedule/defaults_file.h"
 #include "host/kernel_zone.h"
 #include "schedule/generator_command.h"
 #include "tests/sim_host.h"
@@ -144,59 +143,6 @@ TEST(Schedule, EarlyTimerStartsTheServiceBeforeEachInstant) {
   EXPECT_NE(unit.find("10 s before each change of offset of the system zone;"), std::string::npos);
 }
 
-// The defaults file as systemd reads an EnvironmentFile=.
-TEST(DefaultsFile, ReadsAsSystemdDoes) {
-  struct Case {
-    const char* text;
-    bool found;
-    const char* value;
-  };
-  const Case cases[] = {
-      {"TZ=EST5EDT\n", true, "EST5EDT"},
-      {"TZ=EST5EDT", true, "EST5EDT"},
-      {"# TZ=X0\n\n; TZ=Y0\nTZ=EST5EDT\n", true, "EST5EDT"},
-      {"  TZ = EST5EDT  \t\r\n", true, "EST5EDT"},
-      {"TZ='CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600'\n", true,
-       "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600"},
-      {"TZ=\"EST5EDT\"\n", true, "EST5EDT"},
-      {"TZ=  ' A 5 B '  \n", true, " A 5 B "},
-      {"TZ=\"a\\\"b\\\\c\\$d\\xe\"\n", true, "a\"b\\c$d\\xe"},
-      {"TZ='a\\b'\n", true, "a\\b"},
-      {"TZ=a\\ b\\\\c\n", true, "a b\\c"},
-      {"TZ=EST\\\n5EDT\n", true, "EST5EDT"},
-      {"TZ=\"EST\n5EDT\"\n", true, "EST\n5EDT"},
-      {"TZ=EST 5 EDT # not a comment\n", true, "EST 5 EDT # not a comment"},
-      {"TZ=a'b'c\n", true, "a'b'c"},
-      {"TZ='a'b\n", true, "ab"},
-      {"TZ=\n", true, ""},
-      {"TZ=X0\nTZ=EST5EDT\n", true, "EST5EDT"},
-      {"# a comment \\\nTZ=X0\nOTHER=1\n", false, ""},
-      {"XTZ=1\nTZX=2\nTZ\nexport TZ=3\n", false, ""},
-      {"", false, ""},
-      {"OTHER='multi\nTZ=X0'\n", false, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    char buffer[64];
-    Text value = MakeText(buffer);
-    Append(value, "EST5EDT");  // what an unread value leaves
-    EXPECT_EQ(FindAssignment(c.text, std::string(c.text).size(), "TZ", value), c.found);
-    if (c.found) {
-      EXPECT_EQ(std::string(value.data, value.size), c.value);
-      EXPECT_FALSE(value.overflow);
-    }
-  }
-}
-
-TEST(DefaultsFile, LongValueIsMarked) {
-  const std::string text = "TZ=" + std::string(100, 'A') + "5B\n";
-  char buffer[32];
-  Text value = MakeText(buffer);
-  EXPECT_TRUE(FindAssignment(text.data(), text.size(), "TZ", value));
-  EXPECT_TRUE(value.overflow);
-  EXPECT_EQ(value.size, 31U);
-}
-
 std::string DropIn(const std::vector<std::string>& instants) {
   std::string text = "# written by corvel-generator\n[Timer]\n";
   for (const std::string& i : instants) {
@@ -274,6 +220,7 @@ struct GeneratorCase {
   const char* name;
   const char* defaults = nullptr;  // the defaults file; nullptr: none
   const char* zone = nullptr;      // the zone /etc/localtime links to; nullptr: none
+  const char* line = nullptr;      // /etc/localtime one POSIX TZ line instead
   bool dangling = false;           // /etc/localtime a link to nothing
   bool unwritable = false;         // the drop-in's directory cannot be made
   int status = 0;
@@ -316,6 +263,18 @@ TEST(WriteSchedule, OnTheSimulatedHost) {
        .zone = "America/New_York",
        .instants = 20,
        .firstInstant = "OnCalendar=2027-03-14 07:00:00 UTC"},
+      // Read as every other program reads it.
+      {.name = "the system's zone file one POSIX line",
+       .line = "CET-1CEST,M3.5.0,M10.5.0/3\n",
+       .instants = 20,
+       .firstInstant = "OnCalendar=2027-03-28 01:00:00 UTC",
+       .source = "# The changes of offset of the system zone, /etc/localtime,"},
+      {.name = "a pinned name of a file holding one POSIX line",
+       .defaults = "TZ=:/etc/TZ\n",
+       .zone = "America/New_York",
+       .instants = 20,
+       .firstInstant = "OnCalendar=2027-03-28 01:00:00 UTC",
+       .source = "# The changes of offset of TZ in /etc/default/corvel,"},
       {.name = "a fixed zone: nothing to schedule, nothing said",
        .defaults = "TZ=JST-9JDT,4,1,0,0,4,1,0,0,3600\n",
        .zone = "America/New_York"},
@@ -355,6 +314,11 @@ TEST(WriteSchedule, OnTheSimulatedHost) {
     if (c.dangling) {
       sim.links["/etc/localtime"] = "/usr/share/zoneinfo/Nowhere";
     }
+    if (c.line != nullptr) {
+      sim.contents["/etc/localtime"] = c.line;
+    }
+    // A router's /etc/TZ, which the generator reads only where TZ names it.
+    sim.contents["/etc/TZ"] = "CET-1CEST,M3.5.0,M10.5.0/3\n";
     if (c.unwritable) {
       sim.unmakable.insert(out + "/corvel.timer.d");
     }

@@ -388,6 +388,47 @@ verdict:          needed: 6 readers of the kernel zone; the zone is right
        nullptr,
        0,
        {"kept by:          corvel-tz --watch, process 4242\n"}},
+      // The keeper named a zone of its own: that is the zone it keeps,
+      // and the one the kernel's is judged against.
+      {"the keeper's own zone",
+       [](SimHost& sim) {
+         sim.zone = -60;
+         sim.contents["/srv/TZ"] = "CET-1CEST,M3.5.0,M10.5.0/3\n";
+         sim.processes[4242] =
+             std::string("/usr/bin/corvel-tz\0/srv/TZ\0--watch\0/usr/sbin/corvel\0", 52);
+       },
+       nullptr,
+       nullptr,
+       0,
+       {"should be:        UTC+01:00 (60 minutes east), from corvel-tz --watch, process 4242: "
+        "/srv/TZ\n",
+        "state:            right\n",
+        "next change:      2027-03-28 01:00:00 UTC (2027-03-28 03:00:00 local)"}},
+      {"the keeper's own zone, the system's in the kernel",
+       [](SimHost& sim) {
+         sim.contents["/srv/TZ"] = "CET-1CEST,M3.5.0,M10.5.0/3\n";
+         sim.processes[4242] =
+             std::string("/usr/bin/corvel-tz\0/srv/TZ\0--watch\0/usr/sbin/corvel\0", 52);
+       },
+       nullptr,
+       nullptr,
+       1,
+       {"should be:        UTC+01:00 (60 minutes east), from corvel-tz --watch, process 4242: "
+        "/srv/TZ\n",
+        "state:            wrong\n",
+        "kept by:          corvel.timer, active, the next change not scheduled (systemctl "
+        "daemon-reload schedules it); corvel-tz --watch, process 4242; the zone is wrong all "
+        "the same: see journalctl -b -u 'corvel*'\n"}},
+      {"a zone asked for wins over the keeper's",
+       [](SimHost& sim) {
+         sim.contents["/srv/TZ"] = "CET-1CEST,M3.5.0,M10.5.0/3\n";
+         sim.processes[4242] =
+             std::string("/usr/bin/corvel-tz\0/srv/TZ\0--watch\0/usr/sbin/corvel\0", 52);
+       },
+       nullptr,
+       "EST5EDT,M3.2.0,M11.1.0",
+       0,
+       {"should be:        UTC-05:00 (300 minutes west), from --posix EST5EDT,M3.2.0,M11.1.0\n"}},
       {"no systemd, pinned in the defaults file",
        [](SimHost& sim) {
          NoSystemd(sim);

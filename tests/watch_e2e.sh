@@ -119,7 +119,11 @@ env -u TZ FAKE_KERNEL_STATE="$tmp/state2" LD_PRELOAD="$fake" \
   PROG_LOG="$tmp/log2" timeout --preserve-status -s TERM 2 "$tz" "$tmp/etc/TZ" --watch "$tmp/prog" \
   >/dev/null 2>"$tmp/err2"
 status=$?
-[ $status == 0 ] || failed "the keeper after it: status $status: $(cat "$tmp/err2")"
+# It started and set the zone; timeout's SIGTERM then ends it: at once in
+# its wait (0), or, where a loaded machine has it still running its first
+# program then, by the signal passed on and raised again (143).
+{ [ $status == 0 ] || [ $status == 143 ]; } && grep -q 'the kernel time zone changed' "$tmp/err2" ||
+  failed "the keeper after it: status $status: $(cat "$tmp/err2")"
 [ -z "$(cat "$tmp/out")" ] || failed "standard output: $(cat "$tmp/out")"
 
 # Usage.

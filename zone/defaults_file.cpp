@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "schedule/defaults_file.h"
+#include "zone/defaults_file.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -145,4 +146,17 @@ bool FindAssignment(const char* text, std::size_t size, const char* name, Text& 
     }
   }
   return found;
+}
+
+int ReadDefaultsTz(const Host& host, Text& value) {
+  static char text[65536];
+  std::size_t size = 0;
+  const int error = host.readFile(host.self, kDefaultsFile, text, sizeof text, size);
+  if (error != 0 && error != ENOENT) {
+    return error;
+  }
+  if (error != 0 || !FindAssignment(text, size, "TZ", value) || value.overflow) {
+    Rewind(value, 0);
+  }
+  return 0;
 }

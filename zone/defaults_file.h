@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "base/text.h"
-#include "host/files.h"
+#include "host/host.h"
 
 // The defaults file, which the service and the generator read.
 inline constexpr char kDefaultsFile[] = "/etc/default/corvel";
@@ -16,3 +16,8 @@ inline constexpr char kDefaultsFile[] = "/etc/default/corvel";
 // Looks for name in the size bytes of text. True when it is assigned; value
 // then holds the last assignment's value (value.overflow when it did not fit).
 bool FindAssignment(const char* text, std::size_t size, const char* name, Text& value);
+
+// TZ's value in the defaults file: 0, value then holding it (empty where TZ
+// is not assigned, its value does not fit, or the file is not there); or
+// the errno value of a read that failed.
+int ReadDefaultsTz(const Host& host, Text& value);
