@@ -283,7 +283,7 @@ int ParseTzArguments(int argc, char** argv, TzRequest& request) {
       continue;
     } else if (IsOption(a, "--json") || IsOption(a, "--prometheus")) {
       if (form != nullptr) {
-        return UsageError(kTzUsage, "--json or --prometheus, once", a);
+        return UsageError(kTzUsage, "one of --json and --prometheus at most", a);
       }
       form = a;
       continue;
@@ -296,8 +296,9 @@ int ParseTzArguments(int argc, char** argv, TzRequest& request) {
     }
     if (year || at) {
       if (request.mode != TzMode::ForGood) {
-        return UsageError(kTzUsage,
-                          "--year, --at, --exec, --watch, --set, --status and --check go one at a time");
+        return UsageError(
+            kTzUsage,
+            "--year, --at, --exec, --watch, --set, --status and --check go one at a time");
       }
       request.mode = year ? TzMode::Year : TzMode::At;
     } else if (!optionsEnded && a[0] == '-' && a[1] != '\0') {
@@ -309,7 +310,7 @@ int ParseTzArguments(int argc, char** argv, TzRequest& request) {
     }
   }
   if (form != nullptr && request.mode != TzMode::Status) {
-    return UsageError(kTzUsage, "--json and --prometheus go with --status alone", form);
+    return UsageError(kTzUsage, "goes with --status alone", form);
   }
   if (form != nullptr) {
     request.mode = IsOption(form, "--json") ? TzMode::StatusJson : TzMode::StatusPrometheus;

@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iterator>
 
 #include "calendar/date_text.h"
 #include "follow/launcher.h"
@@ -302,7 +301,7 @@ void CollectFirewall(const Host& host, StatusReport& report) {
   char ruleset[] = "ruleset";
   bool read = false;
   Text failures = MakeText(report.firewallFailures);
-  for (unsigned i = 0; i < std::size(kListingPrograms); ++i) {
+  for (unsigned i = 0; i < kListingCount; ++i) {
     char program[kPathSize];
     if (!host.findProgram(host.self, kListingPrograms[i], program, sizeof program)) {
       continue;
@@ -707,12 +706,9 @@ void AppendUtcOffset(Text& out, std::int32_t minutesWest) {
   }
 }
 
-namespace {
+namespace {}  // namespace
 
-// The report as a terminal may show it: what came from outside (paths,
-// values, mount points) with its control characters made visible, line by
-// line. 0, or the errno value of the failed write.
-int WriteReport(const Host& host, const Text& report) {
+int WriteVisible(const Host& host, const Text& report) {
   for (const char* p = report.data; *p != '\0';) {
     const char* end = std::strchr(p, '\n');
     const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - p) : std::strlen(p);
@@ -727,8 +723,6 @@ int WriteReport(const Host& host, const Text& report) {
   }
   return 0;
 }
-
-}  // namespace
 
 void CollectStatus(const Host& host, const char* argument, const char* posix,
                    StatusReport& report) {
@@ -768,22 +762,4 @@ int StatusExit(const StatusReport& report) {
     return kExitCannotTell;
   }
   return report.kernel == report.should ? kExitOk : kExitZoneWrong;
-}
-
-int RunStatus(const Host& host, const char* argument, const char* posix) {
-  // Kept out of the stack (it holds the mounts listed); emptied for each run.
-  static StatusReport report;
-  report = StatusReport{};
-  CollectStatus(host, argument, posix, report);
-  if (!report.opened) {
-    return kExitCannotTell;
-  }
-  static char buffer[16384];
-  Text out = MakeText(buffer);
-  FormatStatus(report, out);
-  if (const int error = WriteReport(host, out); error != 0) {
-    return HostFailWith(host, kExitOutputFailed, "standard output", "write error",
-                        ErrorText(error));
-  }
-  return StatusExit(report);
 }

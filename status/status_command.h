@@ -88,7 +88,9 @@ struct StatusReport {
 };
 
 // The programs that list the firewall's rules, in the order asked.
-inline constexpr const char* kListingPrograms[] = {"iptables-save", "ip6tables-save", "nft"};
+inline constexpr unsigned kListingCount = 3;
+inline constexpr const char* kListingPrograms[kListingCount] = {"iptables-save", "ip6tables-save",
+                                                                "nft"};
 
 // argument: NAME or PATH, posix: a POSIX value; both nullptr: the zone of
 // the running corvel-tz --watch where it was named one, else the zone the
@@ -113,6 +115,7 @@ const char* KeeperLog(const StatusReport& report);
 // What the zone is shown as: UTC-05:00, or UTC.
 void AppendUtcOffset(Text& out, std::int32_t minutesWest);
 
-// The whole command: collected, printed with control characters made
-// visible, and its exit status.
-int RunStatus(const Host& host, const char* argument, const char* posix);
+// The report as a terminal may show it: what came from outside (paths,
+// values, mount points) with its control characters made visible, line by
+// line. 0, or the errno value of the failed write.
+int WriteVisible(const Host& host, const Text& report);

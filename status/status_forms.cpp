@@ -2,7 +2,6 @@
 #include "status/status_forms.h"
 
 #include <cstring>
-#include <iterator>
 
 #include "calendar/date_text.h"
 #include "host/diagnostics.h"
@@ -59,11 +58,14 @@ const char* StateWord(const StatusReport& r) {
   return exit == kExitCannotTell ? "cannot_tell" : exit == kExitZoneWrong ? "wrong" : "right";
 }
 
-// A JSON object, member by member: a comma before each but its first.
+// The JSON being written, member by member: a comma before each but its
+// object's first. One at a time, so kept here rather than passed to every
+// call: a byte of flash saved on each.
 struct Json {
-  Text& out;
+  Text* out = nullptr;
   bool first = true;
 };
+Json json;
 
 void AppendHex4(Text& out, unsigned code) {
   constexpr char kHex[] = "0123456789abcdef";
@@ -111,64 +113,64 @@ void AppendJsonString(Text& out, const char* text) {
   Append(out, '"');
 }
 
-void Key(Json& j, const char* key) {
-  if (!j.first) {
-    Append(j.out, ',');
+void Key(const char* key) {
+  if (!json.first) {
+    Append(*json.out, ',');
   }
-  j.first = false;
-  Append(j.out, '"');
-  Append(j.out, key);
-  Append(j.out, "\":");
+  json.first = false;
+  Append(*json.out, '"');
+  Append(*json.out, key);
+  Append(*json.out, "\":");
 }
 
-void Open(Json& j, const char* key) {
+void Open(const char* key) {
   if (key != nullptr) {
-    Key(j, key);
+    Key(key);
   }
-  Append(j.out, '{');
-  j.first = true;
+  Append(*json.out, '{');
+  json.first = true;
 }
 
-void Close(Json& j) {
-  Append(j.out, '}');
-  j.first = false;
+void Close() {
+  Append(*json.out, '}');
+  json.first = false;
 }
 
-void Null(Json& j, const char* key) {
-  Key(j, key);
-  Append(j.out, "null");
+void Null(const char* key) {
+  Key(key);
+  Append(*json.out, "null");
 }
 
-void Number(Json& j, const char* key, std::int64_t n) {
-  Key(j, key);
-  AppendSigned(j.out, n);
+void Number(const char* key, std::int64_t n) {
+  Key(key);
+  AppendSigned(*json.out, n);
 }
 
-void Bool(Json& j, const char* key, bool b) {
-  Key(j, key);
-  Append(j.out, b ? "true" : "false");
+void Bool(const char* key, bool b) {
+  Key(key);
+  Append(*json.out, b ? "true" : "false");
 }
 
 // A string, or null for nullptr.
-void String(Json& j, const char* key, const char* text) {
-  Key(j, key);
+void String(const char* key, const char* text) {
+  Key(key);
   if (text == nullptr) {
-    Append(j.out, "null");
+    Append(*json.out, "null");
   } else {
-    AppendJsonString(j.out, text);
+    AppendJsonString(*json.out, text);
   }
 }
 
 // minutes_west as the kernel's field counts, seconds_east as tm_gmtoff
 // does; null both where unknown.
-void Offsets(Json& j, bool known, std::int32_t minutesWest) {
+void Offsets(bool known, std::int32_t minutesWest) {
   if (!known) {
-    Null(j, "minutes_west");
-    Null(j, "seconds_east");
+    Null("minutes_west");
+    Null("seconds_east");
     return;
   }
-  Number(j, "minutes_west", minutesWest);
-  Number(j, "seconds_east", SecondsEast(minutesWest));
+  Number("minutes_west", minutesWest);
+  Number("seconds_east", SecondsEast(minutesWest));
 }
 
 // RFC 3339: 2027-03-14T07:00:00Z in UTC, else with the offset east.
@@ -189,23 +191,23 @@ void AppendRfc3339(Text& out, std::int64_t seconds, bool utc, std::int32_t minut
 }
 
 // "utc" and "unix" (seconds since 1970) of an instant.
-void Instant(Json& j, UtcTime at) {
-  Key(j, "utc");
-  Append(j.out, '"');
-  AppendRfc3339(j.out, at.seconds, true, 0);
-  Append(j.out, '"');
-  Number(j, "unix", at.seconds);
+void Instant(UtcTime at) {
+  Key("utc");
+  Append(*json.out, '"');
+  AppendRfc3339(*json.out, at.seconds, true, 0);
+  Append(*json.out, '"');
+  Number("unix", at.seconds);
 }
 
 // An instant's object, or null.
-void InstantObject(Json& j, const char* key, bool known, UtcTime at) {
+void InstantObject(const char* key, bool known, UtcTime at) {
   if (!known) {
-    Null(j, key);
+    Null(key);
     return;
   }
-  Open(j, key);
-  Instant(j, at);
-  Close(j);
+  Open(key);
+  Instant(at);
+  Close();
 }
 
 const char* MountVerdictWord(MountVerdict verdict) {
@@ -226,45 +228,45 @@ const char* MountVerdictWord(MountVerdict verdict) {
   return "other";
 }
 
-void JsonZone(const StatusReport& r, Json& j) {
-  InstantObject(j, "now", Opened(r), r.now);
-  Open(j, "kernel_zone");
-  Bool(j, "read", KernelRead(r));
-  String(j, "error", r.kernelError != 0 ? ErrorText(r.kernelError) : nullptr);
-  Offsets(j, KernelRead(r), r.kernel);
-  Close(j);
-  Open(j, "should_be");
-  Bool(j, "known", r.known);
-  Offsets(j, r.known, r.should);
-  String(j, "origin", Opened(r) ? r.origin : nullptr);
-  String(j, "trouble", Opened(r) && !r.known ? r.trouble : nullptr);
-  Close(j);
+void JsonZone(const StatusReport& r) {
+  InstantObject("now", Opened(r), r.now);
+  Open("kernel_zone");
+  Bool("read", KernelRead(r));
+  String("error", r.kernelError != 0 ? ErrorText(r.kernelError) : nullptr);
+  Offsets(KernelRead(r), r.kernel);
+  Close();
+  Open("should_be");
+  Bool("known", r.known);
+  Offsets(r.known, r.should);
+  String("origin", Opened(r) ? r.origin : nullptr);
+  String("trouble", Opened(r) && !r.known ? r.trouble : nullptr);
+  Close();
   if (!r.hasNext) {
-    Null(j, "next_change");
+    Null("next_change");
   } else {
-    Open(j, "next_change");
-    Instant(j, r.next.instant);
+    Open("next_change");
+    Instant(r.next.instant);
     const std::int32_t after = r.next.zone;
-    Key(j, "local");
-    Append(j.out, '"');
-    AppendRfc3339(j.out, r.next.instant.seconds + SecondsEast(after), false, after);
-    Append(j.out, '"');
-    Number(j, "in_seconds", r.next.instant.seconds - r.now.seconds);
-    Offsets(j, true, after);
-    Close(j);
+    Key("local");
+    Append(*json.out, '"');
+    AppendRfc3339(*json.out, r.next.instant.seconds + SecondsEast(after), false, after);
+    Append(*json.out, '"');
+    Number("in_seconds", r.next.instant.seconds - r.now.seconds);
+    Offsets(true, after);
+    Close();
   }
 }
 
-void JsonLastSet(const StatusReport& r, Json& j) {
-  Open(j, "last_set");
+void JsonLastSet(const StatusReport& r) {
+  Open("last_set");
   const bool recorded = r.record == RecordState::Found && !r.setByHwclock;
-  const char* state = r.setByHwclock                         ? "hwclock"
-                      : r.record == RecordState::Found       ? "recorded"
-                      : r.record == RecordState::Unreadable  ? "unreadable"
-                      : r.record == RecordState::Damaged     ? "damaged"
-                                                             : "none";
-  String(j, "state", state);
-  String(j, "path", r.record != RecordState::None ? r.recordPath : nullptr);
+  const char* state = r.setByHwclock                        ? "hwclock"
+                      : r.record == RecordState::Found      ? "recorded"
+                      : r.record == RecordState::Unreadable ? "unreadable"
+                      : r.record == RecordState::Damaged    ? "damaged"
+                                                            : "none";
+  String("state", state);
+  String("path", r.record != RecordState::None ? r.recordPath : nullptr);
   // As the text says it: "holds no zone", "is a FIFO", an errno's words.
   char errorBuffer[128];
   Text error = MakeText(errorBuffer);
@@ -278,69 +280,69 @@ void JsonLastSet(const StatusReport& r, Json& j) {
       Append(error, ErrorText(r.recordError));
     }
   }
-  String(j, "error", error.size > 0 ? error.data : nullptr);
-  Offsets(j, recorded, r.recorded);
-  InstantObject(j, "at", recorded, r.recordedAt);
-  Bool(j, "found_set", r.record == RecordState::Found && r.recordFound);
-  Close(j);
+  String("error", error.size > 0 ? error.data : nullptr);
+  Offsets(recorded, r.recorded);
+  InstantObject("at", recorded, r.recordedAt);
+  Bool("found_set", r.record == RecordState::Found && r.recordFound);
+  Close();
 }
 
-void JsonKeeper(const StatusReport& r, Json& j) {
-  Open(j, "kept_by");
-  Bool(j, "systemd", r.systemd);
-  String(j, "timer_state", r.systemd && r.timerState[0] != '\0' ? r.timerState : nullptr);
+void JsonKeeper(const StatusReport& r) {
+  Open("kept_by");
+  Bool("systemd", r.systemd);
+  String("timer_state", r.systemd && r.timerState[0] != '\0' ? r.timerState : nullptr);
   if (r.scheduled == Scheduled::NotAsked) {
-    Null(j, "next_change_scheduled");
+    Null("next_change_scheduled");
   } else {
-    Bool(j, "next_change_scheduled", r.scheduled == Scheduled::Yes);
+    Bool("next_change_scheduled", r.scheduled == Scheduled::Yes);
   }
   if (r.resident == 0) {
-    Null(j, "watch_pid");
+    Null("watch_pid");
   } else {
-    Number(j, "watch_pid", r.resident);
+    Number("watch_pid", r.resident);
   }
-  String(j, "watch_zone", r.residentZone[0] != '\0' ? r.residentZone : nullptr);
-  String(j, "watch_started_by",
+  String("watch_zone", r.residentZone[0] != '\0' ? r.residentZone : nullptr);
+  String("watch_started_by",
          r.underProcd ? "procd" : (r.underInitScript ? "init_script" : nullptr));
-  Bool(j, "kept_in_step", KeptInStep(r));
-  String(j, "log", KeeperLog(r));
-  Close(j);
+  Bool("kept_in_step", KeptInStep(r));
+  String("log", KeeperLog(r));
+  Close();
 }
 
-void JsonReaders(const StatusReport& r, Json& j) {
-  Open(j, "readers");
-  Number(j, "count", r.readers);
-  Bool(j, "mounts_read", r.mountsRead);
-  Key(j, "mounts");
-  Append(j.out, '[');
+void JsonReaders(const StatusReport& r) {
+  Open("readers");
+  Number("count", r.readers);
+  Bool("mounts_read", r.mountsRead);
+  Key("mounts");
+  Append(*json.out, '[');
   for (unsigned i = 0; i < r.listed; ++i) {
     const StatusMount& m = r.mounts[i];
     if (i > 0) {
-      Append(j.out, ',');
+      Append(*json.out, ',');
     }
-    Open(j, nullptr);
-    String(j, "type", m.type);
-    String(j, "mount_point", m.mountPoint);
-    String(j, "source", m.source);
-    String(j, "verdict", MountVerdictWord(m.verdict));
-    Bool(j, "reader", ReadsKernelZone(m.verdict));
-    Close(j);
+    Open(nullptr);
+    String("type", m.type);
+    String("mount_point", m.mountPoint);
+    String("source", m.source);
+    String("verdict", MountVerdictWord(m.verdict));
+    Bool("reader", ReadsKernelZone(m.verdict));
+    Close();
   }
-  Append(j.out, ']');
-  Number(j, "mounts_unlisted", r.unlisted);
+  Append(*json.out, ']');
+  Number("mounts_unlisted", r.unlisted);
   const Kinds kinds = ReadersByKind(r);
-  Open(j, "by_kind");
-  Number(j, "fat", kinds.fat);
-  Number(j, "exfat", kinds.exfat);
-  Number(j, "firewall", kinds.firewall);
-  Number(j, "uci_firewall", kinds.uci);
-  Number(j, "hardware_clock", kinds.rtc);
-  Close(j);
-  Open(j, "firewall");
+  Open("by_kind");
+  Number("fat", kinds.fat);
+  Number("exfat", kinds.exfat);
+  Number("firewall", kinds.firewall);
+  Number("uci_firewall", kinds.uci);
+  Number("hardware_clock", kinds.rtc);
+  Close();
+  Open("firewall");
   const bool listed = r.firewall == FirewallState::Listed;
-  String(j, "state", r.firewall == FirewallState::NotRoot     ? "not_root"
-                     : r.firewall == FirewallState::NoListing ? "no_listing"
-                                                              : "listed");
+  String("state", r.firewall == FirewallState::NotRoot     ? "not_root"
+                  : r.firewall == FirewallState::NoListing ? "no_listing"
+                                                           : "listed");
   const struct {
     const char* key;
     unsigned count;
@@ -349,40 +351,40 @@ void JsonReaders(const StatusReport& r, Json& j) {
                 {"meta_hour_rules", r.rules.metaHour}};
   for (const auto& c : counts) {
     if (listed) {
-      Number(j, c.key, c.count);
+      Number(c.key, c.count);
     } else {
-      Null(j, c.key);
+      Null(c.key);
     }
   }
-  Key(j, "failed");
-  Append(j.out, '[');
+  Key("failed");
+  Append(*json.out, '[');
   bool first = true;
-  for (unsigned i = 0; i < std::size(kListingPrograms); ++i) {
+  for (unsigned i = 0; i < kListingCount; ++i) {
     if ((r.failedListings & (1U << i)) != 0) {
-      Append(j.out, first ? "" : ",");
-      AppendJsonString(j.out, kListingPrograms[i]);
+      Append(*json.out, first ? "" : ",");
+      AppendJsonString(*json.out, kListingPrograms[i]);
       first = false;
     }
   }
-  Append(j.out, ']');
-  Close(j);
+  Append(*json.out, ']');
+  Close();
   if (!r.uciRead) {
-    Null(j, "uci_firewall");
+    Null("uci_firewall");
   } else {
-    Open(j, "uci_firewall");
-    Number(j, "local_rules", r.uci.local);
-    Number(j, "utc_rules", r.uci.utc);
+    Open("uci_firewall");
+    Number("local_rules", r.uci.local);
+    Number("utc_rules", r.uci.utc);
     if (r.uci.local == 0) {
-      Null(j, "reloaded");
+      Null("reloaded");
     } else {
-      Bool(j, "reloaded", !r.uciNeverReloads);
+      Bool("reloaded", !r.uciNeverReloads);
     }
-    Close(j);
+    Close();
   }
-  String(j, "hardware_clock", r.rtc == RtcState::NoAdjtime ? "no_adjtime"
-                              : r.rtc == RtcState::Local   ? "local"
-                                                           : "utc");
-  Close(j);
+  String("hardware_clock", r.rtc == RtcState::NoAdjtime ? "no_adjtime"
+                           : r.rtc == RtcState::Local   ? "local"
+                                                        : "utc");
+  Close();
 }
 
 // A text for a monitoring system's one line: what came from outside made
@@ -436,33 +438,39 @@ void Sample(Text& out, const char* name, const char* labels, std::int64_t value)
   Append(out, '\n');
 }
 
+// A metric of one sample.
+void Gauge(Text& out, const char* name, const char* help, std::int64_t value) {
+  Metric(out, name, help);
+  Sample(out, name, "", value);
+}
+
 }  // namespace
 
 void FormatStatusJson(const StatusReport& r, Text& out) {
-  Json j{out};
-  Open(j, nullptr);
-  Number(j, "version", kStatusSchemaVersion);
-  Number(j, "exit_status", StatusExit(r));
-  String(j, "state", StateWord(r));
-  Bool(j, "zone_opened", r.opened);
-  JsonZone(r, j);
-  JsonLastSet(r, j);
-  JsonKeeper(r, j);
+  json = Json{&out, true};
+  Open(nullptr);
+  Number("version", kStatusSchemaVersion);
+  Number("exit_status", StatusExit(r));
+  String("state", StateWord(r));
+  Bool("zone_opened", r.opened);
+  JsonZone(r);
+  JsonLastSet(r);
+  JsonKeeper(r);
   if (!Opened(r)) {
-    Null(j, "readers");
-    Null(j, "verdict");
+    Null("readers");
+    Null("verdict");
   } else {
-    JsonReaders(r, j);
-    Open(j, "verdict");
-    Bool(j, "needed", r.readers > 0);
-    Bool(j, "firewall_read", FirewallRead(r));
+    JsonReaders(r);
+    Open("verdict");
+    Bool("needed", r.readers > 0);
+    Bool("firewall_read", FirewallRead(r));
     char words[200];
     Text verdict = MakeText(words);
     AppendVerdict(r, verdict);
-    String(j, "text", verdict.data);
-    Close(j);
+    String("text", verdict.data);
+    Close();
   }
-  Close(j);
+  Close();
   Append(out, '\n');
 }
 
@@ -499,20 +507,11 @@ void FormatStatusCheck(const StatusReport& r, Text& out) {
     if (KnownWrong(r)) {
       Append(says, ", should be ");
       AppendUtcOffset(says, r.should);
-    } else {
-      Append(says, ", right");
     }
-    Append(says, ", from ");
+    Append(says, " (from ");
     Append(says, r.origin);
-    Append(says, "; ");
-    if (r.readers > 0) {
-      AppendUnsigned(says, r.readers);
-      Append(says, r.readers == 1 ? " reader" : " readers");
-      Append(says, " of the kernel zone");
-    } else {
-      Append(says, "no reader of the kernel zone");
-      Append(says, FirewallRead(r) ? "" : " outside the firewall, which was not read");
-    }
+    Append(says, "); ");
+    AppendVerdict(r, says);
     if (r.hasNext) {
       Append(says, KeptInStep(r) ? "; next change " : "; nothing keeps it for the next change, ");
       AppendUtcInstant(says, r.next.instant);
@@ -530,23 +529,21 @@ void FormatStatusCheck(const StatusReport& r, Text& out) {
 
 void FormatStatusPrometheus(const StatusReport& r, Text& out) {
   if (KernelRead(r)) {
-    Metric(out, "corvel_kernel_zone_offset_seconds",
-           "The kernel time zone's offset from UTC, seconds east.");
-    Sample(out, "corvel_kernel_zone_offset_seconds", "", SecondsEast(r.kernel));
+    Gauge(out, "corvel_kernel_zone_offset_seconds",
+          "The kernel time zone's offset from UTC, seconds east.", SecondsEast(r.kernel));
   }
   if (r.known) {
-    Metric(out, "corvel_expected_offset_seconds",
-           "The offset from UTC the kernel time zone should have now, seconds east.");
-    Sample(out, "corvel_expected_offset_seconds", "", SecondsEast(r.should));
+    Gauge(out, "corvel_expected_offset_seconds",
+          "The offset from UTC the kernel time zone should have now, seconds east.",
+          SecondsEast(r.should));
   }
-  Metric(out, "corvel_zone_known", "1 when it can be told whether the kernel time zone is right.");
-  Sample(out, "corvel_zone_known", "", StatusExit(r) != kExitCannotTell ? 1 : 0);
-  Metric(out, "corvel_zone_right", "1 when the kernel time zone is right, else 0.");
-  Sample(out, "corvel_zone_right", "", StatusExit(r) == kExitOk ? 1 : 0);
+  Gauge(out, "corvel_zone_known", "1 when it can be told whether the kernel time zone is right.",
+        StatusExit(r) != kExitCannotTell ? 1 : 0);
+  Gauge(out, "corvel_zone_right", "1 when the kernel time zone is right, else 0.",
+        StatusExit(r) == kExitOk ? 1 : 0);
   if (r.hasNext) {
-    Metric(out, "corvel_next_change_timestamp_seconds",
-           "The next change of offset, in seconds since 1970.");
-    Sample(out, "corvel_next_change_timestamp_seconds", "", r.next.instant.seconds);
+    Gauge(out, "corvel_next_change_timestamp_seconds",
+          "The next change of offset, in seconds since 1970.", r.next.instant.seconds);
   }
   if (!r.opened) {
     return;
@@ -564,14 +561,24 @@ void FormatStatusPrometheus(const StatusReport& r, Text& out) {
 }
 
 int RunStatusForm(const Host& host, const char* argument, const char* posix, StatusForm form) {
-  // Kept out of the stack, as the text's; emptied for each run.
+  // Kept out of the stack (it holds the mounts listed); emptied for each run.
   static StatusReport report;
   report = StatusReport{};
   CollectStatus(host, argument, posix, report);
   // Room for every listed string escaped at its longest.
   static char buffer[131072];
   Text out = MakeText(buffer);
+  int error = 0;
   switch (form) {
+    case StatusForm::Text:
+      // Nothing to say of a zone that could not be opened but the line
+      // that said so.
+      if (!report.opened) {
+        return kExitCannotTell;
+      }
+      FormatStatus(report, out);
+      error = WriteVisible(host, out);
+      break;
     case StatusForm::Json:
       FormatStatusJson(report, out);
       break;
@@ -582,7 +589,10 @@ int RunStatusForm(const Host& host, const char* argument, const char* posix, Sta
       FormatStatusCheck(report, out);
       break;
   }
-  if (const int error = host.writeOutput(host.self, out.data, out.size); error != 0) {
+  if (form != StatusForm::Text) {
+    error = host.writeOutput(host.self, out.data, out.size);
+  }
+  if (error != 0) {
     return HostFailWith(host, kExitOutputFailed, "standard output", "write error",
                         ErrorText(error));
   }

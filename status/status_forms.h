@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The status report for programs to read: one JSON object (--status
+// The status report in each of its forms: the text for people (--status),
+// and for programs to read, one JSON object (--status
 // --json), a monitoring plugin's line and status (--check), a textfile for
 // Prometheus's node exporter (--status --prometheus). Made from the same
 // report as the text, in fixed buffers.
@@ -14,7 +15,7 @@ struct Host;
 // or goes.
 inline constexpr int kStatusSchemaVersion = 1;
 
-enum class StatusForm { Json, Prometheus, Check };
+enum class StatusForm { Text, Json, Prometheus, Check };
 
 // The report in the form: whole, or overflow set.
 void FormatStatusJson(const StatusReport& report, Text& out);
@@ -25,5 +26,8 @@ void FormatStatusCheck(const StatusReport& report, Text& out);
 int CheckExit(const StatusReport& report);
 
 // The whole command in the form: collected, written, and its exit status
-// (--status's for JSON and Prometheus, CheckExit's for the check).
+// (StatusExit's, or CheckExit's for the check).
 int RunStatusForm(const Host& host, const char* argument, const char* posix, StatusForm form);
+inline int RunStatus(const Host& host, const char* argument, const char* posix) {
+  return RunStatusForm(host, argument, posix, StatusForm::Text);
+}

@@ -716,10 +716,10 @@ struct FormCase {
   const char* posix = nullptr;
   int statusExit = 0;
   int checkExit = 0;
-  std::string check = "";                        // the whole line
-  std::vector<std::string> json = {};            // pieces of the object
-  std::vector<std::string> prometheus = {};      // whole lines
-  std::vector<std::string> notPrometheus = {};   // lines it must not hold
+  std::string check = "";                       // the whole line
+  std::vector<std::string> json = {};           // pieces of the object
+  std::vector<std::string> prometheus = {};     // whole lines
+  std::vector<std::string> notPrometheus = {};  // lines it must not hold
 };
 
 std::string RunForm(SimHost& sim, StatusForm form, const char* posix, int& exit) {
@@ -740,8 +740,9 @@ TEST(StatusForms, EachStateInEachForm) {
        nullptr,
        0,
        0,
-       "CORVEL OK - the kernel zone is UTC-05:00, right, from the system zone /etc/localtime "
-       "(/etc/localtime); 6 readers of the kernel zone; next change 2027-03-14 07:00:00 UTC" +
+       "CORVEL OK - the kernel zone is UTC-05:00 (from the system zone "
+       "/etc/localtime (/etc/localtime)); needed: 6 readers of the kernel zone; the zone is right; "
+       "next change 2027-03-14 07:00:00 UTC" +
            perfRight,
        {R"("version":1,"exit_status":0,"state":"right","zone_opened":true,)",
         R"("now":{"utc":"2027-01-15T08:00:00Z","unix":1800000000})",
@@ -772,8 +773,9 @@ TEST(StatusForms, EachStateInEachForm) {
        nullptr,
        1,
        2,
-       "CORVEL CRITICAL - the kernel zone is UTC, should be UTC-05:00, from the system zone "
-       "/etc/localtime (/etc/localtime); 6 readers of the kernel zone; next change 2027-03-14 "
+       "CORVEL CRITICAL - the kernel zone is UTC, should be UTC-05:00 (from the system zone "
+       "/etc/localtime (/etc/localtime)); needed: 6 readers of the kernel zone; the zone is "
+       "wrong; next change 2027-03-14 "
        "07:00:00 UTC | 'kernel_zone_offset'=0s;;;-54000;54000 "
        "'expected_offset'=-18000s;;;-54000;54000 'next_change_in'=5007600s;;;0\n",
        {R"("exit_status":1,"state":"wrong",)", R"("minutes_west":0,"seconds_east":0})"},
@@ -789,8 +791,9 @@ TEST(StatusForms, EachStateInEachForm) {
        nullptr,
        1,
        1,
-       "CORVEL WARNING - the kernel zone is UTC, should be UTC-05:00, from the system zone "
-       "/etc/localtime (/etc/localtime); no reader of the kernel zone; next change 2027-03-14 "
+       "CORVEL WARNING - the kernel zone is UTC, should be UTC-05:00 (from the system zone "
+       "/etc/localtime (/etc/localtime)); not needed now: no reader of the kernel zone; the "
+       "zone is wrong; next change 2027-03-14 "
        "07:00:00 UTC | 'kernel_zone_offset'=0s;;;-54000;54000 "
        "'expected_offset'=-18000s;;;-54000;54000 'next_change_in'=5007600s;;;0\n",
        {R"("firewall":{"state":"no_listing","kerneltz_rules":null,)",
@@ -806,8 +809,9 @@ TEST(StatusForms, EachStateInEachForm) {
        nullptr,
        0,
        1,
-       "CORVEL WARNING - the kernel zone is UTC-05:00, right, from the system zone /etc/localtime "
-       "(/etc/localtime); 6 readers of the kernel zone; nothing keeps it for the next change, "
+       "CORVEL WARNING - the kernel zone is UTC-05:00 (from the system zone "
+       "/etc/localtime (/etc/localtime)); needed: 6 readers of the kernel zone; the zone is right; "
+       "nothing keeps it for the next change, "
        "2027-03-14 07:00:00 UTC" +
            perfRight,
        {R"("next_change_scheduled":false,"watch_pid":null,)", R"("kept_in_step":false,)"}},
@@ -878,8 +882,9 @@ TEST(StatusForms, EachStateInEachForm) {
        nullptr,
        0,
        0,
-       "CORVEL OK - the kernel zone is UTC+01:00, right, from corvel-tz --watch, process 4242: "
-       "/srv/A\"\\\\174\\001\\302\\205\\377; 6 readers of the kernel zone; next change "
+       "CORVEL OK - the kernel zone is UTC+01:00 (from corvel-tz --watch, process 4242: "
+       "/srv/A\"\\\\174\\001\\302\\205\\377); needed: 6 readers of the kernel zone; the "
+       "zone is right; next change "
        "2027-03-28 01:00:00 UTC | 'kernel_zone_offset'=3600s;;;-54000;54000 "
        "'expected_offset'=3600s;;;-54000;54000 'next_change_in'=6195600s;;;0\n",
        {R"("origin":"corvel-tz --watch, process 4242: /srv/A\"\\|\u0001\u0085\ufffd")",
@@ -899,9 +904,8 @@ TEST(StatusForms, EachStateInEachForm) {
     const std::string prometheus = RunForm(sim, StatusForm::Prometheus, c.posix, exit);
     EXPECT_EQ(exit, c.statusExit);
     for (const std::string& line : c.prometheus) {
-      EXPECT_NE(prometheus.find("\n" + line + "\n"), std::string::npos)
-          << "no " << line << " in\n"
-          << prometheus;
+      EXPECT_NE(prometheus.find("\n" + line + "\n"), std::string::npos) << "no " << line << " in\n"
+                                                                        << prometheus;
     }
     for (const std::string& name : c.notPrometheus) {
       EXPECT_EQ(prometheus.find("\n" + name), std::string::npos) << name << " in\n" << prometheus;

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     case TzMode::Version:
       return PrintVersion();
     case TzMode::Status:
-      return RunStatus(host, request.argument, request.posix);
+      return RunStatusForm(host, request.argument, request.posix, StatusForm::Text);
     case TzMode::StatusJson:
       return RunStatusForm(host, request.argument, request.posix, StatusForm::Json);
     case TzMode::StatusPrometheus:
