@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The readers of the kernel zone, judged from the lines a machine lists.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -938,4 +943,78 @@ TEST(StatusForms, OutputThatFails) {
                                                     std::string(std::strerror(error))});
     }
   }
+}
+
+// Every machine of the status table in every form, in files of a
+// directory of its own: N.txt, N.json, N.prom, N.check and N.meta (the
+// name and both exit statuses).
+std::string WriteEachForm() {
+  std::string dir = testing::TempDir() + "status_forms_XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+    return "";
+  }
+  int n = 0;
+  for (const StatusCase& c : StatusCases()) {
+    SimHost sim = StatusMachine();
+    c.change(sim);
+    if (sim.outputError != 0) {
+      continue;
+    }
+    const std::string base = dir + "/" + std::to_string(100 + n++);
+    int exits[4] = {};
+    const std::pair<StatusForm, const char*> forms[] = {{StatusForm::Text, ".txt"},
+                                                        {StatusForm::Json, ".json"},
+                                                        {StatusForm::Prometheus, ".prom"},
+                                                        {StatusForm::Check, ".check"}};
+    for (const auto& [form, suffix] : forms) {
+      const Host host = sim.MakeHost();
+      sim.output.clear();
+      exits[static_cast<int>(form)] = RunStatusForm(host, c.argument, c.posix, form);
+      std::ofstream(base + suffix, std::ios::binary) << sim.output;
+    }
+    EXPECT_EQ(exits[static_cast<int>(StatusForm::Json)], c.exit) << c.name;
+    EXPECT_EQ(exits[static_cast<int>(StatusForm::Prometheus)], c.exit) << c.name;
+    std::ofstream(base + ".meta") << c.name << "\n"
+                                  << c.exit << "\n"
+                                  << exits[static_cast<int>(StatusForm::Check)] << "\n";
+  }
+  return dir;
+}
+
+// Read back by a real JSON parser, each row of the text report compared
+// with the keys it comes from, and the Prometheus file and the check's
+// line with the JSON.
+TEST(StatusForms, ParsedTheyAgreeWithTheText) {
+  SetProgramName("corvel-tz");
+  if (access("/usr/bin/python3", X_OK) != 0) {
+    GTEST_SKIP() << "no /usr/bin/python3";
+  }
+  const std::string dir = WriteEachForm();
+  ASSERT_FALSE(dir.empty());
+  const std::string command =
+      "/usr/bin/python3 " CORVEL_SOURCE_DIR "/tests/status_forms_check.py " + dir;
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::filesystem::remove_all(dir);
+}
+
+// Debian's promtool takes every Prometheus file the table gives.
+TEST(StatusForms, PromtoolTakesEachPrometheusFile) {
+  SetProgramName("corvel-tz");
+  const std::string promtool = CORVEL_PROMTOOL;
+  if (promtool.empty()) {
+    GTEST_SKIP() << "no promtool (Debian's prometheus package)";
+  }
+  const std::string dir = WriteEachForm();
+  ASSERT_FALSE(dir.empty());
+  for (int n = 100;; ++n) {
+    const std::string file = dir + "/" + std::to_string(n) + ".prom";
+    if (access(file.c_str(), R_OK) != 0) {
+      EXPECT_GT(n, 130) << "the table's machines";
+      break;
+    }
+    const std::string command = promtool + " check metrics < " + file;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  std::filesystem::remove_all(dir);
 }
