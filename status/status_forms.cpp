@@ -12,7 +12,7 @@ namespace {
 
 // The kernel's limit either way (15 hours), in seconds: the perfdata's
 // bounds.
-constexpr std::int64_t kOffsetLimitSeconds = 15 * 3600;
+constexpr std::int64_t kOffsetLimitSeconds = std::int64_t{15} * 3600;
 
 bool Opened(const StatusReport& r) {
   return r.opened;

@@ -721,7 +721,7 @@ struct FormCase {
   const char* posix = nullptr;
   int statusExit = 0;
   int checkExit = 0;
-  std::string check = "";                       // the whole line
+  std::string check;                            // the whole line
   std::vector<std::string> json = {};           // pieces of the object
   std::vector<std::string> prometheus = {};     // whole lines
   std::vector<std::string> notPrometheus = {};  // lines it must not hold
@@ -752,22 +752,25 @@ TEST(StatusForms, EachStateInEachForm) {
        {R"("version":1,"exit_status":0,"state":"right","zone_opened":true,)",
         R"("now":{"utc":"2027-01-15T08:00:00Z","unix":1800000000})",
         R"("kernel_zone":{"read":true,"error":null,"minutes_west":300,"seconds_east":-18000})",
-        R"("next_change":{"utc":"2027-03-14T07:00:00Z","unix":1805007600,)"
-        R"("local":"2027-03-14T03:00:00-04:00","in_seconds":5007600,"minutes_west":240,)"
-        R"("seconds_east":-14400})",
-        R"("last_set":{"state":"recorded","path":"/run/corvel/zone","error":null,)"
-        R"("minutes_west":300,"seconds_east":-18000,"at":{"utc":"2026-11-01T06:00:00Z",)"
-        R"("unix":1793512800},"found_set":false})",
-        R"("kept_by":{"systemd":true,"timer_state":"active","next_change_scheduled":true,)"
-        R"("watch_pid":4242,"watch_zone":null,"watch_started_by":null,"kept_in_step":true,)"
-        R"("log":"journalctl -b -u 'corvel*'"})",
+        std::string(
+            R"("next_change":{"utc":"2027-03-14T07:00:00Z","unix":1805007600,)"
+            R"("local":"2027-03-14T03:00:00-04:00","in_seconds":5007600,"minutes_west":240,)"
+            R"("seconds_east":-14400})"),
+        std::string(
+            R"("last_set":{"state":"recorded","path":"/run/corvel/zone","error":null,)"
+            R"("minutes_west":300,"seconds_east":-18000,"at":{"utc":"2026-11-01T06:00:00Z",)"
+            R"("unix":1793512800},"found_set":false})"),
+        std::string(
+            R"("kept_by":{"systemd":true,"timer_state":"active","next_change_scheduled":true,)"
+            R"("watch_pid":4242,"watch_zone":null,"watch_started_by":null,"kept_in_step":true,)"
+            R"("log":"journalctl -b -u 'corvel*'"})"),
         // The ESC of a stick's label, escaped as JSON says.
         R"("mount_point":"/media/u/\u001b[2Jmy stick")",
         R"("by_kind":{"fat":1,"exfat":1,"firewall":3,"uci_firewall":0,"hardware_clock":1})",
-        R"("firewall":{"state":"listed","kerneltz_rules":1,"meta_day_rules":1,)"
-        R"("meta_hour_rules":1,"failed":[]})",
-        R"("verdict":{"needed":true,"firewall_read":true,)"
-        R"("text":"needed: 6 readers of the kernel zone; the zone is right"}})"},
+        std::string(R"("firewall":{"state":"listed","kerneltz_rules":1,"meta_day_rules":1,)"
+                    R"("meta_hour_rules":1,"failed":[]})"),
+        std::string(R"("verdict":{"needed":true,"firewall_read":true,)"
+                    R"("text":"needed: 6 readers of the kernel zone; the zone is right"}})")},
        {"corvel_kernel_zone_offset_seconds -18000", "corvel_expected_offset_seconds -18000",
         "corvel_zone_known 1", "corvel_zone_right 1",
         "corvel_next_change_timestamp_seconds 1805007600", "corvel_readers{kind=\"fat\"} 1",
@@ -838,8 +841,9 @@ TEST(StatusForms, EachStateInEachForm) {
        "CORVEL UNKNOWN - cannot tell: the kernel zone cannot be read: Operation not permitted | "
        "'kernel_zone_offset'=U 'expected_offset'=-18000s;;;-54000;54000 "
        "'next_change_in'=5007600s;;;0\n",
-       {R"("kernel_zone":{"read":false,"error":"Operation not permitted","minutes_west":null,)"
-        R"("seconds_east":null})"},
+       {std::string(
+           R"("kernel_zone":{"read":false,"error":"Operation not permitted","minutes_west":null,)"
+           R"("seconds_east":null})")},
        {"corvel_zone_known 0"},
        {"corvel_kernel_zone_offset_seconds"}},
       // An ordinary user: the firewall unread is unknown, not none.
@@ -852,8 +856,8 @@ TEST(StatusForms, EachStateInEachForm) {
        0,
        0,
        "",
-       {R"("last_set":{"state":"unreadable","path":"/run/corvel/zone",)"
-        R"("error":"Permission denied","minutes_west":null,)",
+       {std::string(R"("last_set":{"state":"unreadable","path":"/run/corvel/zone",)"
+                    R"("error":"Permission denied","minutes_west":null,)"),
         R"("firewall":{"state":"not_root","kerneltz_rules":null,)",
         R"("verdict":{"needed":true,"firewall_read":false,)"},
        {"corvel_readers{kind=\"fat\"} 1"},
@@ -1013,7 +1017,9 @@ TEST(StatusForms, PromtoolTakesEachPrometheusFile) {
       EXPECT_GT(n, 130) << "the table's machines";
       break;
     }
-    const std::string command = promtool + " check metrics < " + file;
+    std::string command = promtool;
+    command += " check metrics < ";
+    command += file;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
   }
   std::filesystem::remove_all(dir);
