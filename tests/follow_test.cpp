@@ -19,6 +19,7 @@
 #include "follow/tz_command.h"
 #include "follow/watch.h"
 #include "host/diagnostics.h"
+#include "tests/scratch.h"
 #include "tests/sim_host.h"
 #include "tests/zones.h"
 #include "zone/zone.h"
@@ -179,23 +180,6 @@ TEST(ParseTzArguments, ModesAndTheirConflicts) {
   EXPECT_EQ(at.request.when.seconds, 1814400000);
   EXPECT_STREQ(at.request.argument, "Europe/Berlin");
 }
-
-// A directory of its own, removed after.
-struct Scratch {
-  Scratch() {
-    char pattern[] = "/tmp/corvel-follow-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~Scratch() { std::filesystem::remove_all(path); }
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    std::string file = path;
-    file += '/';
-    file += name;
-    std::ofstream(file, std::ios::binary) << bytes;
-    return file;
-  }
-  std::string path;
-};
 
 // The source read once, and the value follow mode makes of it at a fixed
 // moment, for every kind of source.

@@ -15,28 +15,12 @@
 
 #include "host/diagnostics.h"
 #include "host/host.h"
+#include "tests/scratch.h"
 #include "tests/sim_host.h"
 #include "tests/zones.h"
 #include "zone/defaults_file.h"
 
 namespace {
-
-// A directory of its own, removed after.
-struct Scratch {
-  Scratch() {
-    char pattern[] = "/tmp/corvel-follow-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~Scratch() { std::filesystem::remove_all(path); }
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    std::string file = path;
-    file += '/';
-    file += name;
-    std::ofstream(file, std::ios::binary) << bytes;
-    return file;
-  }
-  std::string path;
-};
 
 // The choice of a test: the file, or the value pinned in its place.
 ZoneChoice Choice(const std::string& argument, const char* pinned) {
