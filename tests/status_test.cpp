@@ -1002,13 +1002,13 @@ TEST(StatusForms, ParsedTheyAgreeWithTheText) {
   std::filesystem::remove_all(dir);
 }
 
-// Debian's promtool takes every Prometheus file the table gives: built
-// where CMake found promtool (CI unpacks it), and not skipped elsewhere, so
-// that a machine without it runs every test it has.
-#if defined(CORVEL_HAS_PROMTOOL)
+// Debian's promtool takes every Prometheus file the table gives.
 TEST(StatusForms, PromtoolTakesEachPrometheusFile) {
   SetProgramName("corvel-tz");
   const std::string promtool = CORVEL_PROMTOOL;
+  if (promtool.empty()) {
+    GTEST_SKIP() << "no promtool (Debian's prometheus package)";
+  }
   const std::string dir = WriteEachForm();
   ASSERT_FALSE(dir.empty());
   for (int n = 100;; ++n) {
@@ -1024,4 +1024,3 @@ TEST(StatusForms, PromtoolTakesEachPrometheusFile) {
   }
   std::filesystem::remove_all(dir);
 }
-#endif
