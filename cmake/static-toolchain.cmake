@@ -36,8 +36,8 @@ set(flags "${CORVEL_ARCH_FLAGS} ${CORVEL_CODE_FLAGS} -Os -flto -fno-pie -ffuncti
 # whenever that saves a page of the (large) BSS, which pads the file by up
 # to 4 KiB at random as the code grows by a few bytes.
 # Linked with their symbols, then stripped (CORVEL_STRIP, in CMakeLists):
-# the copy with symbols (NAME.symbols) is what a disassembly reads, since
-# only the symbols tell MIPS16e code from MIPS32 code.
+# the copy with symbols (NAME.symbols) is what the FPU check disassembles,
+# so that a function it flags is named.
 set(link "${CORVEL_ARCH_FLAGS} -Os -flto -static -no-pie -Wl,--gc-sections -Wl,-z,max-page-size=4096 -Wl,-z,common-page-size=64")
 set(CORVEL_STRIP ${CORVEL_TRIPLET}-strip)
 set(musl_include /usr/include/${CORVEL_MUSL})
