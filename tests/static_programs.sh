@@ -27,8 +27,8 @@ for program in corvel corvel-sim corvel-tz corvel-generator; do
     failed "$program: not static"
   "$triplet-readelf" -S "$file" | grep -q '\.symtab' && failed "$program: not stripped"
   line="$program: $size bytes"
-  # The copy with symbols, which the build keeps beside it: a disassembly
-  # needs them to tell MIPS16e code from MIPS32 code.
+  # The copy with symbols, which the build keeps beside it: the FPU check
+  # disassembles it, so that a function it flags is named.
   symbols=$file.symbols
   [ -f "$symbols" ] || { failed "$program: no $symbols"; symbols=$file; }
   if [ $soft = 1 ]; then
