@@ -233,6 +233,7 @@ bool ParseWhen(const char* text, UtcTime& when) {
 
 int ParseTzArguments(int argc, char** argv, TzRequest& request) {
   bool optionsEnded = false;
+  const char* form = nullptr;  // --json or --prometheus, for --status
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (!optionsEnded && (IsOption(a, "--help") || IsOption(a, "-h"))) {
@@ -268,13 +269,23 @@ int ParseTzArguments(int argc, char** argv, TzRequest& request) {
       }
       request.posix = argv[++i];
       continue;
-    } else if (IsOption(a, "--set") || IsOption(a, "--status")) {
-      const bool set = IsOption(a, "--set");
+    } else if (IsOption(a, "--set") || IsOption(a, "--status") || IsOption(a, "--check")) {
       if (request.mode != TzMode::ForGood) {
-        return UsageError(kTzUsage, set ? "--set goes with no other option"
-                                        : "--status goes with no other option");
+        char message[64];
+        Text said = MakeText(message);
+        Append(said, a);
+        Append(said, " goes with no other option");
+        return UsageError(kTzUsage, said.data);
       }
-      request.mode = set ? TzMode::Set : TzMode::Status;
+      request.mode = IsOption(a, "--set")      ? TzMode::Set
+                     : IsOption(a, "--status") ? TzMode::Status
+                                               : TzMode::Check;
+      continue;
+    } else if (IsOption(a, "--json") || IsOption(a, "--prometheus")) {
+      if (form != nullptr) {
+        return UsageError(kTzUsage, "one of --json and --prometheus at most", a);
+      }
+      form = a;
       continue;
     } else if (const char* bad = WhenOption(a, "--year", i, argc, argv, year, request);
                bad != nullptr ||
@@ -285,8 +296,9 @@ int ParseTzArguments(int argc, char** argv, TzRequest& request) {
     }
     if (year || at) {
       if (request.mode != TzMode::ForGood) {
-        return UsageError(kTzUsage,
-                          "--year, --at, --exec, --watch, --set and --status go one at a time");
+        return UsageError(
+            kTzUsage,
+            "--year, --at, --exec, --watch, --set, --status and --check go one at a time");
       }
       request.mode = year ? TzMode::Year : TzMode::At;
     } else if (!optionsEnded && a[0] == '-' && a[1] != '\0') {
@@ -296,6 +308,12 @@ int ParseTzArguments(int argc, char** argv, TzRequest& request) {
     } else {
       request.argument = a;
     }
+  }
+  if (form != nullptr && request.mode != TzMode::Status) {
+    return UsageError(kTzUsage, "goes with --status alone", form);
+  }
+  if (form != nullptr) {
+    request.mode = IsOption(form, "--json") ? TzMode::StatusJson : TzMode::StatusPrometheus;
   }
   if (request.program != nullptr && request.program[0][0] != '/') {
     return UsageError(kTzUsage, "the program must be an absolute path", request.program[0]);

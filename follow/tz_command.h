@@ -15,7 +15,8 @@ inline constexpr char kTzUsage[] =
     "       corvel-tz [NAME | PATH] --exec PROGRAM [ARGUMENT...]\n"
     "       corvel-tz [NAME | PATH] --watch PROGRAM [ARGUMENT...]\n"
     "       corvel-tz --set [NAME | PATH]\n"
-    "       corvel-tz --status [NAME | PATH]\n"
+    "       corvel-tz --status [--json | --prometheus] [NAME | PATH]\n"
+    "       corvel-tz --check [NAME | PATH]\n"
     "       corvel-tz [--year[=WHEN] | --at[=WHEN]] --posix VALUE\n"
     "       corvel-tz -h | --help | --version\n";
 inline constexpr char kTzHelp[] =
@@ -38,6 +39,9 @@ inline constexpr char kTzHelp[] =
     "  --status       whether the kernel zone is right now, what keeps it so, and\n"
     "                 this machine's readers of it (FAT mounts, firewall rules,\n"
     "                 a hardware clock in local time); any user may ask\n"
+    "  --json         with --status: the report as one JSON object\n"
+    "  --prometheus   with --status: the report as a node exporter textfile\n"
+    "  --check        the report as a monitoring plugin's line and status\n"
     "  --posix VALUE  convert a POSIX TZ value (CET-1CEST,M3.5.0,M10.5.0/3), as a\n"
     "                 file holding one such line (OpenWrt's /etc/TZ) is\n"
     "Exit status:\n"
@@ -62,9 +66,27 @@ inline constexpr char kTzHelp[] =
     " with --status:\n"
     "  0    right\n"
     "  1    wrong\n"
-    "  2    cannot tell\n";
+    "  2    cannot tell\n"
+    " with --check:\n"
+    "  0    OK\n"
+    "  1    WARNING\n"
+    "  2    CRITICAL\n"
+    "  3    UNKNOWN\n";
 
-enum class TzMode { Help, Version, ForGood, Year, At, Exec, Watch, Set, Status };
+enum class TzMode {
+  Help,
+  Version,
+  ForGood,
+  Year,
+  At,
+  Exec,
+  Watch,
+  Set,
+  Status,
+  StatusJson,
+  StatusPrometheus,
+  Check
+};
 
 struct TzRequest {
   TzMode mode = TzMode::ForGood;

@@ -34,6 +34,11 @@ inline constexpr int kExitKeeperRuns = 3;
 // corvel-tz --status: the kernel zone is wrong; it cannot tell.
 inline constexpr int kExitZoneWrong = 1;
 inline constexpr int kExitCannotTell = 2;
+// corvel-tz --check: a monitoring plugin's OK, WARNING, CRITICAL, UNKNOWN.
+inline constexpr int kExitCheckOk = 0;
+inline constexpr int kExitCheckWarning = 1;
+inline constexpr int kExitCheckCritical = 2;
+inline constexpr int kExitCheckUnknown = 3;
 // Help, version or a value that could not be written to standard output
 // (BSD's EX_IOERR): a status of its own, apart from every program's 1.
 inline constexpr int kExitOutputFailed = 74;

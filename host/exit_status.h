@@ -56,6 +56,10 @@ inline constexpr ExitStatus kTzExitRows[] = {
     {"--status", kExitOk, "right"},
     {"--status", kExitZoneWrong, "wrong"},
     {"--status", kExitCannotTell, "cannot tell"},
+    {"--check", kExitCheckOk, "OK"},
+    {"--check", kExitCheckWarning, "WARNING"},
+    {"--check", kExitCheckCritical, "CRITICAL"},
+    {"--check", kExitCheckUnknown, "UNKNOWN"},
 };
 
 inline constexpr ExitStatus kGeneratorExitRows[] = {

@@ -272,6 +272,8 @@ void VisitMount(void* context, const char* line, std::size_t length) {
     return;
   }
   report.readers += ReadsKernelZone(verdict) ? 1 : 0;
+  report.fatReaders += verdict == MountVerdict::Follows ? 1 : 0;
+  report.exfatReaders += verdict == MountVerdict::ExfatSysTz ? 1 : 0;
   if (report.listed == kMaxListedMounts) {
     ++report.unlisted;
     return;
@@ -295,28 +297,26 @@ void CollectFirewall(const Host& host, StatusReport& report) {
     return;
   }
   // Each listing program there is, with its arguments.
-  char iptables[] = "iptables-save";
-  char ip6tables[] = "ip6tables-save";
-  char nft[] = "nft";
   char list[] = "list";
   char ruleset[] = "ruleset";
-  char* const listings[][3] = {
-      {iptables, nullptr, nullptr}, {ip6tables, nullptr, nullptr}, {nft, list, ruleset}};
   bool read = false;
   Text failures = MakeText(report.firewallFailures);
-  for (char* const* listing : listings) {
+  for (unsigned i = 0; i < kListingCount; ++i) {
     char program[kPathSize];
-    if (!host.findProgram(host.self, listing[0], program, sizeof program)) {
+    if (!host.findProgram(host.self, kListingPrograms[i], program, sizeof program)) {
       continue;
     }
-    char* argv[] = {program, listing[1], listing[2], nullptr};
+    // nft lists its rules with arguments; the others without.
+    const bool nft = i == 2;
+    char* argv[] = {program, nft ? list : nullptr, nft ? ruleset : nullptr, nullptr};
     int status = 0;
     if (ReadProgram(host, argv, CountRules, &report.rules, status) == 0 && status == 0) {
       read = true;
     } else {
       report.listingFailed = true;
+      report.failedListings |= 1U << i;
       Append(failures, failures.size > 0 ? ", " : "; ");
-      Append(failures, listing[0]);
+      Append(failures, kListingPrograms[i]);
       Append(failures, " failed");
     }
   }
@@ -427,6 +427,7 @@ void CollectZone(const Host& host, const char* argument, const char* posix, Stat
   }
   report.opened = true;
   const UtcTime now = NowUtc(host);
+  report.now = now;
   report.kernelError = host.readZone(host.self, report.kernel);
   report.known = ZoneOffsetAt(zone, now, report.should);
   if (!report.known) {
@@ -454,19 +455,10 @@ void Label(Text& out, const char* label) {
 
 // UTC-05:00 (300 minutes west), UTC+01:00 (60 minutes east)
 void AppendZone(Text& out, std::int32_t minutesWest) {
-  Append(out, "UTC");
-  if (minutesWest != 0) {
-    AppendOffset(out, minutesWest, OffsetForm::Extended);
-  }
+  AppendUtcOffset(out, minutesWest);
   Append(out, " (");
   AppendSigned(out, minutesWest < 0 ? -minutesWest : minutesWest);
   Append(out, minutesWest < 0 ? " minutes east)" : " minutes west)");
-}
-
-// Whether the kernel zone is known to be wrong: read, and not the zone the
-// source gives.
-bool KnownWrong(const StatusReport& report) {
-  return report.known && report.kernelError == 0 && report.kernel != report.should;
 }
 
 void FormatZone(const StatusReport& report, Text& out) {
@@ -579,8 +571,8 @@ void FormatKeeper(const StatusReport& report, Text& out) {
   // Kept, and wrong all the same: what the keeper said is in its log.
   if (KnownWrong(report) && (timerActive || report.resident != 0)) {
     Append(out, "; the zone is wrong all the same: see ");
-    Append(out, report.systemd ? "journalctl -b -u 'corvel*'"
-                               : (report.logread ? "logread -e corvel" : "the system log"));
+    const char* log = KeeperLog(report);
+    Append(out, log != nullptr ? log : "the system log");
   }
   Append(out, '\n');
 }
@@ -672,6 +664,13 @@ void FormatReaders(const StatusReport& report, Text& out) {
                   ? "local time (/etc/adjtime): the kernel keeps it by the zone\n"
                   : "UTC (/etc/adjtime)\n");
   Label(out, "verdict");
+  AppendVerdict(report, out);
+  Append(out, '\n');
+}
+
+}  // namespace
+
+void AppendVerdict(const StatusReport& report, Text& out) {
   if (report.readers > 0) {
     Append(out, "needed: ");
     AppendUnsigned(out, report.readers);
@@ -679,19 +678,37 @@ void FormatReaders(const StatusReport& report, Text& out) {
     Append(out, " of the kernel zone");
   } else {
     Append(out, "not needed now: no reader of the kernel zone");
-    // The firewall's rules were all read, or none could be.
-    const bool read = report.firewall != FirewallState::NotRoot && !report.listingFailed;
-    Append(out, read ? "" : " outside the firewall, which was not read");
+    Append(out, FirewallRead(report) ? "" : " outside the firewall, which was not read");
   }
-  Append(out, StatusExit(report) == kExitCannotTell ? "; cannot tell whether the zone is right\n"
-              : KnownWrong(report)                  ? "; the zone is wrong\n"
-                                                    : "; the zone is right\n");
+  Append(out, StatusExit(report) == kExitCannotTell ? "; cannot tell whether the zone is right"
+              : KnownWrong(report)                  ? "; the zone is wrong"
+                                                    : "; the zone is right");
 }
 
-// The report as a terminal may show it: what came from outside (paths,
-// values, mount points) with its control characters made visible, line by
-// line. 0, or the errno value of the failed write.
-int WriteReport(const Host& host, const Text& report) {
+bool KnownWrong(const StatusReport& report) {
+  return report.known && report.kernelError == 0 && report.kernel != report.should;
+}
+
+// The firewall's rules were all read, or none could be.
+bool FirewallRead(const StatusReport& report) {
+  return report.firewall != FirewallState::NotRoot && !report.listingFailed;
+}
+
+const char* KeeperLog(const StatusReport& report) {
+  return report.systemd ? "journalctl -b -u 'corvel*'"
+                        : (report.logread ? "logread -e corvel" : nullptr);
+}
+
+void AppendUtcOffset(Text& out, std::int32_t minutesWest) {
+  Append(out, "UTC");
+  if (minutesWest != 0) {
+    AppendOffset(out, minutesWest, OffsetForm::Extended);
+  }
+}
+
+namespace {}  // namespace
+
+int WriteVisible(const Host& host, const Text& report) {
   for (const char* p = report.data; *p != '\0';) {
     const char* end = std::strchr(p, '\n');
     const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - p) : std::strlen(p);
@@ -706,8 +723,6 @@ int WriteReport(const Host& host, const Text& report) {
   }
   return 0;
 }
-
-}  // namespace
 
 void CollectStatus(const Host& host, const char* argument, const char* posix,
                    StatusReport& report) {
@@ -747,22 +762,4 @@ int StatusExit(const StatusReport& report) {
     return kExitCannotTell;
   }
   return report.kernel == report.should ? kExitOk : kExitZoneWrong;
-}
-
-int RunStatus(const Host& host, const char* argument, const char* posix) {
-  // Kept out of the stack (it holds the mounts listed); emptied for each run.
-  static StatusReport report;
-  report = StatusReport{};
-  CollectStatus(host, argument, posix, report);
-  if (!report.opened) {
-    return kExitCannotTell;
-  }
-  static char buffer[16384];
-  Text out = MakeText(buffer);
-  FormatStatus(report, out);
-  if (const int error = WriteReport(host, out); error != 0) {
-    return HostFailWith(host, kExitOutputFailed, "standard output", "write error",
-                        ErrorText(error));
-  }
-  return StatusExit(report);
 }

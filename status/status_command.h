@@ -45,6 +45,7 @@ struct StatusReport {
   std::int32_t should = 0;
   char origin[700] = {};
   char trouble[kMessageSize] = {};  // why the source cannot tell
+  UtcTime now;                      // the instant judged
   bool hasNext = false;
   Change next;
   // The zone last recorded this boot, or the record root's alone.
@@ -71,17 +72,25 @@ struct StatusReport {
   StatusMount mounts[kMaxListedMounts];
   unsigned listed = 0;
   unsigned unlisted = 0;
+  unsigned fatReaders = 0;  // listed or not
+  unsigned exfatReaders = 0;
   FirewallState firewall = FirewallState::NotRoot;
   RuleCounts rules;
   bool rulesListed = false;         // some listing program answered
   bool listingFailed = false;       // some listing program failed
   char firewallFailures[200] = {};  // "; nft failed"
+  unsigned failedListings = 0;      // bit i: kListingPrograms[i] failed
   bool uciRead = false;
   UciTimeRules uci;
   bool uciNeverReloads = false;
   RtcState rtc = RtcState::NoAdjtime;
   unsigned readers = 0;
 };
+
+// The programs that list the firewall's rules, in the order asked.
+inline constexpr unsigned kListingCount = 3;
+inline constexpr const char* kListingPrograms[kListingCount] = {"iptables-save", "ip6tables-save",
+                                                                "nft"};
 
 // argument: NAME or PATH, posix: a POSIX value; both nullptr: the zone of
 // the running corvel-tz --watch where it was named one, else the zone the
@@ -92,7 +101,21 @@ void CollectStatus(const Host& host, const char* argument, const char* posix, St
 void FormatStatus(const StatusReport& report, Text& out);
 // 0 the zone is right, 1 wrong, 2 cannot tell.
 int StatusExit(const StatusReport& report);
+// Whether the kernel zone is known to be wrong: read, and not the zone the
+// source gives.
+bool KnownWrong(const StatusReport& report);
+// Whether every firewall listing there is was read.
+bool FirewallRead(const StatusReport& report);
+// The verdict's words: "needed: 2 readers of the kernel zone; the zone is
+// right".
+void AppendVerdict(const StatusReport& report, Text& out);
+// Where the keeper's log is: a command, or nullptr for the system log
+// with no reader of it.
+const char* KeeperLog(const StatusReport& report);
+// What the zone is shown as: UTC-05:00, or UTC.
+void AppendUtcOffset(Text& out, std::int32_t minutesWest);
 
-// The whole command: collected, printed with control characters made
-// visible, and its exit status.
-int RunStatus(const Host& host, const char* argument, const char* posix);
+// The report as a terminal may show it: what came from outside (paths,
+// values, mount points) with its control characters made visible, line by
+// line. 0, or the errno value of the failed write.
+int WriteVisible(const Host& host, const Text& report);

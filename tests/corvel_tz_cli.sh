@@ -51,14 +51,18 @@ expect short-help 0 "$("$tz" --help)" "" -- -h
 grep -q 'absolute path' <("$tz" --help) || failed "help says nothing of --exec's absolute path"
 expect version 0 "corvel-tz 0.10" "" -- --version
 # Wrong usage: the reason and the usage line, status 64.
-errlines=8 expect option 64 "" "^corvel-tz: -x: unknown option$" -- -x
-errlines=8 expect two 64 "" "one zone name or path at most" -- America/New_York Europe/Berlin
-errlines=8 expect exec-relative 64 "" "must be an absolute path" -- --exec corvel
-errlines=8 expect exec-nothing 64 "" "^corvel-tz: --exec needs a program$" -- --exec
-errlines=8 expect year-and-exec 64 "" "^corvel-tz: --exec goes with no other option$" -- --year --exec /bin/true
-errlines=8 expect watch-nothing 64 "" "^corvel-tz: --watch needs a program$" -- --watch
-errlines=8 expect exec-and-watch 64 "" "^corvel-tz: --watch goes with no other option$" -- --set --watch /bin/true
-errlines=8 expect status-and-set 64 "" "^corvel-tz: --set goes with no other option$" -- --status --set
+errlines=9 expect option 64 "" "^corvel-tz: -x: unknown option$" -- -x
+errlines=9 expect two 64 "" "one zone name or path at most" -- America/New_York Europe/Berlin
+errlines=9 expect exec-relative 64 "" "must be an absolute path" -- --exec corvel
+errlines=9 expect exec-nothing 64 "" "^corvel-tz: --exec needs a program$" -- --exec
+errlines=9 expect year-and-exec 64 "" "^corvel-tz: --exec goes with no other option$" -- --year --exec /bin/true
+errlines=9 expect watch-nothing 64 "" "^corvel-tz: --watch needs a program$" -- --watch
+errlines=9 expect exec-and-watch 64 "" "^corvel-tz: --watch goes with no other option$" -- --set --watch /bin/true
+errlines=9 expect status-and-set 64 "" "^corvel-tz: --set goes with no other option$" -- --status --set
+errlines=9 expect json-alone 64 "" "^corvel-tz: --json: goes with --status alone$" -- --json
+errlines=9 expect prometheus-and-check 64 "" "^corvel-tz: --prometheus: goes with --status alone$" -- --check --prometheus
+errlines=9 expect json-and-prometheus 64 "" "^corvel-tz: --prometheus: one of --json and --prometheus at most$" -- --status --json --prometheus
+errlines=9 expect check-and-status 64 "" "^corvel-tz: --status goes with no other option$" -- --check --status
 # "--" ends the options: a name may then start with a dash.
 expect end-of-options 2 "" "^corvel-tz: /usr/share/zoneinfo/-x: No such file" -- -- -x
 expect after-end 0 "$us" "" -- -- America/New_York
@@ -101,7 +105,7 @@ expect lying-count 2 "" "truncated" -- "$tmp/lie"
 expect at-for-good 0 "$us" "" -- --at=2027-06-01 America/New_York
 expect at-year 0 "$jerusalem" "" -- --at=2027-06-01 Asia/Jerusalem
 expect at-bad 2 "" "^corvel-tz: tomorrow: not a WHEN" -- --at=tomorrow America/New_York
-errlines=8 expect at-and-year 64 "" "go one at a time" -- --at --year America/New_York
+errlines=9 expect at-and-year 64 "" "go one at a time" -- --at --year America/New_York
 if [ "$(zdump -v -c 2029,2030 Africa/Casablanca | grep -c isdst=)" -gt 4 ]; then
   for when in 2029-01-01 2029-02-01 2029-06-01; do
     want=$(TZ=:Africa/Casablanca date -d "${when}T12:00Z" +%z)
@@ -178,7 +182,7 @@ for content in '' '\n' ' \t\n\n'; do
 done
 expect posix-year 0 "$jerusalem" "" -- --year=2027 --posix 'IST-2IDT,M3.4.4/26,M10.5.0'
 expect posix-at 0 "$jerusalem" "" -- --at=2027-06-01 --posix 'IST-2IDT,M3.4.4/26,M10.5.0'
-errlines=8 expect posix-and-zone 64 "" "not both" -- --posix UTC0 Europe/Berlin
+errlines=9 expect posix-and-zone 64 "" "not both" -- --posix UTC0 Europe/Berlin
 
 # No /etc/localtime (this test's own /etc): UTC, as the C library and
 # systemd read it. A file named on purpose in CORVEL_LOCALTIME that is not

@@ -24,14 +24,18 @@ cat >"$tmp/bin/systemctl" <<'END'
 END
 chmod +x "$tmp/bin/systemctl"
 now=1800000000 # 2027-01-15 08:00 UTC
-# status EXIT ARGUMENTS...: --status on the same fake kernel and zone file.
-status() {
-  local want=$1
-  shift
+# tz ARGUMENTS...: corvel-tz on the same fake kernel and zone file.
+tz() {
   env -i PATH="$tmp/bin:/usr/bin:/bin" LD_PRELOAD="$fake" FAKE_KERNEL_UTC=$now \
     FAKE_KERNEL_STATE="$tmp/state" CORVEL_LOCALTIME="$tmp/localtime" \
     ${ASAN_OPTIONS+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
-    "$tz" --status "$@" >"$tmp/out" 2>"$tmp/err"
+    "$tz" "$@"
+}
+# status EXIT ARGUMENTS...: --status.
+status() {
+  local want=$1
+  shift
+  tz --status "$@" >"$tmp/out" 2>"$tmp/err"
   local got=$?
   [ "$got" == "$want" ] || failed "--status $*: exit $got, not $want: $(cat "$tmp/out" "$tmp/err")"
 }
@@ -59,6 +63,31 @@ grep -qx 'last set:         UTC-05:00 (300 minutes west) at [0-9-]* [0-9:]* UTC 
   failed "no record's line: $(grep '^last set' "$tmp/out")"
 # This machine's own mounts and clock, whatever they hold: the report whole.
 grep -q '^verdict: .*; the zone is right$' "$tmp/out" || failed "no verdict: $(cat "$tmp/out")"
+
+# The same machine for programs: an object Python's parser reads, with
+# the resident process and the record this report names; the check's OK
+# line. Each form whose output is closed says so and exits 74.
+tz --status --json >"$tmp/json" || failed "--status --json: exit $?"
+/usr/bin/python3 -c '
+import json, sys
+doc = json.load(open(sys.argv[1]))
+assert doc["state"] == "right" and doc["kernel_zone"]["minutes_west"] == 300, doc
+assert doc["kept_by"]["watch_pid"] == int(sys.argv[2]), doc["kept_by"]
+assert doc["last_set"]["path"] == "/run/corvel/zone", doc["last_set"]
+' "$tmp/json" "$pid" || failed "--status --json: $(cat "$tmp/json")"
+tz --check >"$tmp/check" || failed "--check: exit $?: $(cat "$tmp/check")"
+grep -q " | 'kernel_zone_offset'=-18000s;;;-54000;54000 'expected_offset'=-18000s;;;-54000;54000 'next_change_in'=[0-9]*s;;;0$" \
+  "$tmp/check" || failed "--check's perfdata: $(cat "$tmp/check")"
+grep -qF "CORVEL OK - the kernel zone is UTC-05:00 (from the system zone $tmp/localtime ($tmp/localtime)); " \
+  "$tmp/check" || failed "--check: $(cat "$tmp/check")"
+for form in --status "--status --json" "--status --prometheus" --check; do
+  # shellcheck disable=SC2086 # the form's words
+  tz $form >&- 2>"$tmp/err"
+  got=$?
+  if [ "$got" != 74 ] || ! grep -qx 'corvel-tz: standard output: write error: Bad file descriptor' "$tmp/err"; then
+    failed "$form, its output closed: exit $got, $(cat "$tmp/err")"
+  fi
+done
 
 # Wrong all the same: where to look, with no logread here.
 echo 0 >"$tmp/state"

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The readers of the kernel zone, judged from the lines a machine lists.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -13,6 +18,7 @@
 #include "host/error.h"
 #include "status/readers.h"
 #include "status/status_command.h"
+#include "status/status_forms.h"
 #include "tests/sim_host.h"
 
 namespace {
@@ -264,10 +270,11 @@ struct StatusCase {
   std::vector<std::string> said = {};    // the failure lines
 };
 
-TEST(Status, OnTheSimulatedHost) {
-  SetProgramName("corvel-tz");
+// The machines of the status table: each a change to StatusMachine, and
+// what the text report says of it.
+std::vector<StatusCase> StatusCases() {
   const auto nothing = [](SimHost&) {};
-  const StatusCase cases[] = {
+  return {
       {"right under systemd",
        nothing,
        nullptr,
@@ -676,7 +683,11 @@ verdict:          needed: 6 readers of the kernel zone; the zone is right
        {},
        {"corvel-tz: standard output: write error: " + std::string(std::strerror(EPIPE))}},
   };
-  for (const StatusCase& c : cases) {
+}
+
+TEST(Status, OnTheSimulatedHost) {
+  SetProgramName("corvel-tz");
+  for (const StatusCase& c : StatusCases()) {
     SCOPED_TRACE(c.name);
     SimHost sim = StatusMachine();
     c.change(sim);
@@ -701,3 +712,316 @@ verdict:          needed: 6 readers of the kernel zone; the zone is right
     }
   }
 }
+
+// The report for programs: one row a state of the machine, and what each
+// form says of it.
+struct FormCase {
+  const char* name;
+  std::function<void(SimHost&)> change;
+  const char* posix = nullptr;
+  int statusExit = 0;
+  int checkExit = 0;
+  std::string check;                            // the whole line
+  std::vector<std::string> json = {};           // pieces of the object
+  std::vector<std::string> prometheus = {};     // whole lines
+  std::vector<std::string> notPrometheus = {};  // lines it must not hold
+};
+
+std::string RunForm(SimHost& sim, StatusForm form, const char* posix, int& exit) {
+  const Host host = sim.MakeHost();
+  sim.output.clear();
+  exit = RunStatusForm(host, nullptr, posix, form);
+  return sim.output;
+}
+
+TEST(StatusForms, EachStateInEachForm) {
+  SetProgramName("corvel-tz");
+  const std::string perfRight =
+      " | 'kernel_zone_offset'=-18000s;;;-54000;54000 'expected_offset'=-18000s;;;-54000;54000 "
+      "'next_change_in'=5007600s;;;0\n";
+  const FormCase cases[] = {
+      {"right, kept, read",
+       [](SimHost&) {},
+       nullptr,
+       0,
+       0,
+       "CORVEL OK - the kernel zone is UTC-05:00 (from the system zone "
+       "/etc/localtime (/etc/localtime)); needed: 6 readers of the kernel zone; the zone is right; "
+       "next change 2027-03-14 07:00:00 UTC" +
+           perfRight,
+       {R"("version":1,"exit_status":0,"state":"right","zone_opened":true,)",
+        R"("now":{"utc":"2027-01-15T08:00:00Z","unix":1800000000})",
+        R"("kernel_zone":{"read":true,"error":null,"minutes_west":300,"seconds_east":-18000})",
+        std::string(
+            R"("next_change":{"utc":"2027-03-14T07:00:00Z","unix":1805007600,)"
+            R"("local":"2027-03-14T03:00:00-04:00","in_seconds":5007600,"minutes_west":240,)"
+            R"("seconds_east":-14400})"),
+        std::string(
+            R"("last_set":{"state":"recorded","path":"/run/corvel/zone","error":null,)"
+            R"("minutes_west":300,"seconds_east":-18000,"at":{"utc":"2026-11-01T06:00:00Z",)"
+            R"("unix":1793512800},"found_set":false})"),
+        std::string(
+            R"("kept_by":{"systemd":true,"timer_state":"active","next_change_scheduled":true,)"
+            R"("watch_pid":4242,"watch_zone":null,"watch_started_by":null,"kept_in_step":true,)"
+            R"("log":"journalctl -b -u 'corvel*'"})"),
+        // The ESC of a stick's label, escaped as JSON says.
+        R"("mount_point":"/media/u/\u001b[2Jmy stick")",
+        R"("by_kind":{"fat":1,"exfat":1,"firewall":3,"uci_firewall":0,"hardware_clock":1})",
+        std::string(R"("firewall":{"state":"listed","kerneltz_rules":1,"meta_day_rules":1,)"
+                    R"("meta_hour_rules":1,"failed":[]})"),
+        std::string(R"("verdict":{"needed":true,"firewall_read":true,)"
+                    R"("text":"needed: 6 readers of the kernel zone; the zone is right"}})")},
+       {"corvel_kernel_zone_offset_seconds -18000", "corvel_expected_offset_seconds -18000",
+        "corvel_zone_known 1", "corvel_zone_right 1",
+        "corvel_next_change_timestamp_seconds 1805007600", "corvel_readers{kind=\"fat\"} 1",
+        "corvel_readers{kind=\"exfat\"} 1", "corvel_readers{kind=\"firewall\"} 3",
+        "corvel_readers{kind=\"uci_firewall\"} 0", "corvel_readers{kind=\"hardware_clock\"} 1"}},
+      {"wrong, with readers",
+       [](SimHost& sim) { sim.zone = 0; },
+       nullptr,
+       1,
+       2,
+       "CORVEL CRITICAL - the kernel zone is UTC, should be UTC-05:00 (from the system zone "
+       "/etc/localtime (/etc/localtime)); needed: 6 readers of the kernel zone; the zone is "
+       "wrong; next change 2027-03-14 "
+       "07:00:00 UTC | 'kernel_zone_offset'=0s;;;-54000;54000 "
+       "'expected_offset'=-18000s;;;-54000;54000 'next_change_in'=5007600s;;;0\n",
+       {R"("exit_status":1,"state":"wrong",)", R"("minutes_west":0,"seconds_east":0})"},
+       {"corvel_kernel_zone_offset_seconds 0", "corvel_zone_right 0", "corvel_zone_known 1"}},
+      {"wrong, no reader",
+       [](SimHost& sim) {
+         sim.zone = 0;
+         sim.contents["/proc/self/mountinfo"] = "";
+         sim.contents.erase("/etc/adjtime");
+         sim.onPath.erase("iptables-save");
+         sim.onPath.erase("nft");
+       },
+       nullptr,
+       1,
+       1,
+       "CORVEL WARNING - the kernel zone is UTC, should be UTC-05:00 (from the system zone "
+       "/etc/localtime (/etc/localtime)); not needed now: no reader of the kernel zone; the "
+       "zone is wrong; next change 2027-03-14 "
+       "07:00:00 UTC | 'kernel_zone_offset'=0s;;;-54000;54000 "
+       "'expected_offset'=-18000s;;;-54000;54000 'next_change_in'=5007600s;;;0\n",
+       {R"("firewall":{"state":"no_listing","kerneltz_rules":null,)",
+        R"("verdict":{"needed":false,)"},
+       {"corvel_readers{kind=\"firewall\"} 0"}},
+      // Right now, and the next change not in the timer's schedule, with no
+      // resident keeper: it will be wrong then.
+      {"right, the next change not scheduled",
+       [](SimHost& sim) {
+         sim.processes.erase(4242);
+         sim.contents.erase("/run/systemd/generator/corvel.timer.d/corvel-generator.conf");
+       },
+       nullptr,
+       0,
+       1,
+       "CORVEL WARNING - the kernel zone is UTC-05:00 (from the system zone "
+       "/etc/localtime (/etc/localtime)); needed: 6 readers of the kernel zone; the zone is right; "
+       "nothing keeps it for the next change, "
+       "2027-03-14 07:00:00 UTC" +
+           perfRight,
+       {R"("next_change_scheduled":false,"watch_pid":null,)", R"("kept_in_step":false,)"}},
+      {"cannot tell: the zone",
+       [](SimHost& sim) { sim.contents["/etc/localtime"] = "not a zone\n"; },
+       nullptr,
+       2,
+       3,
+       "",
+       {R"("exit_status":2,"state":"cannot_tell",)", R"("should_be":{"known":false,)",
+        R"("next_change":null)"},
+       {"corvel_zone_known 0", "corvel_zone_right 0", "corvel_kernel_zone_offset_seconds -18000"},
+       {"corvel_expected_offset_seconds", "corvel_next_change_timestamp_seconds"}},
+      {"cannot tell: the kernel zone",
+       [](SimHost& sim) { sim.readZoneError = EPERM; },
+       nullptr,
+       2,
+       3,
+       "CORVEL UNKNOWN - cannot tell: the kernel zone cannot be read: Operation not permitted | "
+       "'kernel_zone_offset'=U 'expected_offset'=-18000s;;;-54000;54000 "
+       "'next_change_in'=5007600s;;;0\n",
+       {std::string(
+           R"("kernel_zone":{"read":false,"error":"Operation not permitted","minutes_west":null,)"
+           R"("seconds_east":null})")},
+       {"corvel_zone_known 0"},
+       {"corvel_kernel_zone_offset_seconds"}},
+      // An ordinary user: the firewall unread is unknown, not none.
+      {"the firewall not read",
+       [](SimHost& sim) {
+         sim.root = false;
+         sim.unreadable["/run/corvel/zone"] = EACCES;
+       },
+       nullptr,
+       0,
+       0,
+       "",
+       {std::string(R"("last_set":{"state":"unreadable","path":"/run/corvel/zone",)"
+                    R"("error":"Permission denied","minutes_west":null,)"),
+        R"("firewall":{"state":"not_root","kerneltz_rules":null,)",
+        R"("verdict":{"needed":true,"firewall_read":false,)"},
+       {"corvel_readers{kind=\"fat\"} 1"},
+       {"corvel_readers{kind=\"firewall\"} 0"}},
+      {"OpenWrt, a listing that failed",
+       [](SimHost& sim) {
+         OpenWrt(sim, "never");
+         sim.programs["/usr/bin/iptables-save"].status = 1;
+         sim.programs["/usr/bin/nft"].status = 1;
+       },
+       nullptr,
+       0,
+       0,
+       "",
+       {R"("failed":["iptables-save","nft"])",
+        R"("uci_firewall":{"local_rules":2,"utc_rules":1,"reloaded":false})",
+        R"("watch_started_by":"procd")", R"("log":"logread -e corvel")"},
+       // The config's rules count where no listing was read.
+       {"corvel_readers{kind=\"uci_firewall\"} 2"}},
+      // The keeper's zone, a path from outside with a quote, a backslash, a
+      // control character, a C1 control, a byte that is not UTF-8 and the
+      // perfdata's separator.
+      {"a value to escape",
+       [](SimHost& sim) {
+         sim.zone = -60;
+         const std::string path = "/srv/A\"\\|\x01\xc2\x85\xff";
+         sim.contents[path] = "CET-1CEST,M3.5.0,M10.5.0/3\n";
+         sim.processes[4242] = "/usr/bin/corvel-tz" + std::string(1, '\0') + path +
+                               std::string("\0--watch\0/usr/sbin/corvel\0", 26);
+       },
+       nullptr,
+       0,
+       0,
+       "CORVEL OK - the kernel zone is UTC+01:00 (from corvel-tz --watch, process 4242: "
+       "/srv/A\"\\\\174\\001\\302\\205\\377); needed: 6 readers of the kernel zone; the "
+       "zone is right; next change "
+       "2027-03-28 01:00:00 UTC | 'kernel_zone_offset'=3600s;;;-54000;54000 "
+       "'expected_offset'=3600s;;;-54000;54000 'next_change_in'=6195600s;;;0\n",
+       {R"("origin":"corvel-tz --watch, process 4242: /srv/A\"\\|\u0001\u0085\ufffd")",
+        R"("watch_zone":"/srv/A\"\\|\u0001\u0085\ufffd")"}},
+  };
+  for (const FormCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimHost sim = StatusMachine();
+    c.change(sim);
+    int exit = 0;
+    const std::string json = RunForm(sim, StatusForm::Json, c.posix, exit);
+    EXPECT_EQ(exit, c.statusExit) << json;
+    for (const std::string& piece : c.json) {
+      EXPECT_NE(json.find(piece), std::string::npos) << "no " << piece << " in " << json;
+    }
+    EXPECT_EQ(json.find('\n'), json.size() - 1) << "not one line: " << json;
+    const std::string prometheus = RunForm(sim, StatusForm::Prometheus, c.posix, exit);
+    EXPECT_EQ(exit, c.statusExit);
+    for (const std::string& line : c.prometheus) {
+      EXPECT_NE(prometheus.find("\n" + line + "\n"), std::string::npos) << "no " << line << " in\n"
+                                                                        << prometheus;
+    }
+    for (const std::string& name : c.notPrometheus) {
+      EXPECT_EQ(prometheus.find("\n" + name), std::string::npos) << name << " in\n" << prometheus;
+    }
+    const std::string check = RunForm(sim, StatusForm::Check, c.posix, exit);
+    EXPECT_EQ(exit, c.checkExit) << check;
+    if (!c.check.empty()) {
+      EXPECT_EQ(check, c.check);
+    }
+    // One line, its one separator before the perfdata.
+    EXPECT_EQ(check.find('\n'), check.size() - 1) << check;
+    EXPECT_EQ(check.find('|'), check.rfind('|')) << check;
+    EXPECT_TRUE(sim.lines.empty());
+    EXPECT_TRUE(sim.zoneWrites.empty());
+  }
+}
+
+// Each form's output that cannot be written: 74 and the failure line, as
+// the text's.
+TEST(StatusForms, OutputThatFails) {
+  SetProgramName("corvel-tz");
+  for (const StatusForm form : {StatusForm::Json, StatusForm::Prometheus, StatusForm::Check}) {
+    for (const int error : {EPIPE, ENOSPC}) {
+      SimHost sim = StatusMachine();
+      sim.outputError = error;
+      int exit = 0;
+      (void)RunForm(sim, form, nullptr, exit);
+      EXPECT_EQ(exit, kExitOutputFailed);
+      EXPECT_EQ(sim.lines, std::vector<std::string>{"corvel-tz: standard output: write error: " +
+                                                    std::string(std::strerror(error))});
+    }
+  }
+}
+
+// Every machine of the status table in every form, in files of a
+// directory of its own: N.txt, N.json, N.prom, N.check and N.meta (the
+// name and both exit statuses).
+std::string WriteEachForm() {
+  std::string dir = testing::TempDir() + "status_forms_XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+    return "";
+  }
+  int n = 0;
+  for (const StatusCase& c : StatusCases()) {
+    SimHost sim = StatusMachine();
+    c.change(sim);
+    if (sim.outputError != 0) {
+      continue;
+    }
+    const std::string base = dir + "/" + std::to_string(100 + n++);
+    int exits[4] = {};
+    const std::pair<StatusForm, const char*> forms[] = {{StatusForm::Text, ".txt"},
+                                                        {StatusForm::Json, ".json"},
+                                                        {StatusForm::Prometheus, ".prom"},
+                                                        {StatusForm::Check, ".check"}};
+    for (const auto& [form, suffix] : forms) {
+      const Host host = sim.MakeHost();
+      sim.output.clear();
+      exits[static_cast<int>(form)] = RunStatusForm(host, c.argument, c.posix, form);
+      std::ofstream(base + suffix, std::ios::binary) << sim.output;
+    }
+    EXPECT_EQ(exits[static_cast<int>(StatusForm::Json)], c.exit) << c.name;
+    EXPECT_EQ(exits[static_cast<int>(StatusForm::Prometheus)], c.exit) << c.name;
+    std::ofstream(base + ".meta") << c.name << "\n"
+                                  << c.exit << "\n"
+                                  << exits[static_cast<int>(StatusForm::Check)] << "\n";
+  }
+  return dir;
+}
+
+// Read back by a real JSON parser, each row of the text report compared
+// with the keys it comes from, and the Prometheus file and the check's
+// line with the JSON.
+TEST(StatusForms, ParsedTheyAgreeWithTheText) {
+  SetProgramName("corvel-tz");
+  if (access("/usr/bin/python3", X_OK) != 0) {
+    GTEST_SKIP() << "no /usr/bin/python3";
+  }
+  const std::string dir = WriteEachForm();
+  ASSERT_FALSE(dir.empty());
+  const std::string command =
+      "/usr/bin/python3 " CORVEL_SOURCE_DIR "/tests/status_forms_check.py " + dir;
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::filesystem::remove_all(dir);
+}
+
+// Debian's promtool takes every Prometheus file the table gives: built
+// where CMake found promtool (CI unpacks it), and not skipped elsewhere, so
+// that a machine without it runs every test it has.
+#if defined(CORVEL_HAS_PROMTOOL)
+TEST(StatusForms, PromtoolTakesEachPrometheusFile) {
+  SetProgramName("corvel-tz");
+  const std::string promtool = CORVEL_PROMTOOL;
+  const std::string dir = WriteEachForm();
+  ASSERT_FALSE(dir.empty());
+  for (int n = 100;; ++n) {
+    const std::string file = dir + "/" + std::to_string(n) + ".prom";
+    if (access(file.c_str(), R_OK) != 0) {
+      EXPECT_GT(n, 130) << "the table's machines";
+      break;
+    }
+    std::string command = promtool;
+    command += " check metrics < ";
+    command += file;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  std::filesystem::remove_all(dir);
+}
+#endif

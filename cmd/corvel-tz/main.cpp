@@ -3,11 +3,13 @@
 // system's time-zone database, or refuses with the reason; or runs corvel
 // with the value for the system's zone as it stands (follow mode); or sets
 // the kernel zone itself (early boot); or says whether the kernel zone is
-// right and who reads it (--status). See corvel-tz(1).
+// right and who reads it (--status, also as JSON, a Prometheus file or a
+// monitoring check). See corvel-tz(1).
 #include "follow/tz_command.h"
 #include "host/diagnostics.h"
 #include "host/host.h"
 #include "status/status_command.h"
+#include "status/status_forms.h"
 
 int main(int argc, char** argv) {
   SetProgramName("corvel-tz");
@@ -24,7 +26,13 @@ int main(int argc, char** argv) {
     case TzMode::Version:
       return PrintVersion();
     case TzMode::Status:
-      return RunStatus(host, request.argument, request.posix);
+      return RunStatusForm(host, request.argument, request.posix, StatusForm::Text);
+    case TzMode::StatusJson:
+      return RunStatusForm(host, request.argument, request.posix, StatusForm::Json);
+    case TzMode::StatusPrometheus:
+      return RunStatusForm(host, request.argument, request.posix, StatusForm::Prometheus);
+    case TzMode::Check:
+      return RunStatusForm(host, request.argument, request.posix, StatusForm::Check);
     case TzMode::Watch:
       // A resident process: its lines go to the system log.
       UseSystemLog(kSystemLog);
