@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "base/text.h"
 
+#include <cstring>
+
 void Rewind(Text& t, std::size_t size) {
   t.size = size;
   t.data[size] = '\0';
@@ -14,6 +16,10 @@ void Append(Text& t, char c) {
   }
   t.data[t.size++] = c;
   t.data[t.size] = '\0';
+}
+
+void Append(Text& t, const char* text) {
+  Append(t, text, SIZE_MAX);
 }
 
 void Append(Text& t, const char* text, std::size_t bound) {
@@ -209,4 +215,16 @@ const char* ParseUnsigned(const char* text, unsigned long long& value) {
     value = value * 10 + digit;
   }
   return p == text ? nullptr : p;
+}
+
+const char* FindText(const char* text, const char* part) {
+  const std::size_t length = std::strlen(part);
+  for (const char* at = text;; ++at) {
+    if (std::strncmp(at, part, length) == 0) {
+      return at;
+    }
+    if (*at == '\0') {
+      return nullptr;
+    }
+  }
 }

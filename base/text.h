@@ -33,8 +33,11 @@ void Append(Text& t, char c);
 // Cuts the text back to its first size bytes, and forgets an overflow, for
 // a second attempt at what follows them.
 void Rewind(Text& t, std::size_t size);
-// The characters before the first NUL, never more than bound.
-void Append(Text& t, const char* text, std::size_t bound = SIZE_MAX);
+// The characters before the first NUL, never more than bound. Two
+// functions rather than a default bound: the bound of every call is an
+// instruction more, and a text is appended at hundreds of places.
+void Append(Text& t, const char* text);
+void Append(Text& t, const char* text, std::size_t bound);
 void AppendUnsigned(Text& t, std::uint32_t n);
 void AppendSigned(Text& t, std::int64_t n);
 // n with leading zeros to width digits; wider numbers keep all digits.
@@ -90,3 +93,8 @@ void AppendTzAssignment(Text& t, const char* value);
 // are none or too many for 64 bits. By hand: scanf would bring the C
 // library's floating-point reading into a static build.
 const char* ParseUnsigned(const char* text, unsigned long long& value);
+
+// Where part first occurs in text, or nullptr. A plain search: the texts
+// are a path or a small file, and the C library's two-way search would
+// cost a static program near 3 KB.
+const char* FindText(const char* text, const char* part);

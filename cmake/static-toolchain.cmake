@@ -16,8 +16,12 @@ set(CORVEL_ARCH_FLAGS "" CACHE STRING "the CPU's code generation flags (-msoft-f
 # -mno-abicalls, the direct calls a static program can use instead of
 # calls through the global offset table (a tenth smaller).
 set(CORVEL_CODE_FLAGS "" CACHE STRING "code generation flags for Corvel's own code")
+# Flags for the C library the programs link where musl is built here
+# (cmake/build-musl.sh): on MIPS, -mno-abicalls too. The test suites link
+# musl as CORVEL_ARCH_FLAGS alone build it.
+set(CORVEL_MUSL_PROGRAM_FLAGS "" CACHE STRING "code generation flags for the programs' own musl")
 set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CORVEL_TRIPLET CORVEL_MUSL CORVEL_MUSL_BUILD
-    CORVEL_ARCH_FLAGS CORVEL_CODE_FLAGS)
+    CORVEL_ARCH_FLAGS CORVEL_CODE_FLAGS CORVEL_MUSL_PROGRAM_FLAGS)
 string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR "${CORVEL_TRIPLET}")
 
 set(CMAKE_C_COMPILER ${CORVEL_TRIPLET}-gcc)
@@ -47,12 +51,19 @@ if(CORVEL_MUSL_BUILD)
   # musl is hard-float) and big-endian MIPS (Debian has none).
   execute_process(COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/build-musl.sh ${CORVEL_TRIPLET}
                           ${CORVEL_MUSL} ${CORVEL_MUSL_BUILD} "${CORVEL_ARCH_FLAGS}"
+                          "${CORVEL_MUSL_PROGRAM_FLAGS}"
                   RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "musl for ${CORVEL_MUSL} could not be built")
   endif()
   set(musl_include ${CORVEL_MUSL_BUILD}/include)
   set(musl_gcc ${CORVEL_MUSL_BUILD}/bin/musl-gcc)
+  # The programs linked by the second build's musl-gcc in place of the
+  # first's (corvel_program in CMakeLists.txt).
+  if(CORVEL_MUSL_PROGRAM_FLAGS)
+    set(CORVEL_PROGRAM_LINKER_LAUNCHER sh ${CMAKE_CURRENT_LIST_DIR}/link-with.sh
+        ${CORVEL_MUSL_BUILD}-programs/bin/musl-gcc)
+  endif()
   # The compiler's own start files and integer routines (crtbegin, libgcc's
   # 64-bit division) are tagged hard-float though they hold no FPU
   # instruction; the static tests check every program for FPU instructions

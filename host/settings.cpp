@@ -40,7 +40,7 @@ const char* ZoneDirectory(const Host& host) {
 }
 
 const char* ZoneMissingFrom(const Host& host, const char* name) {
-  if (name == nullptr || name[0] == '/' || name[0] == '\0' || std::strstr(name, "..") != nullptr) {
+  if (name == nullptr || name[0] == '/' || name[0] == '\0' || FindText(name, "..") != nullptr) {
     return nullptr;
   }
   const char* directory = ZoneDirectory(host);

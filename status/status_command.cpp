@@ -226,7 +226,7 @@ bool ScheduledInDropIn(const Host& host, const Change& next) {
   AppendUtcInstant(line, FirstWholeMinute(next.instant));
   char* text = ConfigBuffer();
   std::size_t size = 0;
-  return ReadConfig(host, kDropIn, text, size) && std::strstr(text, line.data) != nullptr;
+  return ReadConfig(host, kDropIn, text, size) && FindText(text, line.data) != nullptr;
 }
 
 // What keeps the zone in step: corvel.timer under systemd, and whether its

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <limits>
+#include <random>
 #include <string>
 
+#include "base/divide.h"
 #include "base/text.h"
 
 namespace {
@@ -87,6 +91,79 @@ TEST(ParseUnsigned, DigitsUpToSixtyFourBits) {
       EXPECT_EQ(value, c.value) << c.text;
       EXPECT_EQ(*rest, c.rest) << c.text;
     }
+  }
+}
+
+TEST(FindText, FirstPlaceOrNone) {
+  const struct {
+    const char* text;
+    const char* part;
+    int at;  // -1: not found
+  } cases[] = {
+      {"../usr/share/zoneinfo/Europe/Berlin", "zoneinfo/", 13},
+      {"zoneinfo/", "zoneinfo/", 0},
+      {"zoneinf", "zoneinfo/", -1},
+      {"a..b..", "..", 1},
+      {"a.b", "..", -1},
+      {"", "x", -1},
+      {"abc", "", 0},
+      {"OnCalendar=2027-03-28 01:00:00 UTC\n", "2027-03-28 01:00:00", 11},
+  };
+  for (const auto& c : cases) {
+    const char* found = FindText(c.text, c.part);
+    EXPECT_EQ(found == nullptr ? -1 : static_cast<int>(found - c.text), c.at)
+        << c.text << " / " << c.part;
+  }
+}
+
+// The division a 32-bit MIPS build gives the compiler for 64-bit numbers:
+// the edges as C++ divides them, and random pairs held to the identity
+// dividend = quotient * divisor + remainder, which holds whatever division
+// the CPU has.
+TEST(Divide, AsCppDividesAtTheEdges) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const struct {
+    std::int64_t dividend, divisor, quotient, remainder;
+  } cases[] = {
+      {7, 2, 3, 1},
+      {-7, 2, -3, -1},
+      {7, -2, -3, 1},
+      {-7, -2, 3, -1},
+      {0, 5, 0, 0},
+      {kMax, 1, kMax, 0},
+      {kMin, 1, kMin, 0},
+      {kMin, -2, std::int64_t{1} << 62, 0},
+      {kMin, kMax, -1, -1},
+      {kMax, kMin, 0, kMax},
+      {-1, kMin, 0, -1},
+      // Seconds past 2106, beyond 32 bits: the long way.
+      {std::int64_t{4398046511104}, 86400, 50903316, 8704},
+      {-std::int64_t{4398046511104}, 86400, -50903316, -8704},
+      {std::int64_t{1} << 32, (std::int64_t{1} << 32) + 1, 0, std::int64_t{1} << 32},
+      {(std::int64_t{1} << 40) + 3, std::int64_t{1} << 33, 128, 3},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DivideSigned(c.dividend, c.divisor), c.quotient) << c.dividend << " / " << c.divisor;
+    EXPECT_EQ(RemainderSigned(c.dividend, c.divisor), c.remainder)
+        << c.dividend << " % " << c.divisor;
+  }
+  const Quotient top = DivideUnsigned(~std::uint64_t{0}, 10);
+  EXPECT_EQ(top.quotient, 1844674407370955161U);
+  EXPECT_EQ(top.remainder, 5U);
+  static_assert(DivideSigned(-146097, 400) == -365);
+}
+
+TEST(Divide, QuotientTimesDivisorPlusRemainder) {
+  std::mt19937_64 random(20261219);
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t dividend = random() >> (random() % 64);
+    const std::uint64_t divisor = (random() >> (random() % 64)) | 1U;
+    const Quotient q = DivideUnsigned(dividend, divisor);
+    ASSERT_LT(q.remainder, divisor) << dividend << " / " << divisor;
+    ASSERT_EQ(q.quotient * divisor + q.remainder, dividend) << dividend << " / " << divisor;
+    // No overflow in the product: the quotient is at most dividend / divisor.
+    ASSERT_LE(q.quotient, dividend) << dividend << " / " << divisor;
   }
 }
 

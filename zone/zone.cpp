@@ -296,7 +296,7 @@ struct ZoneNameWalk {
 bool LookForZoneDirectory(void* context, const char* path, const char* target) {
   auto& walk = *static_cast<ZoneNameWalk*>(context);
   constexpr char kZoneDirectory[] = "zoneinfo/";
-  if (const char* at = target != nullptr ? std::strstr(target, kZoneDirectory) : nullptr;
+  if (const char* at = target != nullptr ? FindText(target, kZoneDirectory) : nullptr;
       at != nullptr) {
     Append(walk.name, at + sizeof kZoneDirectory - 1);
     walk.inside = at;
