@@ -105,6 +105,12 @@ const char* WhenOption(const char* a, const char* name, int& i, int argc, char**
   return LooksLikeWhen(next) ? next : nullptr;
 }
 
+// A command line refused, and its status.
+int Refused(const Host& host, const char* what, const char* argument = nullptr) {
+  HostSayUsage(host, kTzUsage, what, argument);
+  return kExitUsage;
+}
+
 bool IsOption(const char* a, const char* name) {
   return std::strcmp(a, name) == 0;
 }
@@ -231,7 +237,7 @@ bool ParseWhen(const char* text, UtcTime& when) {
   return true;
 }
 
-int ParseTzArguments(int argc, char** argv, TzRequest& request) {
+int ParseTzArguments(const Host& host, int argc, char** argv, TzRequest& request) {
   bool optionsEnded = false;
   const char* form = nullptr;  // --json or --prometheus, for --status
   for (int i = 1; i < argc; ++i) {
@@ -254,18 +260,18 @@ int ParseTzArguments(int argc, char** argv, TzRequest& request) {
     } else if (IsOption(a, "--exec") || IsOption(a, "--watch")) {
       const bool watch = IsOption(a, "--watch");
       if (i + 1 >= argc) {
-        return UsageError(kTzUsage, watch ? "--watch needs a program" : "--exec needs a program");
+        return Refused(host, watch ? "--watch needs a program" : "--exec needs a program");
       }
       if (request.mode != TzMode::ForGood) {
-        return UsageError(kTzUsage, watch ? "--watch goes with no other option"
-                                          : "--exec goes with no other option");
+        return Refused(
+            host, watch ? "--watch goes with no other option" : "--exec goes with no other option");
       }
       request.mode = watch ? TzMode::Watch : TzMode::Exec;
       request.program = argv + i + 1;
       break;
     } else if (IsOption(a, "--posix")) {
       if (i + 1 >= argc) {
-        return UsageError(kTzUsage, "--posix needs a value");
+        return Refused(host, "--posix needs a value");
       }
       request.posix = argv[++i];
       continue;
@@ -275,7 +281,7 @@ int ParseTzArguments(int argc, char** argv, TzRequest& request) {
         Text said = MakeText(message);
         Append(said, a);
         Append(said, " goes with no other option");
-        return UsageError(kTzUsage, said.data);
+        return Refused(host, said.data);
       }
       request.mode = IsOption(a, "--set")      ? TzMode::Set
                      : IsOption(a, "--status") ? TzMode::Status
@@ -283,46 +289,45 @@ int ParseTzArguments(int argc, char** argv, TzRequest& request) {
       continue;
     } else if (IsOption(a, "--json") || IsOption(a, "--prometheus")) {
       if (form != nullptr) {
-        return UsageError(kTzUsage, "one of --json and --prometheus at most", a);
+        return Refused(host, "one of --json and --prometheus at most", a);
       }
       form = a;
       continue;
     } else if (const char* bad = WhenOption(a, "--year", i, argc, argv, year, request);
                bad != nullptr ||
                (bad = WhenOption(a, "--at", i, argc, argv, at, request)) != nullptr) {
-      return FailWith(kExitBadInput, bad,
-                      "not a WHEN: YYYY, YYYY-MM-DD[THH:MM[:SS]] (UTC) or @SECONDS, 0001 to "
-                      "9999");
+      return HostFailWith(host, kExitBadInput, bad,
+                          "not a WHEN: YYYY, YYYY-MM-DD[THH:MM[:SS]] (UTC) or @SECONDS, 0001 to "
+                          "9999");
     }
     if (year || at) {
       if (request.mode != TzMode::ForGood) {
-        return UsageError(
-            kTzUsage,
-            "--year, --at, --exec, --watch, --set, --status and --check go one at a time");
+        return Refused(
+            host, "--year, --at, --exec, --watch, --set, --status and --check go one at a time");
       }
       request.mode = year ? TzMode::Year : TzMode::At;
     } else if (!optionsEnded && a[0] == '-' && a[1] != '\0') {
-      return UsageError(kTzUsage, "unknown option", a);
+      return Refused(host, "unknown option", a);
     } else if (request.argument != nullptr) {
-      return UsageError(kTzUsage, "one zone name or path at most", a);
+      return Refused(host, "one zone name or path at most", a);
     } else {
       request.argument = a;
     }
   }
   if (form != nullptr && request.mode != TzMode::Status) {
-    return UsageError(kTzUsage, "goes with --status alone", form);
+    return Refused(host, "goes with --status alone", form);
   }
   if (form != nullptr) {
     request.mode = IsOption(form, "--json") ? TzMode::StatusJson : TzMode::StatusPrometheus;
   }
   if (request.program != nullptr && request.program[0][0] != '/') {
-    return UsageError(kTzUsage, "the program must be an absolute path", request.program[0]);
+    return Refused(host, "the program must be an absolute path", request.program[0]);
   }
   if (request.mode == TzMode::Watch && request.posix != nullptr) {
-    return UsageError(kTzUsage, "--watch follows a zone or a file, not --posix");
+    return Refused(host, "--watch follows a zone or a file, not --posix");
   }
   if (request.posix != nullptr && request.argument != nullptr) {
-    return UsageError(kTzUsage, "a POSIX value or a zone, not both", request.argument);
+    return Refused(host, "a POSIX value or a zone, not both", request.argument);
   }
   return 0;
 }

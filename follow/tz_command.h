@@ -98,8 +98,8 @@ struct TzRequest {
 };
 
 // Reads the command line. 0, or the status of the failure or usage line
-// that it wrote.
-int ParseTzArguments(int argc, char** argv, TzRequest& request);
+// that it said through the host.
+int ParseTzArguments(const Host& host, int argc, char** argv, TzRequest& request);
 
 // @SECONDS, YYYY-MM-DD[(T| )HH:MM[:SS]][Z] in UTC, or a bare year YYYY,
 // which stands for its middle: inside the local year in every zone.

@@ -211,36 +211,3 @@ void Say(Level level, const char* subject, const char* what, const char* detail)
   AppendFailure(line, subject, what, detail);
   WriteStreamLine(line);
 }
-
-int UsageError(const char* usage, const char* what, const char* argument) {
-  char buffer[1024];
-  Text line = MakeText(buffer);
-  AppendFailure(line, argument, what);
-  WriteStreamLine(line);
-  (void)WriteAll(STDERR_FILENO, usage, strlen(usage));
-  return kExitUsage;
-}
-
-int PrintText(const char* text, std::size_t count, int failed) {
-  if (const int error = WriteAll(STDOUT_FILENO, text, count); error != 0) {
-    return FailWith(failed, "standard output", "write error", ErrorText(error));
-  }
-  return kExitOk;
-}
-
-int PrintHelp(const char* usage, const char* help) {
-  if (const int status = PrintText(usage, strlen(usage), kExitOutputFailed); status != kExitOk) {
-    return status;
-  }
-  return PrintText(help, strlen(help), kExitOutputFailed);
-}
-
-int PrintVersion() {
-  char buffer[64];
-  Text line = MakeText(buffer);
-  Append(line, programName);
-  Append(line, ' ');
-  Append(line, CORVEL_VERSION);
-  Append(line, '\n');
-  return PrintText(line.data, line.size, kExitOutputFailed);
-}

@@ -77,14 +77,3 @@ inline int FailWith(int status, const char* subject, const char* what,
   Fail(subject, what, detail);
   return status;
 }
-
-// "program: [argument: ]what", then the usage lines; kExitUsage.
-int UsageError(const char* usage, const char* what, const char* argument = nullptr);
-// Help (the usage lines, then the help, which ends with the exit statuses
-// of host/exit_status.h) or "program version" on standard output: kExitOk,
-// or the write failure said and kExitOutputFailed.
-int PrintHelp(const char* usage, const char* help);
-int PrintVersion();
-// Text as it is on standard output: kExitOk, or the write failure said and
-// failed returned.
-int PrintText(const char* text, std::size_t count, int failed);

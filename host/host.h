@@ -18,6 +18,17 @@
 #include "host/machine.h"
 #include "host/process.h"
 
+// What standard output is: a regular file collects bytes in a buffer; a
+// pipe, terminal or anything unknown gets each call's bytes at once.
+enum class OutputKind { Stream, File };
+// How the scheduler runs this process: as any other, or ahead of all.
+enum class Priority { Regular, TimeCritical };
+// A signal mask, kept while signals are held back (as large as any C
+// library's sigset_t).
+struct SignalMask {
+  std::uint64_t words[16] = {};
+};
+
 // The real-time clock: the instant, and nanoseconds into its second.
 struct ClockReading {
   UtcTime at;
@@ -87,6 +98,15 @@ struct Host {
   int (*holdLock)(void* self, const char* directory, const char* name, long& holder) = nullptr;
   // The value of an environment variable, or nullptr when it is undefined.
   const char* (*environment)(void* self, const char* name) = nullptr;
+  // This process: whether it has a controlling terminal (a run by hand);
+  // its scheduling, best effort (without the right it runs as it was);
+  // its asynchronous signals held back, the mask before kept in saved, and
+  // let through again by putting saved back; what standard output is.
+  bool (*hasTerminal)(void* self) = nullptr;
+  void (*setPriority)(void* self, Priority priority) = nullptr;
+  void (*holdSignals)(void* self, SignalMask& saved) = nullptr;
+  void (*releaseSignals)(void* self, const SignalMask& saved) = nullptr;
+  OutputKind (*outputKind)(void* self) = nullptr;
   // Bytes to standard output, all of them (a value, a report); to standard
   // error as they are (a simulated run's own error stream).
   int (*writeOutput)(void* self, const char* bytes, std::size_t count) = nullptr;
@@ -156,6 +176,11 @@ constexpr Host Completed(Host host) {
   Serve(host.settleFiles);
   Serve(host.holdLock);
   Serve(host.environment);
+  Serve(host.hasTerminal);
+  Serve(host.setPriority);
+  Serve(host.holdSignals);
+  Serve(host.releaseSignals);
+  Serve(host.outputKind);
   Serve(host.writeOutput);
   Serve(host.writeErrors);
   Serve(host.say);
@@ -163,7 +188,7 @@ constexpr Host Completed(Host host) {
 }
 
 // The machine this process runs on: for corvel (the clock, the kernel
-// zone and the environment), for corvel-tz (all but making links; with the
+// zone, the environment and its own process), for corvel-tz (all but making links; with the
 // readers of --status), and for corvel-generator (the clock, files, the
 // environment and the log). A static build links only the calls of its own
 // table.
@@ -205,3 +230,13 @@ inline int HostFailWith(const Host& host, int status, const char* subject, const
   HostFail(host, subject, what, detail);
   return status;
 }
+
+// A command line refused: "program: [argument: ]what" as every failure
+// line is said, then the usage lines on standard error. The caller exits
+// kExitUsage.
+void HostSayUsage(const Host& host, const char* usage, const char* what,
+                  const char* argument = nullptr);
+// The usage lines and the help, or "program version", on standard output:
+// kExitOk, or the write failure said and kExitOutputFailed.
+int HostPrintHelp(const Host& host, const char* usage, const char* help);
+int HostPrintVersion(const Host& host);

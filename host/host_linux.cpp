@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "host/events.h"
 #include "host/files.h"
@@ -107,6 +112,46 @@ void Settle(void* self) {
     SettleFiles(*Sources(self));
   }
 }
+// No controlling terminal: detached, whatever descriptor 1 is.
+bool Terminal(void* /*self*/) {
+  const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  close(fd);
+  return true;
+}
+void Scheduling(void* /*self*/, Priority priority) {
+  // Set by name: some C libraries (musl) keep more members in the record.
+  struct sched_param param {};
+  if (priority == Priority::TimeCritical) {
+    param.sched_priority = sched_get_priority_max(SCHED_FIFO);
+    sched_setscheduler(0, SCHED_FIFO, &param);
+  } else {
+    sched_setscheduler(0, SCHED_OTHER, &param);
+    setpriority(PRIO_PROCESS, 0, 0);
+  }
+}
+static_assert(sizeof(sigset_t) <= sizeof(SignalMask), "a signal mask fits in SignalMask");
+void HoldSignals(void* /*self*/, SignalMask& saved) {
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  std::memcpy(saved.words, &before, sizeof before);
+}
+void ReleaseSignals(void* /*self*/, const SignalMask& saved) {
+  sigset_t before;
+  std::memcpy(&before, saved.words, sizeof before);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+OutputKind OutputIs(void* /*self*/) {
+  struct stat st;
+  if (fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
+    return OutputKind::File;
+  }
+  return OutputKind::Stream;
+}
 int Output(void* /*self*/, const char* bytes, std::size_t count) {
   return WriteStandardOutput(bytes, count);
 }
@@ -159,6 +204,7 @@ constexpr Host kLinuxHost = Completed({.self = nullptr,
                                        .holdLock = Lock,
                                        .environment = Environment,
                                        .writeOutput = Output,
+                                       .writeErrors = Errors,
                                        .say = SayLine});
 
 constexpr Host kGeneratorHost = Completed({.self = nullptr,
@@ -170,14 +216,23 @@ constexpr Host kGeneratorHost = Completed({.self = nullptr,
                                            .makeDirectory = MakeDir,
                                            .makeLink = Link,
                                            .environment = Environment,
+                                           .writeOutput = Output,
+                                           .writeErrors = Errors,
                                            .say = SayLine});
 
-// corvel writes its own report and failure lines (report/console.h).
+// corvel's platform: the clock, the zone, the environment and the process.
 constexpr Host kCorvelHost = Completed({.self = nullptr,
                                         .readClock = Clock,
                                         .readZone = ReadZone,
                                         .writeZone = WriteZone,
-                                        .environment = Environment});
+                                        .environment = Environment,
+                                        .hasTerminal = Terminal,
+                                        .setPriority = Scheduling,
+                                        .holdSignals = HoldSignals,
+                                        .releaseSignals = ReleaseSignals,
+                                        .outputKind = OutputIs,
+                                        .writeOutput = Output,
+                                        .writeErrors = Errors});
 
 constexpr Host kSimHost = Completed({.self = nullptr,
                                      .environment = Environment,

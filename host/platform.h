@@ -1,22 +1,19 @@
 // SPDX-License-Identifier: MIT
-// The services Corvel needs of its host, as one table of calls.
+// The services corvel's run needs of its host, as one table of calls.
 //
-// corvel's run reaches the host only through a Platform (the Linux one
-// takes the clock, the zone and the environment from the Host of host.h),
-// so the same run works on the real kernel and on a simulated clock. Its calls keep the names of the services the run was
-// first written against. A plain table of
-// function pointers keeps the production binary free of any C++ runtime.
+// corvel's run reaches the machine only through a Platform, and a Platform
+// only through a Host (host.h; MakeHostPlatform below), so the
+// same run works on the real kernel, on a simulated clock and in the
+// tests. The calls keep the names of the services the run was first
+// written against, so that the run reads as its own design says it, call
+// for call. A plain table of function pointers keeps the production binary
+// free of any C++ runtime.
 #pragma once
 
 #include <cstddef>
 
 #include "calendar/datetime.h"
-
-enum class Priority { Regular, TimeCritical };
-
-// What standard output is: a regular file collects bytes in a buffer; a
-// pipe, terminal or anything unknown gets each call's bytes at once.
-enum class OutputKind { File, Stream };
+#include "host/host.h"
 
 struct Platform {
   void* self = nullptr;
@@ -70,3 +67,17 @@ inline void DosWrite(const Platform& p, const char* bytes, std::size_t count) {
 inline void WriteStandardError(const Platform& p, const char* bytes, std::size_t count) {
   p.writeError(p.self, bytes, count);
 }
+
+// corvel's platform on a Host: the Linux host on the machine, the
+// simulated one in the tests. The clock's zone field is the kernel's
+// struct timezone (tz_minuteswest); only that field is ever written, the
+// kernel's date and time never are.
+struct PlatformState {
+  const Host* host = nullptr;
+  SignalMask savedMask;  // the mask before a must-complete section
+};
+
+Platform MakeHostPlatform(const Host& host, PlatformState& state);
+
+// Minutes west of UTC and a UTC instant, as a local date-time record.
+DATETIME LocalRecord(UtcTime at, long nanoseconds, int minutesWest);

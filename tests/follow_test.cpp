@@ -94,6 +94,7 @@ struct Parsed {
   std::vector<char*> argv;
   int status = 0;
   TzRequest request;
+  SimHost sim;  // the lines said
 };
 
 void Parse(std::vector<std::string> words, Parsed& p) {
@@ -106,8 +107,8 @@ void Parse(std::vector<std::string> words, Parsed& p) {
   }
   p.argv.push_back(nullptr);
   p.request = TzRequest{};
-  // Usage lines go to standard error; only the status matters here.
-  p.status = ParseTzArguments(static_cast<int>(p.words.size()), p.argv.data(), p.request);
+  const Host host = p.sim.MakeHost();
+  p.status = ParseTzArguments(host, static_cast<int>(p.words.size()), p.argv.data(), p.request);
 }
 
 TEST(ParseTzArguments, ModesAndTheirConflicts) {
@@ -173,6 +174,32 @@ TEST(ParseTzArguments, ModesAndTheirConflicts) {
     Parse(c.words, p);
     EXPECT_EQ(p.status, c.status) << shown;
     EXPECT_EQ(p.request.mode, c.mode) << shown;
+    // A command line taken says nothing; one refused says one line, and
+    // the usage after it where the command line is at fault.
+    EXPECT_EQ(p.sim.lines.size(), c.status == 0 ? 0U : 1U) << shown;
+    EXPECT_EQ(p.sim.errors, c.status == kExitUsage ? std::string(kTzUsage) : "") << shown;
+    EXPECT_EQ(p.sim.output, "") << shown;
+  }
+  // The lines themselves, as the program says them.
+  const struct {
+    std::vector<std::string> words;
+    const char* line;
+  } said[] = {
+      {{"--bogus"}, "corvel-tz: --bogus: unknown option"},
+      {{"A", "B"}, "corvel-tz: B: one zone name or path at most"},
+      {{"--check", "--set"}, "corvel-tz: --set goes with no other option"},
+      {{"--json"}, "corvel-tz: --json: goes with --status alone"},
+      {{"--exec", "corvel"}, "corvel-tz: corvel: the program must be an absolute path"},
+      {{"--at", "tomorrow"},
+       "corvel-tz: tomorrow: not a WHEN: YYYY, YYYY-MM-DD[THH:MM[:SS]] (UTC) or @SECONDS, "
+       "0001 to 9999"},
+      {{"--bad\x1b[31m"}, "corvel-tz: --bad\\033[31m: unknown option"},
+  };
+  for (const auto& c : said) {
+    Parsed p;
+    Parse(c.words, p);
+    ASSERT_EQ(p.sim.lines.size(), 1U) << c.line;
+    EXPECT_EQ(p.sim.lines[0], c.line);
   }
   Parsed at;
   Parse({"--at", "2027", "Europe/Berlin"}, at);

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "host/host.h"
+
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -23,8 +25,8 @@
 #include "host/diagnostics.h"
 #include "host/events.h"
 #include "host/files.h"
-#include "host/host.h"
 #include "host/machine.h"
+#include "host/platform.h"
 #include "host/process.h"
 #include "host/settings.h"
 #include "host/sim.h"
@@ -191,6 +193,7 @@ TEST(Diagnostics, SystemLogRecordCarriesItsStamp) {
 // Paths that a user may set in the environment: absolute and printable,
 // or refused in one line; unset or empty is the default.
 TEST(PathSetting, AbsoluteOrRefused) {
+  SetProgramName("corvel");  // the lines name it, whatever ran before
   struct Case {
     std::optional<std::string> value;
     const char* expected;
@@ -548,12 +551,12 @@ TEST(HostTables, NoProgramsTableHasANullCall) {
   const struct {
     const char* name;
     Host host;
-  } tables[] = {{"corvel-tz", LinuxHost()},         {"corvel-tz's waits", LinuxHost(sources)},
-                {"corvel", LinuxCorvelHost()},      {"corvel-generator", LinuxGeneratorHost()},
-                {"corvel-sim", LinuxSimHost()},     {"the simulated host", sim.MakeHost()}};
+  } tables[] = {{"corvel-tz", LinuxHost()},     {"corvel-tz's waits", LinuxHost(sources)},
+                {"corvel", LinuxCorvelHost()},  {"corvel-generator", LinuxGeneratorHost()},
+                {"corvel-sim", LinuxSimHost()}, {"the simulated host", sim.MakeHost()}};
   for (const auto& table : tables) {
     const std::vector<std::uintptr_t> calls = Calls(table.host);
-    ASSERT_EQ(calls.size(), 31U) << "a call added to Host must be named in Completed (host.h)";
+    ASSERT_EQ(calls.size(), 36U) << "a call added to Host must be named in Completed (host.h)";
     for (std::size_t i = 0; i < calls.size(); ++i) {
       EXPECT_NE(calls[i], 0U) << table.name << ": call " << i << " of Host is null";
     }
@@ -576,3 +579,64 @@ TEST(HostTables, AnUnservedCallFailsAsACall) {
 }
 
 }  // namespace
+
+// corvel's platform on a host: every service reaches its host call, with
+// the record, the refusal and the masks as the run needs them.
+TEST(HostPlatform, EveryServiceThroughTheHost) {
+  SimHost sim;
+  sim.now = 1814529600;  // 2027-07-02 12:00:00 UTC, a Friday
+  sim.nanoseconds = 370000000;
+  sim.zone = -120;
+  sim.environment["TZ"] = "CET-1CEST";
+  sim.outputKind = OutputKind::File;
+  const Host host = sim.MakeHost();
+  PlatformState state;
+  const Platform platform = MakeHostPlatform(host, state);
+
+  EXPECT_STREQ(DosScanEnv(platform, "TZ"), "CET-1CEST");
+  EXPECT_EQ(DosScanEnv(platform, "HOME"), nullptr);
+  EXPECT_TRUE(DosIsDetached(platform));
+  sim.terminal = true;
+  EXPECT_FALSE(DosIsDetached(platform));
+  EXPECT_EQ(DosQueryHType(platform), OutputKind::File);
+
+  DATETIME record;
+  DosGetDateTime(platform, record);
+  EXPECT_EQ(record.year, 2027);
+  EXPECT_EQ(record.month, 7);
+  EXPECT_EQ(record.day, 2);
+  EXPECT_EQ(record.hours, 14);  // local time: UTC less the zone
+  EXPECT_EQ(record.minutes, 0);
+  EXPECT_EQ(record.hundredths, 37);
+  EXPECT_EQ(record.weekday, 5);
+  EXPECT_EQ(record.timezone, -120);
+  sim.readZoneError = EPERM;
+  DosGetDateTime(platform, record);
+  EXPECT_EQ(record.timezone, -1);  // unreadable: undefined
+  EXPECT_EQ(record.hours, 12);
+
+  record.timezone = -60;
+  EXPECT_EQ(DosSetDateTime(platform, record), nullptr);
+  EXPECT_EQ(sim.zoneWrites, std::vector<std::int32_t>{-60});
+  sim.writeZoneError = EINVAL;
+  EXPECT_STREQ(DosSetDateTime(platform, record), "out of range");
+  sim.writeZoneError = EPERM;
+  EXPECT_STREQ(DosSetDateTime(platform, record), std::strerror(EPERM));
+
+  DosSetPriority(platform, Priority::TimeCritical);
+  DosEnterMustComplete(platform);
+  EXPECT_EQ(sim.signalsHeld, 1);
+  DosExitMustComplete(platform);
+  DosSetPriority(platform, Priority::Regular);
+  EXPECT_EQ(sim.priorities, (std::vector<Priority>{Priority::TimeCritical, Priority::Regular}));
+  EXPECT_EQ(sim.signalsHeld, 0);
+  EXPECT_FALSE(sim.maskLost);
+
+  DosWrite(platform, "report\n", 7);
+  WriteStandardError(platform, "failed\n", 7);
+  EXPECT_EQ(sim.output, "report\n");
+  EXPECT_EQ(sim.errors, "failed\n");
+  sim.outputError = EPIPE;
+  DosWrite(platform, "lost\n", 5);  // dropped: the run goes on
+  EXPECT_EQ(sim.output, "report\n");
+}

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "host/diagnostics.h"
+#include "host/platform.h"
+#include "run/corvel_run.h"
 #include "run/sim_command.h"
 #include "tests/sim_host.h"
 #include "tests/sim_run.h"
@@ -123,6 +125,28 @@ TEST(Run, TypicalInteractiveRun) {
   EXPECT_EQ(run.state.clock.timezone, 240);
   EXPECT_EQ(run.state.clockWrites, 1U);
   EXPECT_EQ(run.status, 0);
+}
+
+// corvel as its main builds it: the run on the platform made of a host.
+// The same report and zone as on the simulated platform, the zone written
+// once through the host, the section that sets it run time-critical with
+// the signals held, and the scheduling and the mask given back after.
+TEST(Run, OnTheHostPlatformAsCorvelIsBuilt) {
+  const SimRun expected = RunOnSim("EST5EDT", SimClock(2025, 7, 15, 10, 30, 0, 0, 300));
+  SimHost sim;
+  sim.now = 1752593400;  // 2025-07-15 15:30:00 UTC: 10:30 by the zone of -0500
+  sim.zone = 300;
+  sim.environment["TZ"] = "EST5EDT";
+  sim.terminal = true;
+  const Host host = sim.MakeHost();
+  PlatformState state;
+  EXPECT_EQ(RunCorvel(MakeHostPlatform(host, state)), expected.status);
+  EXPECT_EQ(sim.output, expected.Output());
+  EXPECT_EQ(sim.zoneWrites, std::vector<std::int32_t>{240});
+  EXPECT_EQ(sim.priorities, (std::vector<Priority>{Priority::TimeCritical, Priority::Regular}));
+  EXPECT_EQ(sim.signalsHeld, 0);
+  EXPECT_FALSE(sim.maskLost);
+  EXPECT_EQ(sim.errors, "");
 }
 
 TEST(Run, DetachedRunSetsTheSameZoneQuietly) {

@@ -329,6 +329,30 @@ int Errors(void* self, const char* bytes, std::size_t count) {
   return 0;
 }
 
+bool Terminal(void* self) {
+  return Of(self).terminal;
+}
+
+void Scheduling(void* self, Priority priority) {
+  Of(self).priorities.push_back(priority);
+}
+
+// Each hold's mask tells it apart, so that a release of another shows.
+void HoldSignals(void* self, SignalMask& saved) {
+  SimHost& sim = Of(self);
+  saved.words[0] = static_cast<std::uint64_t>(++sim.signalsHeld);
+}
+
+void ReleaseSignals(void* self, const SignalMask& saved) {
+  SimHost& sim = Of(self);
+  sim.maskLost = sim.maskLost || saved.words[0] != static_cast<std::uint64_t>(sim.signalsHeld);
+  --sim.signalsHeld;
+}
+
+OutputKind OutputIs(void* self) {
+  return Of(self).outputKind;
+}
+
 int Lock(void* self, const char* directory, const char* name, long& holder) {
   SimHost& sim = Of(self);
   holder = 0;
@@ -385,6 +409,11 @@ Host SimHost::MakeHost() {
               .settleFiles = Settle,
               .holdLock = Lock,
               .environment = Environment,
+              .hasTerminal = Terminal,
+              .setPriority = Scheduling,
+              .holdSignals = HoldSignals,
+              .releaseSignals = ReleaseSignals,
+              .outputKind = OutputIs,
               .writeOutput = Output,
               .writeErrors = Errors,
               .say = SayLine};

@@ -63,7 +63,9 @@ struct SimHost {
   // Each arm of the timer's answer in turn (ECANCELED: the clock stepped);
   // when none is left, 0.
   std::vector<int> armErrors;
-  int outputError = 0;  // standard output fails so
+  int outputError = 0;    // standard output fails so
+  bool terminal = false;  // a controlling terminal: a run by hand
+  OutputKind outputKind = OutputKind::Stream;
   // Another process that holds the lock of directory/name (a keeper), by
   // path; a lock taken here joins them.
   std::map<std::string, long> locks;
@@ -79,7 +81,10 @@ struct SimHost {
   std::string output;                            // standard output
   std::string errors;                            // standard error, but for log lines
   std::vector<SimExec> runs;
-  std::vector<std::string> lines;  // each as the log would have it, without its level
+  std::vector<std::string> lines;    // each as the log would have it, without its level
+  std::vector<Priority> priorities;  // each scheduling asked for, in turn
+  int signalsHeld = 0;               // holds less releases
+  bool maskLost = false;             // a release put back another mask than its hold's
 
   Host MakeHost();
 };

@@ -7,30 +7,35 @@
 #include <cstring>
 
 #include "host/diagnostics.h"
+#include "host/host.h"
 #include "schedule/generator_command.h"
 
 int main(int argc, char** argv) {
   SetProgramName("corvel-generator");
+  const Host& host = LinuxGeneratorHost();
   const char* first = argc >= 2 ? argv[1] : "";
   if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0) {
-    return PrintHelp(kGeneratorUsage, kGeneratorHelp);
+    return HostPrintHelp(host, kGeneratorUsage, kGeneratorHelp);
   }
   if (std::strcmp(first, "--version") == 0) {
-    return PrintVersion();
+    return HostPrintVersion(host);
   }
   if (std::strcmp(first, "--stale") == 0) {
     if (argc > 3) {
-      return UsageError(kGeneratorUsage, "--stale takes one directory at most", argv[3]);
+      HostSayUsage(host, kGeneratorUsage, "--stale takes one directory at most", argv[3]);
+      return kExitUsage;
     }
-    return ScheduleIsStale(LinuxGeneratorHost(), argc == 3 ? argv[2] : kGeneratorRunDirectory);
+    return ScheduleIsStale(host, argc == 3 ? argv[2] : kGeneratorRunDirectory);
   }
   for (int i = 1; i < argc; ++i) {
     if (argv[i][0] == '-') {
-      return UsageError(kGeneratorUsage, "unknown option", argv[i]);
+      HostSayUsage(host, kGeneratorUsage, "unknown option", argv[i]);
+      return kExitUsage;
     }
   }
   if (argc != 2 && argc != 4) {
-    return UsageError(kGeneratorUsage, "one or three output directories");
+    HostSayUsage(host, kGeneratorUsage, "one or three output directories");
+    return kExitUsage;
   }
-  return WriteSchedule(LinuxGeneratorHost(), argv[1]);
+  return WriteSchedule(host, argv[1]);
 }

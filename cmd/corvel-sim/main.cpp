@@ -10,18 +10,20 @@
 int main(int argc, char** argv) {
   SetProgramName("corvel-sim");
   IgnoreClosedPipes();
+  const Host& host = LinuxSimHost();
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    return PrintHelp(kSimUsage, kSimHelp);
+    return HostPrintHelp(host, kSimUsage, kSimHelp);
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    return PrintVersion();
+    return HostPrintVersion(host);
   }
   if (argc > 1) {
     const bool option = argv[1][0] == '-' && argv[1][1] != '\0';
-    return UsageError(kSimUsage,
-                      option ? "unknown option"
-                             : "unknown argument (the clock and zone come from the environment)",
-                      argv[1]);
+    HostSayUsage(host, kSimUsage,
+                 option ? "unknown option"
+                        : "unknown argument (the clock and zone come from the environment)",
+                 argv[1]);
+    return kExitUsage;
   }
-  return RunSimulated(LinuxSimHost());
+  return RunSimulated(host);
 }

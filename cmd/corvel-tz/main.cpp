@@ -13,18 +13,18 @@
 
 int main(int argc, char** argv) {
   SetProgramName("corvel-tz");
-  TzRequest request;
-  if (const int status = ParseTzArguments(argc, argv, request); status != 0) {
-    return status;
-  }
   // The resident mode's event sources, opened by its waits.
   EventSources sources;
   const Host host = LinuxHost(sources);
+  TzRequest request;
+  if (const int status = ParseTzArguments(host, argc, argv, request); status != 0) {
+    return status;
+  }
   switch (request.mode) {
     case TzMode::Help:
-      return PrintHelp(kTzUsage, kTzHelp);
+      return HostPrintHelp(host, kTzUsage, kTzHelp);
     case TzMode::Version:
-      return PrintVersion();
+      return HostPrintVersion(host);
     case TzMode::Status:
       return RunStatusForm(host, request.argument, request.posix, StatusForm::Text);
     case TzMode::StatusJson:

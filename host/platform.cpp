@@ -1,27 +1,18 @@
 // SPDX-License-Identifier: MIT
-#include "host/linux.h"
+#include "host/platform.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <sched.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <cstdint>
 
 #include "calendar/civil.h"
-#include "host/files.h"
-#include "host/io.h"
 #include "host/kernel_zone.h"
 
 namespace {
 
-LinuxState& State(void* self) {
-  return *static_cast<LinuxState*>(self);
+PlatformState& State(void* self) {
+  return *static_cast<PlatformState*>(self);
 }
 
 const Host& HostOf(void* self) {
@@ -32,14 +23,8 @@ const char* ScanEnv(void* self, const char* name) {
   return HostOf(self).environment(HostOf(self).self, name);
 }
 
-// Detached means no controlling terminal, whatever descriptor 1 is.
-bool IsDetached(void* /*self*/) {
-  const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    return true;
-  }
-  close(fd);
-  return false;
+bool IsDetached(void* self) {
+  return !HostOf(self).hasTerminal(HostOf(self).self);
 }
 
 void GetDateTime(void* self, DATETIME& record) {
@@ -64,45 +49,30 @@ const char* SetDateTime(void* self, const DATETIME& record) {
   return error == 0 ? nullptr : Refusal(error);
 }
 
-// Best effort: without the right to change them, the section still runs.
-void SetPriority(void* /*self*/, Priority priority) {
-  // Set by name: some C libraries (musl) keep more members in the record.
-  struct sched_param param {};
-  if (priority == Priority::TimeCritical) {
-    param.sched_priority = sched_get_priority_max(SCHED_FIFO);
-    sched_setscheduler(0, SCHED_FIFO, &param);
-  } else {
-    sched_setscheduler(0, SCHED_OTHER, &param);
-    setpriority(PRIO_PROCESS, 0, 0);
-  }
+void SetPriority(void* self, Priority priority) {
+  HostOf(self).setPriority(HostOf(self).self, priority);
 }
 
 void EnterMustComplete(void* self) {
-  sigset_t all;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &State(self).savedMask);
+  HostOf(self).holdSignals(HostOf(self).self, State(self).savedMask);
 }
 
 // Signals held back are delivered here.
 void ExitMustComplete(void* self) {
-  sigprocmask(SIG_SETMASK, &State(self).savedMask, nullptr);
+  HostOf(self).releaseSignals(HostOf(self).self, State(self).savedMask);
 }
 
-OutputKind QueryOutputKind(void* /*self*/) {
-  struct stat st;
-  if (fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
-    return OutputKind::File;
-  }
-  return OutputKind::Stream;
+OutputKind QueryOutputKind(void* self) {
+  return HostOf(self).outputKind(HostOf(self).self);
 }
 
-void Write(void* /*self*/, const char* bytes, std::size_t count) {
-  // The run goes on without its output.
-  (void)WriteAll(STDOUT_FILENO, bytes, count);
+// The run goes on without its output.
+void Write(void* self, const char* bytes, std::size_t count) {
+  (void)HostOf(self).writeOutput(HostOf(self).self, bytes, count);
 }
 
-void WriteError(void* /*self*/, const char* bytes, std::size_t count) {
-  (void)WriteAll(STDERR_FILENO, bytes, count);
+void WriteError(void* self, const char* bytes, std::size_t count) {
+  (void)HostOf(self).writeErrors(HostOf(self).self, bytes, count);
 }
 
 }  // namespace
@@ -124,9 +94,7 @@ DATETIME LocalRecord(UtcTime at, long nanoseconds, int minutesWest) {
   return record;
 }
 
-Platform MakeLinuxPlatform(const Host& host, LinuxState& state) {
-  // A reader that goes away must not stop the run before the zone is set.
-  (void)signal(SIGPIPE, SIG_IGN);  // cannot fail for SIGPIPE
+Platform MakeHostPlatform(const Host& host, PlatformState& state) {
   state.host = &host;
   Platform p;
   p.self = &state;
