@@ -18,8 +18,30 @@ void Append(Text& t, char c) {
   t.data[t.size] = '\0';
 }
 
+namespace {
+
+// count bytes at once, as many as fit: where a text is appended at every
+// line a program says, one copy rather than a check and a NUL a byte.
+void AppendBytes(Text& t, const char* bytes, std::size_t count) {
+  if (count == 0) {
+    return;
+  }
+  if (t.size + 1 >= t.capacity) {
+    t.overflow = true;
+    return;
+  }
+  const std::size_t room = t.capacity - t.size - 1;
+  const std::size_t taken = count < room ? count : room;
+  std::memcpy(t.data + t.size, bytes, taken);
+  t.size += taken;
+  t.data[t.size] = '\0';
+  t.overflow = t.overflow || taken < count;
+}
+
+}  // namespace
+
 void Append(Text& t, const char* text) {
-  Append(t, text, SIZE_MAX);
+  AppendBytes(t, text, std::strlen(text));
 }
 
 void Append(Text& t, const char* text, std::size_t bound) {

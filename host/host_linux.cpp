@@ -4,11 +4,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "host/events.h"
 #include "host/files.h"
@@ -121,29 +121,31 @@ bool Terminal(void* /*self*/) {
   close(fd);
   return true;
 }
+// corvel's process calls are made as system calls straight: each C
+// library function a program imports costs every start its binding (some
+// 750 instructions under -z now), and these wrappers add nothing to a
+// process of one thread. Best effort: without the right, the section
+// still runs.
 void Scheduling(void* /*self*/, Priority priority) {
-  // Set by name: some C libraries (musl) keep more members in the record.
   struct sched_param param {};
   if (priority == Priority::TimeCritical) {
-    param.sched_priority = sched_get_priority_max(SCHED_FIFO);
-    sched_setscheduler(0, SCHED_FIFO, &param);
+    param.sched_priority = static_cast<int>(syscall(SYS_sched_get_priority_max, SCHED_FIFO));
+    syscall(SYS_sched_setscheduler, 0, SCHED_FIFO, &param);
   } else {
-    sched_setscheduler(0, SCHED_OTHER, &param);
-    setpriority(PRIO_PROCESS, 0, 0);
+    syscall(SYS_sched_setscheduler, 0, SCHED_OTHER, &param);
+    syscall(SYS_setpriority, PRIO_PROCESS, 0, 0);
   }
 }
-static_assert(sizeof(sigset_t) <= sizeof(SignalMask), "a signal mask fits in SignalMask");
+// The kernel's mask is _NSIG bits (64, or 128 on MIPS), the first bytes of
+// SignalMask.
 void HoldSignals(void* /*self*/, SignalMask& saved) {
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &before);
-  std::memcpy(saved.words, &before, sizeof before);
+  static_assert(_NSIG / 8 <= sizeof(SignalMask), "the kernel's signal mask fits in SignalMask");
+  const std::uint64_t all[2] = {~std::uint64_t{0}, ~std::uint64_t{0}};
+  static_assert(_NSIG / 8 <= sizeof all, "every signal held");
+  syscall(SYS_rt_sigprocmask, SIG_BLOCK, all, saved.words, _NSIG / 8);
 }
 void ReleaseSignals(void* /*self*/, const SignalMask& saved) {
-  sigset_t before;
-  std::memcpy(&before, saved.words, sizeof before);
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  syscall(SYS_rt_sigprocmask, SIG_SETMASK, saved.words, nullptr, _NSIG / 8);
 }
 OutputKind OutputIs(void* /*self*/) {
   struct stat st;

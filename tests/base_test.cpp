@@ -29,6 +29,24 @@ TEST(Text, KeepsWhatFitsAndRemembersTheRest) {
   EXPECT_STREQ(t.data, "abcxy");
 }
 
+// A text with no buffer takes nothing and says so; one that is full keeps
+// its NUL.
+TEST(Text, NoRoomAtAll) {
+  Text none;
+  Append(none, "");
+  EXPECT_FALSE(none.overflow);
+  Append(none, "x");
+  EXPECT_TRUE(none.overflow);
+  EXPECT_EQ(none.size, 0U);
+  char buffer[4];
+  Text t = MakeText(buffer);
+  Append(t, "abc");
+  EXPECT_FALSE(t.overflow);
+  Append(t, "d");
+  EXPECT_TRUE(t.overflow);
+  EXPECT_STREQ(t.data, "abc");
+}
+
 TEST(Text, Numbers) {
   struct Case {
     void (*append)(Text&);
