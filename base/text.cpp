@@ -18,36 +18,31 @@ void Append(Text& t, char c) {
   t.data[t.size] = '\0';
 }
 
-namespace {
-
-// count bytes at once, as many as fit: where a text is appended at every
-// line a program says, one copy rather than a check and a NUL a byte.
-void AppendBytes(Text& t, const char* bytes, std::size_t count) {
-  if (count == 0) {
+// The text's fields held in locals, since a store through data may alias
+// them: a text is appended at every line a program says. No call out: a
+// static program's callers keep their registers across this one.
+void Append(Text& t, const char* text, std::size_t bound) {
+  if (bound == 0 || text[0] == '\0') {
     return;
   }
   if (t.size + 1 >= t.capacity) {
     t.overflow = true;
     return;
   }
-  const std::size_t room = t.capacity - t.size - 1;
-  const std::size_t taken = count < room ? count : room;
-  std::memcpy(t.data + t.size, bytes, taken);
-  t.size += taken;
-  t.data[t.size] = '\0';
-  t.overflow = t.overflow || taken < count;
+  char* const data = t.data;
+  const std::size_t last = t.capacity - 1;  // kept for the NUL
+  std::size_t size = t.size;
+  std::size_t i = 0;
+  for (; i < bound && text[i] != '\0' && size < last; ++i) {
+    data[size++] = text[i];
+  }
+  data[size] = '\0';
+  t.size = size;
+  t.overflow = t.overflow || (i < bound && text[i] != '\0');
 }
-
-}  // namespace
 
 void Append(Text& t, const char* text) {
-  AppendBytes(t, text, std::strlen(text));
-}
-
-void Append(Text& t, const char* text, std::size_t bound) {
-  for (std::size_t i = 0; i < bound && text[i] != '\0'; ++i) {
-    Append(t, text[i]);
-  }
+  Append(t, text, SIZE_MAX);
 }
 
 void AppendUnsigned(Text& t, std::uint32_t n) {
