@@ -185,7 +185,7 @@ TEST(YearExactValue, RefusesWhatTheGrammarCannotSay) {
 TEST(ZoneChanges, FooterRulesAndPermanentSummerTime) {
   PosixTz tz;
   const std::string footer = "EST5EDT4,0/0,J365/25";
-  ASSERT_TRUE(ParsePosixTz(footer.data(), footer.size(), tz));
+  ASSERT_FALSE(Failed(ParsePosixTz(footer.data(), footer.size(), tz)));
   TzifFile file;
   file.typeCount = 1;
   const unsigned char type[6] = {0xff, 0xff, 0xc7, 0xc0, 1, 0};  // -14400
@@ -197,7 +197,7 @@ TEST(ZoneChanges, FooterRulesAndPermanentSummerTime) {
   EXPECT_EQ(changes.initial, -4 * kHour);
 
   const std::string us = "EST5EDT,M3.2.0,M11.1.0";
-  ASSERT_TRUE(ParsePosixTz(us.data(), us.size(), tz));
+  ASSERT_FALSE(Failed(ParsePosixTz(us.data(), us.size(), tz)));
   ASSERT_TRUE(ZoneChanges(file, &tz, UtcTime{LocalYearStart(2030)}, UtcTime{LocalYearStart(2031)},
                           changes));
   ASSERT_EQ(changes.count, 2U);

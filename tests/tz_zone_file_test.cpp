@@ -31,7 +31,7 @@ struct Converted {
 
 Converted FromFooter(const std::string& footer) {
   PosixTz tz;
-  if (!ParsePosixTz(footer.data(), footer.size(), tz)) {
+  if (Failed(ParsePosixTz(footer.data(), footer.size(), tz))) {
     return {false, "malformed"};
   }
   char buffer[160];

@@ -58,7 +58,7 @@ Fault ReadZoneFile(const unsigned char* data, std::size_t size, ZoneFile& zone) 
     return fault;
   }
   zone.hasFooter = zone.file.footerLength > 0;
-  if (zone.hasFooter && !ParsePosixTz(zone.file.footer, zone.file.footerLength, zone.tz)) {
+  if (zone.hasFooter && Failed(ParsePosixTz(zone.file.footer, zone.file.footerLength, zone.tz))) {
     return Fault{ValueFault::NotAZoneFile, "a malformed TZ string in the footer"};
   }
   return {};

@@ -5,11 +5,20 @@
 
 namespace {
 
+// Where the scan found the string wrong, the first place only.
+struct Place {
+  const char* what = nullptr;  // with a number, the text before it ("month ", "day J")
+  std::int32_t number = 0;     // the field's value, when hasNumber
+  bool hasNumber = false;
+  std::size_t position = 0;  // 1-based character, for a character out of place
+  char character = '\0';     // that character; '\0' when the string ends early
+};
+
 struct Scan {
   const char* text;
   std::size_t length;
   std::size_t pos = 0;
-  PosixTzFault fault;
+  Place fault;
   char Peek() const { return pos < length ? text[pos] : '\0'; }
   bool Take(char c) {
     if (Peek() != c || pos >= length) {
@@ -28,14 +37,14 @@ bool IsDigit(char c) {
 }
 
 // The first fault is the one to tell: the rest follow from it.
-bool Fault(Scan& s, const char* what) {
+bool Refuse(Scan& s, const char* what) {
   if (s.fault.what == nullptr) {
     s.fault.what = what;
   }
   return false;
 }
 
-bool FieldFault(Scan& s, const char* field, std::int32_t number) {
+bool RefuseField(Scan& s, const char* field, std::int32_t number) {
   if (s.fault.what == nullptr) {
     s.fault.what = field;
     s.fault.number = number;
@@ -64,13 +73,13 @@ bool ReadName(Scan& s, char (&name)[kPosixNameSize]) {
     while (s.Peek() != '>') {
       const char c = s.Peek();
       if (s.pos >= s.length) {
-        return Fault(s, "an unterminated <");
+        return Refuse(s, "an unterminated <");
       }
       if (!(IsAlpha(c) || IsDigit(c) || c == '+' || c == '-')) {
         return Unexpected(s);
       }
       if (n + 1 >= kPosixNameSize) {
-        return Fault(s, "a name longer than 15 characters");
+        return Refuse(s, "a name longer than 15 characters");
       }
       name[n++] = c;
       ++s.pos;
@@ -79,7 +88,7 @@ bool ReadName(Scan& s, char (&name)[kPosixNameSize]) {
   } else {
     while (IsAlpha(s.Peek())) {
       if (n + 1 >= kPosixNameSize) {
-        return Fault(s, "a name longer than 15 characters");
+        return Refuse(s, "a name longer than 15 characters");
       }
       name[n++] = s.Peek();
       ++s.pos;
@@ -89,7 +98,7 @@ bool ReadName(Scan& s, char (&name)[kPosixNameSize]) {
   if (n == 0) {
     return Unexpected(s);
   }
-  return n >= 3 || Fault(s, "a name shorter than 3 characters");
+  return n >= 3 || Refuse(s, "a name shorter than 3 characters");
 }
 
 bool ReadNumber(Scan& s, std::int32_t maxDigits, std::int32_t& value) {
@@ -116,21 +125,21 @@ bool ReadTime(Scan& s, std::int32_t maxHours, const char* field, std::int32_t& s
     return false;
   }
   if (hours > maxHours) {
-    return FieldFault(s, field, hours);
+    return RefuseField(s, field, hours);
   }
   if (s.Take(':')) {
     if (!ReadNumber(s, 2, minutes)) {
       return false;
     }
     if (minutes > 59) {
-      return FieldFault(s, "minutes ", minutes);
+      return RefuseField(s, "minutes ", minutes);
     }
     if (s.Take(':')) {
       if (!ReadNumber(s, 2, secs)) {
         return false;
       }
       if (secs > 59) {
-        return FieldFault(s, "seconds ", secs);
+        return RefuseField(s, "seconds ", secs);
       }
     }
   }
@@ -150,13 +159,13 @@ bool ReadRule(Scan& s, PosixRule& rule) {
       return false;
     }
     if (rule.month < 1 || rule.month > 12) {
-      return FieldFault(s, "month ", rule.month);
+      return RefuseField(s, "month ", rule.month);
     }
     if (rule.week < 1 || rule.week > 5) {
-      return FieldFault(s, "week ", rule.week);
+      return RefuseField(s, "week ", rule.week);
     }
     if (rule.day > 6) {
-      return FieldFault(s, "weekday ", rule.day);
+      return RefuseField(s, "weekday ", rule.day);
     }
   } else if (s.Take('J')) {
     rule.kind = PosixRuleKind::Julian1;
@@ -164,7 +173,7 @@ bool ReadRule(Scan& s, PosixRule& rule) {
       return false;
     }
     if (rule.day < 1 || rule.day > 365) {
-      return FieldFault(s, "day J", rule.day);
+      return RefuseField(s, "day J", rule.day);
     }
   } else {
     rule.kind = PosixRuleKind::Julian0;
@@ -172,7 +181,7 @@ bool ReadRule(Scan& s, PosixRule& rule) {
       return false;
     }
     if (rule.day > 365) {
-      return FieldFault(s, "day ", rule.day);
+      return RefuseField(s, "day ", rule.day);
     }
   }
   rule.time = 7200;
@@ -211,14 +220,41 @@ bool Parse(Scan& s, PosixTz& tz) {
   return s.pos == s.length || Unexpected(s);
 }
 
+void AppendPlace(Text& out, const Place& place) {
+  if (place.position != 0) {
+    if (place.character == '\0') {
+      Append(out, "it ends early, after character ");
+      AppendUnsigned(out, static_cast<std::uint32_t>(place.position - 1));
+      return;
+    }
+    Append(out, "unexpected ");
+    if (ShownAsIs(&place.character, 1) == 1) {
+      Append(out, '\'');
+      Append(out, place.character);
+      Append(out, '\'');
+    } else {
+      Append(out, "byte");
+    }
+    Append(out, " at character ");
+    AppendUnsigned(out, static_cast<std::uint32_t>(place.position));
+    return;
+  }
+  Append(out, place.what);
+  if (place.hasNumber) {
+    AppendSigned(out, place.number);
+  }
+}
+
 }  // namespace
 
-bool ParsePosixTz(const char* text, std::size_t length, PosixTz& tz, PosixTzFault* fault) {
+Fault ParsePosixTz(const char* text, std::size_t length, PosixTz& tz, Text* why) {
   tz = PosixTz{};
   Scan s{text, length, 0, {}};
-  const bool parsed = Parse(s, tz);
-  if (!parsed && fault != nullptr) {
-    *fault = s.fault;
+  if (Parse(s, tz)) {
+    return Fault{};
   }
-  return parsed;
+  if (why != nullptr && s.fault.what != nullptr) {
+    AppendPlace(*why, s.fault);
+  }
+  return Fault{ValueFault::NotPosix, "not a valid POSIX TZ value"};
 }

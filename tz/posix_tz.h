@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/text.h"
 #include "calendar/zone_spec.h"
+#include "tz/fault.h"
 
 enum class PosixRuleKind { MonthWeekDay, Julian1, Julian0 };
 
@@ -30,16 +32,7 @@ struct PosixTz {
   PosixRule end;
 };
 
-// Where a string is wrong: the first fault found, for the admin who wrote
-// it ("month 13", "an unterminated <").
-struct PosixTzFault {
-  // What is wrong; with a number, the text before it ("month ", "day J").
-  const char* what = nullptr;
-  std::int32_t number = 0;  // the field's value, when hasNumber
-  bool hasNumber = false;
-  std::size_t position = 0;  // 1-based character, for a character out of place
-  char character = '\0';     // that character; '\0' when the string ends early
-};
-
-// False when text is not such a string; fault, when given, says why.
-bool ParsePosixTz(const char* text, std::size_t length, PosixTz& tz, PosixTzFault* fault = nullptr);
+// None, or NotPosix; where the string is wrong goes after why, when given:
+// the first fault found, for the admin who wrote it ("month 13", "an
+// unterminated <", "unexpected 'x' at character 5").
+Fault ParsePosixTz(const char* text, std::size_t length, PosixTz& tz, Text* why = nullptr);

@@ -18,7 +18,7 @@ bool IsLineCharacter(unsigned char c) {
 }  // namespace
 
 bool MakePosixZone(const char* text, std::size_t length, PosixZone& zone) {
-  if (!ParsePosixTz(text, length, zone.tz)) {
+  if (Failed(ParsePosixTz(text, length, zone.tz))) {
     return false;
   }
   // The type record: the UTC offset east, big-endian, then isdst 0 and the
@@ -73,32 +73,7 @@ Fault PosixMomentValue(const char* text, std::size_t length, UtcTime when, Text&
 
 void AppendPosixFault(Text& out, const char* text, std::size_t length) {
   PosixTz tz;
-  PosixTzFault fault;
-  if (ParsePosixTz(text, length, tz, &fault) || fault.what == nullptr) {
-    return;
-  }
-  if (fault.position != 0) {
-    if (fault.character == '\0') {
-      Append(out, "it ends early, after character ");
-      AppendUnsigned(out, static_cast<std::uint32_t>(fault.position - 1));
-      return;
-    }
-    Append(out, "unexpected ");
-    if (IsLineCharacter(static_cast<unsigned char>(fault.character))) {
-      Append(out, '\'');
-      Append(out, fault.character);
-      Append(out, '\'');
-    } else {
-      Append(out, "byte");
-    }
-    Append(out, " at character ");
-    AppendUnsigned(out, static_cast<std::uint32_t>(fault.position));
-    return;
-  }
-  Append(out, fault.what);
-  if (fault.hasNumber) {
-    AppendSigned(out, fault.number);
-  }
+  (void)ParsePosixTz(text, length, tz, &out);
 }
 
 bool IsBlankFile(const unsigned char* data, std::size_t size) {
