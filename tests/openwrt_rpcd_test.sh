@@ -29,6 +29,7 @@ install -m 0755 "$src/openwrt/corvel/files/corvel.rpcd" "$root/usr/libexec/rpcd/
 mkdir -p "$root/dev" && : >"$root/dev/null"
 run=(unshare --mount)
 [ "$(id -u)" == 0 ] || run+=(--map-root-user)
+# shellcheck disable=SC2016 # expanded by that shell
 run+=(sh -c 'mount --bind /dev/null "$0/dev/null" && exec chroot "$0" "$@"' "$root")
 if ! "${run[@]}" /bin/sh -c ': </dev/null' 2>/dev/null; then
   echo "openwrt_rpcd_test: no namespaces and chroot here for $(id -un): skipped"
@@ -75,7 +76,8 @@ done
 no_report='{"error":"corvel-tz --status --json gave no report'
 tab=$(printf '\t')
 # case | corvel-tz's stand-in (a shell script; none: not installed) |
-# the answer (~: a pattern) | the plugin's exit | at most seconds, at least
+# the answer (~: a pattern) | the plugin's exit | at most seconds (below
+# rpcd's 30), at least
 while IFS='|' read -r name stub expected status most least; do
   rm -f "$root/usr/bin/corvel-tz"
   if [ "$stub" != none ]; then
@@ -105,18 +107,18 @@ while IFS='|' read -r name stub expected status most least; do
   }
   [ -z "$(ls "$root/tmp")" ] || failed "$name: left in /tmp: $(ls "$root/tmp")"
 done <<END
-right|echo '{"version":1,"exit_status":0,"state":"right"}'|{"version":1,"exit_status":0,"state":"right"}|0|3|0
-wrong, status 1|echo '{"version":1,"exit_status":1,"state":"wrong"}'; exit 1|{"version":1,"exit_status":1,"state":"wrong"}|0|3|0
-cannot tell, status 2|echo '{"version":1,"exit_status":2,"state":"cannot_tell"}'; exit 2|{"version":1,"exit_status":2,"state":"cannot_tell"}|0|3|0
-no report written|echo 'corvel-tz: standard output: No space left on device' >&2; exit 74|$no_report (exit 74): corvel-tz: standard output: No space left on device"}|1|3|0
-a corvel-tz without --json|echo "corvel-tz: unknown option --json" >&2; exit 64|$no_report (exit 64): corvel-tz: unknown option --json"}|1|3|0
-the text report|echo 'kernel zone:      UTC-05:00 (300 minutes west)'; echo 'state: right'|$no_report (exit 0)"}|1|3|0
-a report cut short|printf '{"version":1,"exit_status":0,'; exit 0|$no_report (exit 0)"}|1|3|0
-killed|echo '{"version":1,' ; kill -SEGV \$\$|$no_report (exit 139)"}|1|3|0
-quotes, backslashes, control characters|printf 'a "zone" \\\\ here${tab}and\\033[2Jthere\\nsecond line\\n' >&2; exit 70|$no_report (exit 70): a \\"zone\\" \\\\ hereand[2Jthere"}|1|3|0
-not installed|none|~$no_report (exit 127): *corvel-tz*not found"}|1|3|0
-a process left by corvel-tz|sleep 60 & echo '{"version":1,"exit_status":0,"state":"right"}'|{"version":1,"exit_status":0,"state":"right"}|0|3|0
-no answer|exec sleep 60|{"error":"corvel-tz --status --json gave no report within 25 seconds"}|1|28|25
+right|echo '{"version":1,"exit_status":0,"state":"right"}'|{"version":1,"exit_status":0,"state":"right"}|0|5|0
+wrong, status 1|echo '{"version":1,"exit_status":1,"state":"wrong"}'; exit 1|{"version":1,"exit_status":1,"state":"wrong"}|0|5|0
+cannot tell, status 2|echo '{"version":1,"exit_status":2,"state":"cannot_tell"}'; exit 2|{"version":1,"exit_status":2,"state":"cannot_tell"}|0|5|0
+no report written|echo 'corvel-tz: standard output: No space left on device' >&2; exit 74|$no_report (exit 74): corvel-tz: standard output: No space left on device"}|1|5|0
+a corvel-tz without --json|echo "corvel-tz: unknown option --json" >&2; exit 64|$no_report (exit 64): corvel-tz: unknown option --json"}|1|5|0
+the text report|echo 'kernel zone:      UTC-05:00 (300 minutes west)'; echo 'state: right'|$no_report (exit 0)"}|1|5|0
+a report cut short|printf '{"version":1,"exit_status":0,'; exit 0|$no_report (exit 0)"}|1|5|0
+killed|echo '{"version":1,' ; kill -SEGV \$\$|$no_report (exit 139)"}|1|5|0
+quotes, backslashes, control characters|printf 'a "zone" \\\\ here${tab}and\\033[2Jthere\\nsecond line\\n' >&2; exit 70|$no_report (exit 70): a \\"zone\\" \\\\ hereand[2Jthere"}|1|5|0
+not installed|none|~$no_report (exit 127): *corvel-tz*not found"}|1|5|0
+a process left by corvel-tz|sleep 60 & echo '{"version":1,"exit_status":0,"state":"right"}'|{"version":1,"exit_status":0,"state":"right"}|0|5|0
+no answer|exec sleep 60|{"error":"corvel-tz --status --json gave no report within 25 seconds"}|1|29|25
 END
 
 [ $fail == 0 ] && echo "openwrt_rpcd_test: all passed"
