@@ -40,6 +40,9 @@ stage_corvel() {
   install -m 0755 "$pkg/files/corvel.init" "$root/etc/init.d/corvel"
   install -m 0600 "$pkg/files/corvel.config" "$root/etc/config/corvel"
   install -m 0644 "$pkg/files/corvel.hotplug" "$root/etc/hotplug.d/corvel/20-firewall"
+  install -d -m 0755 "$root/usr/libexec/rpcd" "$root/usr/share/rpcd/acl.d"
+  install -m 0755 "$pkg/files/corvel.rpcd" "$root/usr/libexec/rpcd/corvel"
+  install -m 0644 "$pkg/files/corvel.acl.json" "$root/usr/share/rpcd/acl.d/corvel.json"
 }
 stage_corvel-sim() {
   install -d -m 0755 "$1/usr/bin"
@@ -47,7 +50,9 @@ stage_corvel-sim() {
 }
 
 # What both managers run: OpenWrt's own postinst and prerm, where the root
-# has them (an offline root without base-files has nothing to enable).
+# has them (an offline root without base-files has nothing to enable), with
+# the package's own postinst (postinst-pkg, which default_postinst runs) and
+# postrm, from the Makefile as OpenWrt's build writes them.
 postinst='#!/bin/sh
 [ "${IPKG_NO_SCRIPT}" = "1" ] && exit 0
 [ -s "${IPKG_INSTROOT}/lib/functions.sh" ] || exit 0
@@ -55,6 +60,13 @@ postinst='#!/bin/sh
 prerm='#!/bin/sh
 [ -s "${IPKG_INSTROOT}/lib/functions.sh" ] || exit 0
 . "${IPKG_INSTROOT}/lib/functions.sh"'
+# A script of the Makefile's (define Package/corvel/NAME), make's $$ undone.
+script() { sed -n "/^define Package\/corvel\/$1\$/,/^endef\$/p" "$pkg/Makefile" | sed '1d;$d;s/\$\$/$/g'; }
+postinst_pkg=$(script postinst) postrm=$(script postrm)
+if [ -z "$postinst_pkg" ] || [ -z "$postrm" ]; then
+  echo "make-packages: no postinst or postrm in $pkg/Makefile" >&2
+  exit 1
+fi
 
 # One package of both kinds: NAME, and whether it holds the service (its
 # conffile and maintainer scripts).
@@ -83,7 +95,9 @@ END
     echo /etc/config/corvel >"$ipk/CONTROL/conffiles"
     printf '%s\ndefault_postinst "$0" "$@"\n' "$postinst" >"$ipk/CONTROL/postinst"
     printf '%s\ndefault_prerm "$0" "$@"\n' "$prerm" >"$ipk/CONTROL/prerm"
-    chmod 0755 "$ipk/CONTROL/postinst" "$ipk/CONTROL/prerm"
+    printf '%s\n' "$postinst_pkg" >"$ipk/CONTROL/postinst-pkg"
+    printf '%s\n' "$postrm" >"$ipk/CONTROL/postrm"
+    chmod 0755 "$ipk/CONTROL/postinst" "$ipk/CONTROL/prerm" "$ipk/CONTROL/postinst-pkg" "$ipk/CONTROL/postrm"
   fi
   (cd "$work" && PATH="$work/bin:$PATH" TOPDIR="$work" bash "$ipkg_build" -o 0 -g 0 "$ipk" "$out" 2>&1 >/dev/null) |
     { grep -v "GZIP environment variable is deprecated" >&2 || true; }
@@ -99,14 +113,15 @@ END
     echo /etc/config/corvel >"$apkroot/lib/apk/packages/$name.conffiles"
     echo "/etc/config/corvel $(sha256sum "$apkroot/etc/config/corvel" | cut -d' ' -f1)" \
       >"$apkroot/lib/apk/packages/$name.conffiles_static"
-    printf '%s\nexport root="${IPKG_INSTROOT}"\nexport pkgname="%s"\nadd_group_and_user\ndefault_postinst\n' \
-      "$postinst" "$name" >"$scripts/post-install"
+    printf '%s\nexport root="${IPKG_INSTROOT}"\nexport pkgname="%s"\nadd_group_and_user\ndefault_postinst\n%s\n' \
+      "$postinst" "$name" "$(sed 1d <<<"$postinst_pkg")" >"$scripts/post-install"
     printf '#!/bin/sh\nexport PKG_UPGRADE=1\n%s\n' "$(sed 1d "$scripts/post-install")" >"$scripts/post-upgrade"
     printf '%s\nexport root="${IPKG_INSTROOT}"\nexport pkgname="%s"\ndefault_prerm\n' \
       "$prerm" "$name" >"$scripts/pre-deinstall"
+    printf '%s\n' "$postrm" >"$scripts/post-deinstall"
     chmod 0755 "$scripts"/*
     script_args=(--script "post-install:$scripts/post-install" --script "post-upgrade:$scripts/post-upgrade"
-      --script "pre-deinstall:$scripts/pre-deinstall")
+      --script "pre-deinstall:$scripts/pre-deinstall" --script "post-deinstall:$scripts/post-deinstall")
   fi
   "$apk" mkpkg \
     --info "name:$name" \

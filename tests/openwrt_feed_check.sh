@@ -3,9 +3,11 @@
 # openwrt/corvel against the openwrt/packages feed's rules: the variables a
 # package must set, an integer release, the version equal to CMake's, no
 # C++ runtime dependency, every file it installs present in the tree (or
-# installed by CMake), its scripts unchanged by shfmt -sr -s and clean
-# for the shell checker, and the UCI options the init script validates the ones the
-# config holds.
+# installed by CMake) and installed where and as make-packages.sh installs
+# it, its scripts unchanged by shfmt -sr -s and clean for the shell
+# checker, the UCI options the init script validates the ones the config
+# holds, and rpcd's ACL JSON that grants read access to corvel's status
+# and nothing more.
 #   openwrt_feed_check.sh SOURCE-DIR
 set -u
 root=$1
@@ -58,6 +60,19 @@ done
 while read -r from; do
   [ -f "$pkg/${from#./}" ] || failed "installs $from, which is not in openwrt/corvel"
 done < <(grep -o '\./files/[^ ]*' "$makefile" | sort -u)
+# The tree's files as the Makefile installs them (INSTALL_BIN 0755,
+# INSTALL_CONF 0600, INSTALL_DATA 0644) and as make-packages.sh does for
+# the packages made here.
+feed_installs=$(sed -n 's|^\t\$(INSTALL_\([A-Z]*\)) \./files/\([^ ]*\) \$(1)\(/[^ ]*\)$|\1 \2 \3|p' "$makefile" |
+  sed 's/^BIN /0755 /;s/^CONF /0600 /;s/^DATA /0644 /' | sort)
+made_installs=$(sed -n 's|^  install -m \([0-7]*\) "$pkg/files/\([^"]*\)" "$root\(/[^"]*\)"$|\1 \2 \3|p' \
+  "$root/openwrt/make-packages.sh" | sort)
+if [ -z "$feed_installs" ] || [ "$feed_installs" != "$made_installs" ]; then
+  failed "the Makefile installs
+$feed_installs
+make-packages.sh
+$made_installs"
+fi
 # CMake, configured with the Makefile's options, installs exactly what the
 # packages hold: the three programs, no unit, generator or man page.
 options=$(sed -n 's/^CMAKE_OPTIONS += //p' "$makefile")
@@ -88,17 +103,34 @@ conffiles=$(sed -n '/^define Package\/corvel\/conffiles$/,/^endef/p' "$makefile"
 for tool in shfmt shellcheck; do
   command -v "$tool" >/dev/null || { failed "$tool is needed (apt-get install $tool)"; }
 done
-for script in files/corvel.init files/corvel.hotplug test.sh test-version.sh; do
+for script in files/corvel.init files/corvel.hotplug files/corvel.rpcd test.sh test-version.sh; do
   shfmt -d -sr -s "$pkg/$script" >/dev/null || failed "$script is not as shfmt -sr -s writes it"
   shellcheck "$pkg/$script" >/dev/null || failed "shellcheck finds faults in $script"
 done
-[ -x "$pkg/files/corvel.init" ] && [ -x "$pkg/test.sh" ] && [ -x "$pkg/test-version.sh" ] ||
-  failed "the init script, test.sh or test-version.sh is not executable"
+for script in files/corvel.init files/corvel.rpcd test.sh test-version.sh; do
+  [ -x "$pkg/$script" ] || failed "$script is not executable"
+done
 
 # The options the init script validates are the ones the config holds.
 validated=$(grep -o "'[a-z_][a-z_]*:" "$pkg/files/corvel.init" | tr -d "':" | sort | paste -sd' ')
 configured=$(sed -n "s/^\toption \([a-z_]*\) .*/\1/p" "$pkg/files/corvel.config" | sort | paste -sd' ')
 [ "$validated" == "$configured" ] || failed "validated options ($validated) are not the config's ($configured)"
+
+# rpcd's ACL: JSON it can parse (it skips a file it cannot), whose every
+# grant, group by permission, scope and object, is the status for group
+# corvel to read.
+grants=$(/usr/bin/python3 -c '
+import json, sys
+for group, perms in json.load(open(sys.argv[1])).items():
+    for perm, scopes in perms.items():
+        if perm == "description":
+            continue
+        for scope, objects in scopes.items():
+            for name, methods in (objects.items() if isinstance(objects, dict) else [(o, [perm]) for o in objects]):
+                for method in methods:
+                    print(group, perm, scope, name, method)
+' "$pkg/files/corvel.acl.json" 2>&1)
+[ "$grants" == "corvel read ubus corvel status" ] || failed "rpcd's ACL grants: $grants"
 
 [ $fail == 0 ] && echo "openwrt_feed_check: all passed"
 exit $fail

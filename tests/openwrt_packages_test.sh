@@ -36,8 +36,10 @@ sim_ipk2=$tmp/next/corvel-sim_$version-${next}_$arch.ipk sim_apk2=$tmp/next/corv
 # then with corvel-sim's.
 corvel_files='600 /etc/config/corvel
 644 /etc/hotplug.d/corvel/20-firewall
+644 /usr/share/rpcd/acl.d/corvel.json
 755 /etc/init.d/corvel
 755 /usr/bin/corvel-tz
+755 /usr/libexec/rpcd/corvel
 755 /usr/sbin/corvel'
 expected=$(sort <<<"$corvel_files
 755 /usr/bin/corvel-sim")
@@ -126,9 +128,11 @@ check_manager apk "$aroot" "$a --initdb add $apk1" "$a add $sim_apk1" "$a add $a
 # the architecture's programs, and without the right to set the time.
 if [ "$arch" == x86_64 ]; then
   troot=$tmp/test-root
-  mkdir -p "$troot/bin"
+  mkdir -p "$troot/bin" "$troot/dev" "$troot/tmp"
   cp "$busybox" "$troot/bin/busybox"
-  for applet in sh tr grep cat; do ln -s busybox "$troot/bin/$applet"; done
+  # The applets the tests and the rpcd plugin use, and its /dev/null.
+  for applet in sh tr grep cat mktemp sleep sed wc head rm; do ln -s busybox "$troot/bin/$applet"; done
+  mknod -m 0666 "$troot/dev/null" c 1 3 || failed "test root: no /dev/null"
   $apk --root "$troot" --allow-untrusted --no-network --arch "$arch" --initdb \
     add "$apk1" "$sim_apk1" >"$tmp/test.out" 2>&1 || failed "test root: $(cat "$tmp/test.out")"
   cp "$here/../openwrt/corvel/test.sh" "$here/../openwrt/corvel/test-version.sh" "$troot/"

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # The feed's test of a built package, run where it is installed ($1 the
 # package's name, $2 its version), without the right to set the time: the
-# programs' versions, conversions and a simulated run. Nothing here sets
-# the kernel zone: corvel itself, which would, is never run.
+# programs' versions, conversions and a simulated run, and rpcd's plugin.
+# Nothing here sets the kernel zone: corvel itself, which would, is never
+# run.
 
 fail() {
 	echo "$1 test: $2" >&2
@@ -22,6 +23,14 @@ corvel)
 	[ "$value" = 'CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600' ] || fail corvel "corvel-tz --posix gave $value"
 	value=$(corvel-tz --at 2027-01-10 --posix 'EST5EDT,M3.2.0,M3.2.0') || fail corvel "corvel-tz --at failed"
 	[ "$value" = 'EDT4EDT,1,0,1,0,1,0,1,60,0' ] || fail corvel "corvel-tz --at gave $value"
+	# rpcd's plugin: its one method, and corvel-tz's report through it.
+	value=$(/usr/libexec/rpcd/corvel list)
+	[ "$value" = '{"status":{}}' ] || fail corvel "the rpcd plugin's list gave $value"
+	value=$(/usr/libexec/rpcd/corvel call status)
+	case "$value" in
+	'{"version":1,'*'}') ;;
+	*) fail corvel "the rpcd plugin's call status gave $value" ;;
+	esac
 	;;
 corvel-sim)
 	[ "$(corvel-sim --version)" = "corvel-sim $version" ] ||

@@ -5,10 +5,13 @@
 # (unmodified) with this machine's compiler and Debian's json-c: libubox
 # (and jshn), ubus (ubusd, the ubus tool), uci, udebug's library, ucode
 # with its fs, uci, ubus and uloop modules (fw4 runs on it), ubox (logd,
-# logread, validate_data) and procd. Installed under DIR/root with the
-# prefix /usr, as the guest sees them; the build logs stay in DIR/build.
+# logread, validate_data), procd and rpcd (sessions and exec plugins: no
+# file, rpc-sys, iwinfo or ucode plugin). Installed under DIR/root with
+# the prefix /usr, as the guest sees them; the build logs stay in
+# DIR/build.
 # Debian's packages give the build: cmake, pkg-config, libjson-c-dev,
-# libbsd-dev (procd wants strlcpy, which glibc 2.36 lacks).
+# libbsd-dev (procd wants strlcpy, which glibc 2.36 lacks); rpcd links the
+# C library's libcrypt (libcrypt-dev, with libc6-dev).
 # A project that will not build stops here, with its log's end.
 set -euo pipefail
 dir=$1
@@ -19,10 +22,10 @@ die() { echo "build-stack: $*" >&2; exit 2; }
 mkdir -p "$dir"
 dir=$(realpath "$dir")
 root=$dir/root
-[ -x "$root/usr/sbin/procd" ] && { echo "build-stack: built already in $root"; exit 0; }
+[ -x "$root/usr/sbin/procd" ] && [ -x "$root/usr/sbin/rpcd" ] && { echo "build-stack: built already in $root"; exit 0; }
 build=$dir/build
 rm -rf "$build" "$root" && mkdir -p "$build" "$root"
-for archive in libubox ubus uci udebug ucode ubox procd; do
+for archive in libubox ubus uci udebug ucode ubox procd rpcd; do
   tar -C "$build" -xzf "$src/$archive.tar.gz"
 done
 # Each project finds the ones before it in the root; it runs in the guest
@@ -51,4 +54,5 @@ cmake_one ubox
 cmake_one procd -DJAIL_SUPPORT=OFF -DSECCOMP_SUPPORT=OFF -DUTRACE_SUPPORT=OFF \
   -DCMAKE_C_FLAGS="$flags -Wno-error=format-overflow -D_GNU_SOURCE= $(pkg-config --cflags libbsd-overlay)" \
   -DCMAKE_C_STANDARD_LIBRARIES=-lbsd
+cmake_one rpcd -DFILE_SUPPORT=OFF -DRPCSYS_SUPPORT=OFF -DIWINFO_SUPPORT=OFF -DUCODE_SUPPORT=OFF
 echo "build-stack: $root"

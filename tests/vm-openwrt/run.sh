@@ -80,7 +80,7 @@ done
 
 # The stack under /usr, and where OpenWrt's scripts and procd call it.
 cp -a "$DIR/stack/root/usr/." "$ROOT/usr/"
-for p in procd ubusd logd logread validate_data kmodloader udevtrigger askfirst init; do
+for p in procd ubusd logd logread validate_data kmodloader udevtrigger askfirst init rpcd; do
   ln -sf "/usr/sbin/$p" "$ROOT/sbin/$p"
 done
 ln -sf /usr/bin/uci "$ROOT/sbin/uci"
@@ -131,6 +131,9 @@ install -m 0755 "$OW/utils/busybox/files/sysntpd" "$ROOT/etc/init.d/sysntpd"
 # the files, so the machine has its own.
 install -m 0755 "$HERE/guest/log.init" "$ROOT/etc/init.d/log"
 install -m 0755 "$OW/utils/busybox/files/ntpd-hotplug" "$ROOT/usr/sbin/ntpd-hotplug"
+# rpcd's service and config, as OpenWrt's rpcd package installs them.
+install -m 0755 "$OW/system/rpcd/files/rpcd.init" "$ROOT/etc/init.d/rpcd"
+install -m 0600 "$OW/system/rpcd/files/rpcd.config" "$ROOT/etc/config/rpcd"
 mkdir -p "$ROOT/usr/share/libubox"
 tar -xzOf "$SHARED/openwrt/src/libubox.tar.gz" libubox/sh/jshn.sh >"$ROOT/usr/share/libubox/jshn.sh"
 # fw4, from its source archive's root/.

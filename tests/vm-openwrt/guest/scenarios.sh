@@ -38,6 +38,43 @@ matched() {
 	echo $((after - before))
 }
 log_lines() { /sbin/logread -e "$1" 2>/dev/null | grep -c "$2"; }
+# shellcheck source=/dev/null # OpenWrt's JSON in shell, from libubox
+. /usr/share/libubox/jshn.sh
+# ubus call corvel status, as LuCI or a script reads it: STATE/EXIT/KERNEL/
+# SHOULD-BE (the zones in minutes west), or what came instead of a report.
+rpc_status() {
+	local answer state code kernel should
+	if ! answer=$(ubus call corvel status 2>&1) || ! json_load "$answer" 2>/dev/null; then
+		echo "no report: $answer" | tr '\n\t' '  '
+		return
+	fi
+	json_get_var state state
+	json_get_var code exit_status
+	json_select kernel_zone && json_get_var kernel minutes_west && json_select ..
+	json_select should_be && json_get_var should minutes_west && json_select ..
+	echo "$state/$code/$kernel/$should"
+}
+# acl_grants USER: what rpcd's session for USER (password corvel-test) may
+# do, as SCOPE:OBJECT=FUNCTIONS words, sorted.
+acl_grants() {
+	local answer scopes scope objects object functions
+	if ! answer=$(ubus call session login "{\"username\":\"$1\",\"password\":\"corvel-test\"}" 2>&1) ||
+		! json_load "$answer" 2>/dev/null || ! json_select acls; then
+		echo "no session: $answer" | tr '\n\t' '  '
+		return
+	fi
+	json_get_keys scopes
+	for scope in $scopes; do
+		json_select "$scope"
+		json_get_keys objects
+		for object in $objects; do
+			json_get_values functions "$object"
+			echo "$scope:$object=$functions"
+		done
+		json_select ..
+	done | sort | tr '\n' ' ' | sed 's/ $//'
+}
+has_plugin() { ubus list corvel >/dev/null 2>&1; }
 # await SECONDS COMMAND...: until the command succeeds, at most SECONDS.
 await() {
 	local limit=$1
@@ -67,9 +104,14 @@ sleep 2
 r running_installed "$(running)"
 r enabled "$([ -L /etc/rc.d/S11corvel ] && echo 1 || echo 0)"
 r zone_installed "$(zone)"
+# rpcd reads its plugins as it starts: the postinst has it read them again.
+await 10 has_plugin
+r rpc_methods "$(ubus -v list corvel 2>&1 | sed -n 's/^[[:space:]]*"\([^"]*\)":.*/\1/p' | tr '\n' ' ' | sed 's/ $//')"
+r rpc_installed "$(rpc_status)"
 change=$(date -u -d '2026-11-01 06:00:00' +%s)
 until_epoch $((change + 2))
 r zone_change "$(zone)"
+r rpc_change "$(rpc_status)"
 r logged_change "$(log_lines corvel 'changed from -0400 to -0500')"
 # fw4 takes a few seconds to load a ruleset under emulation.
 await 60 logged 'firewall was reloaded'
@@ -92,6 +134,9 @@ r bounds_before "$(bounds)"
 until_epoch $((change + 2))
 r zone_without "$(zone)"
 r bounds_without "$(bounds)"
+# The report says the zone is wrong (corvel-tz --status exits 1), and
+# comes all the same.
+r rpc_without "$(rpc_status)"
 r match_without_1630 "$(matched '2026-11-01 21:30:00')"
 r match_without_0730 "$(matched '2026-11-01 12:30:00')"
 /etc/init.d/corvel start
@@ -148,7 +193,27 @@ uci commit corvel
 r logged_banner "$(log_lines corvel 'Corvel version')"
 r logged_empty "$(/sbin/logread -e corvel 2>/dev/null | grep -c -E 'corvel(-tz)?(\[[0-9]+\])?: *$')"
 
-# 5. Removal, with the admin's change to the config kept.
+# 5. rpcd's ACL, for LuCI and scripts: a login allowed group corvel, to read
+# or to write, may read the status, and nothing more.
+hash=$(mkpasswd -m sha512 corvel-test)
+for login in reader:read writer:write; do
+	uci set "rpcd.${login%:*}=login"
+	uci set "rpcd.${login%:*}.username=${login%:*}"
+	uci set "rpcd.${login%:*}.password=$hash"
+	uci add_list "rpcd.${login%:*}.${login#*:}=corvel"
+done
+uci commit rpcd
+r acl_reader "$(acl_grants reader)"
+r acl_writer "$(acl_grants writer)"
+# A corvel-tz that gives no report (a stand-in bound over it, which fails
+# as a full /tmp would make it): the answer is still an object, the error.
+printf '#!/bin/sh\necho "corvel-tz: standard output: No space left on device" >&2\nexit 74\n' >/tmp/no-report
+chmod +x /tmp/no-report
+mount --bind /tmp/no-report /usr/bin/corvel-tz
+r rpc_error "$(ubus call corvel status 2>&1 | tr -d '\n\t')"
+umount /usr/bin/corvel-tz
+
+# 6. Removal, with the admin's change to the config kept.
 uci set corvel.main.reload_firewall='always'
 uci commit corvel
 opkg remove corvel corvel-sim >/tmp/opkg.out 2>&1
@@ -156,9 +221,14 @@ r remove_rc $?
 sed 's/^/LOG|opkg: /' /tmp/opkg.out
 sleep 1
 r running_removed "$(running)"
+# The postrm has rpcd read its plugins again: corvel's is gone.
+gone() { ! has_plugin; }
+await 10 gone
+r rpc_removed "$(ubus list corvel 2>/dev/null | wc -l)"
 r processes_removed "$(pidof corvel-tz | wc -w)"
 left=$(ls /usr/bin/corvel-tz /usr/bin/corvel-sim /usr/sbin/corvel /etc/init.d/corvel \
-	/etc/hotplug.d/corvel/20-firewall /etc/rc.d/S11corvel 2>/dev/null | tr '\n' ' ')
+	/etc/hotplug.d/corvel/20-firewall /etc/rc.d/S11corvel /usr/libexec/rpcd/corvel \
+	/usr/share/rpcd/acl.d/corvel.json 2>/dev/null | tr '\n' ' ')
 r left_removed "${left:-none}"
 r config_kept "$(grep -c "reload_firewall 'always'" /etc/config/corvel)"
 
