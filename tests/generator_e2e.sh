@@ -246,19 +246,27 @@ if command -v systemd-analyze >/dev/null; then
     corvel-changed.service corvel-changed.target; do
     cp "$tmp/stage/$systemd/system/$unit" "$units/"
   done
-  cp "$tmp/stage/usr/share/doc/corvel/examples/corvel-nft-time-rules.service" "$units/"
+  examples=$tmp/stage/usr/share/doc/corvel/examples
+  cp "$examples/corvel-nft-time-rules.service" "$examples/corvel-prometheus.timer" "$units/"
+  # The Prometheus example's program, where an admin installs it, is here.
+  install -m 0755 "$examples/corvel-prometheus-textfile" "$tmp/corvel-prometheus-textfile"
+  sed "s|^ExecStart=/usr/local/sbin/corvel-prometheus-textfile$|ExecStart=$tmp/corvel-prometheus-textfile|" \
+    "$examples/corvel-prometheus.service" >"$units/corvel-prometheus.service"
+  grep -qx "ExecStart=$tmp/corvel-prometheus-textfile" "$units/corvel-prometheus.service" ||
+    failed "corvel-prometheus.service does not run /usr/local/sbin/corvel-prometheus-textfile"
   gen $'TZ=EST5EDT\n'
   cp "$dropin" "$units/corvel.timer.d/"
   cp "$tmp/out/corvel-early.timer" "$units/"
   out=$(SYSTEMD_UNIT_PATH="$units:" systemd-analyze verify --man=no "$units/corvel.service" \
     "$units/corvel.timer" "$units/corvel-reschedule.service" "$units/corvel-reschedule.path" \
     "$units/corvel-reschedule.timer" "$units/corvel-boot.service" "$units/corvel-changed.path" \
-    "$units/corvel-changed.service" "$units/corvel-changed.target" "$units/corvel-early.timer" 2>&1 |
+    "$units/corvel-changed.service" "$units/corvel-changed.target" "$units/corvel-early.timer" \
+    "$units/corvel-prometheus.service" "$units/corvel-prometheus.timer" 2>&1 |
     grep -v "corvel-nft-time-rules.service: Command /usr/sbin/nft is not executable")
   check "systemd-analyze verify" "" "$out"
-  # Every service shipped, the example hook too, is locked down.
+  # Every service shipped, the example hooks too, is locked down.
   for unit in corvel.service corvel-boot.service corvel-reschedule.service corvel-changed.service \
-    corvel-nft-time-rules.service; do
+    corvel-nft-time-rules.service corvel-prometheus.service; do
     security=$(systemd-analyze security --offline=true "$units/$unit" 2>/dev/null |
       sed -n "s/.*exposure level for $unit: \([0-9.]*\).*/\1/p")
     awk -v s="$security" 'BEGIN { exit !(s != "" && s <= 2.0) }' ||

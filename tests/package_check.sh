@@ -30,6 +30,9 @@ usr/bin/corvel-tz
 usr/sbin/corvel
 usr/share/corvel/default
 usr/share/doc/corvel/examples/corvel-nft-time-rules.service
+usr/share/doc/corvel/examples/corvel-prometheus-textfile
+usr/share/doc/corvel/examples/corvel-prometheus.service
+usr/share/doc/corvel/examples/corvel-prometheus.timer
 usr/share/doc/corvel/examples/time-rules.nft
 usr/share/man/man1/corvel-sim.1.gz
 usr/share/man/man1/corvel-tz.1.gz

@@ -21,10 +21,13 @@ extra_scenario() {
     # What the kernel does with its zone across New York's autumn change: a
     # FAT stick mounted as udisks mounts it, an iptables --kerneltz rule for
     # the local hour after the change, and an nft "meta hour" rule reloaded
-    # by the example hook on corvel-changed.target.
+    # by the example hook on corvel-changed.target; the Prometheus example's
+    # textfile before and after the change (its runs meant to fail, after
+    # it, are the journal's only failed units).
     consumers) CLOCK=2026-11-01T05:56:30; ZONE=America/New_York; KIND=consumers; ACTION=script
                ACTION_SCRIPT=$EXTRA_DIR/consumers.sh; PREPARE=consumers_prepare
                CHECKS=consumers_checks; CHANGE_AT='2026-11-01 06:00:00'
+               FAIL_OK=corvel-prometheus.service
                ARG=$(date -u -d '2026-11-01 06:00:30 UTC' +%s) ;;
     # An nft "meta day" rule around a local midnight (New York, 23:57 on a
     # Tuesday, 03:57 UTC on Wednesday).
@@ -235,6 +238,19 @@ consumers_prepare() {
     mkdir -p "$root/etc/systemd/system/nftables.service.wants"
     ln -sf /etc/systemd/system/corvel-nft-time-rules.service \
       "$root/etc/systemd/system/nftables.service.wants/"
+    # The Prometheus example, installed as the README says and enabled as
+    # systemctl enable corvel-prometheus.timer enables it (the timer, and
+    # by its Also= the service on corvel-changed.target); the textfile
+    # directory as prometheus-node-exporter ships it.
+    install -D -m 0755 "$HERE/../../packaging/examples/corvel-prometheus-textfile" \
+      "$root/usr/local/sbin/corvel-prometheus-textfile"
+    install -m 0644 "$HERE/../../packaging/examples/corvel-prometheus.service" \
+      "$HERE/../../packaging/examples/corvel-prometheus.timer" "$root/etc/systemd/system/"
+    mkdir -p "$root/etc/systemd/system/timers.target.wants"
+    ln -sf /etc/systemd/system/corvel-prometheus.timer "$root/etc/systemd/system/timers.target.wants/"
+    ln -sf /etc/systemd/system/corvel-prometheus.service \
+      "$root/etc/systemd/system/corvel-changed.target.wants/"
+    install -d -m 0755 "$root/var/lib/prometheus/node-exporter"
   fi
 }
 
@@ -285,7 +301,62 @@ consumers_checks() {
   expect "the time rules are back after systemctl restart nftables (got $(get nft_hours_after_restart))" \
     "$([ "$(get nft_hours_after_restart)" = '"13:00"-"22:00"' ]; echo $?)"
   consumers_exfat
-  EXTRA=" before=${before// /T} after=${after// /T} ipt=$(get ipt_packets) nft=$(get nft_hours) reached=$reached start_s=$(awk -v s="$(ts after_svc_ExecMainStartTimestamp)" -v t="$tt" 'BEGIN{ if (s == "") print "none"; else printf "%.2f", s - t }')"
+  PROM_EXTRA=
+  consumers_prometheus "$tt"
+  EXTRA="$PROM_EXTRA before=${before// /T} after=${after// /T} ipt=$(get ipt_packets) nft=$(get nft_hours) reached=$reached start_s=$(awk -v s="$(ts after_svc_ExecMainStartTimestamp)" -v t="$tt" 'BEGIN{ if (s == "") print "none"; else printf "%.2f", s - t }')"
+}
+
+# The Prometheus example's textfile: whole, 0644, alone in its directory;
+# the offsets of the boot, then of the change, written by the run at the
+# change; what corvel-tz --status --prometheus says run by hand (the unit's
+# sandbox hides no reader); then its runs meant to fail leave the file as
+# it was and no temporary file, and the README's enable writes it at once.
+consumers_prometheus() {  # consumers_prometheus CHANGE-EPOCH
+  local tt=$1 next tag line wa written
+  [ "$PKG" = none ] && return
+  read -r next _ < <(zi next-change "$ZI/$ZONE" "$tt") || fail2 "no change of offset in $ZONE after $(utc "$tt")Z"
+  wa=$(ny_zone "$tt")
+  for tag in boot after PROM_DIRECT enabled; do
+    blk "$([ "$tag" = PROM_DIRECT ] && echo "$tag" || echo "${tag}_PROM")" | sed "s/^/vm-systemd:   $tag textfile: /"
+  done
+  prom_has() {  # prom_has TAG LINE...: each a whole line of the textfile at TAG
+    local t=$1 l; shift
+    for l in "$@"; do [ "$(blk "${t}_PROM" | grep -cxF -- "$l")" = 1 ] || return 1; done
+  }
+  for line in 'boot:after boot' 'after:after the change' 'enabled:after enable --now'; do
+    tag=${line%%:*}
+    expect "Prometheus textfile ${line#*:}: 0644 root, alone in its directory (got '$(get "${tag}_prom_mode")'; '$(get "${tag}_prom_ls")')" \
+      "$([ "$(get "${tag}_prom_mode")" = '644 root' ] && [ "$(get "${tag}_prom_ls")" = corvel.prom ]; echo $?)"
+  done
+  expect "Prometheus textfile after boot: the offset $((-WB * 60)) s, right, the next change $tt" \
+    "$(prom_has boot "corvel_kernel_zone_offset_seconds $((-WB * 60))" "corvel_expected_offset_seconds $((-WB * 60))" \
+      'corvel_zone_right 1' "corvel_next_change_timestamp_seconds $tt"; echo $?)"
+  expect "Prometheus textfile after the change: the offset $((-wa * 60)) s, right, the next change $next" \
+    "$(prom_has after "corvel_kernel_zone_offset_seconds $((-wa * 60))" "corvel_expected_offset_seconds $((-wa * 60))" \
+      'corvel_zone_right 1' "corvel_next_change_timestamp_seconds $next"; echo $?)"
+  written=$(get after_prom_mtime)
+  expect "Prometheus textfile written within 5 s of the change (at $(utc "$written")Z)" \
+    "$([ "$written" -ge "$tt" ] 2>/dev/null && [ "$written" -lt $((tt + 5)) ]; echo $?)"
+  expect "Prometheus textfile after the change: what corvel-tz --status --prometheus says run by hand (exit $(get prom_direct_rc)), the FAT and the firewall rules among its readers" \
+    "$([ "$(blk after_PROM)" = "$(blk PROM_DIRECT)" ] && prom_has after 'corvel_readers{kind="fat"} 1' &&
+      [ "$(blk after_PROM | grep -c '^corvel_readers{kind="firewall"} [1-9]')" = 1 ]; echo $?)"
+  expect "Prometheus: no run failed before the runs meant to (got $(get prom_failed_lines) failures)" \
+    "$([ "$(get prom_failed_lines)" = 0 ]; echo $?)"
+  for line in 'full:exit-code:a full file system' 'timeout:timeout:its timeout, corvel-tz waiting for nft'; do
+    tag=${line%%:*}; line=${line#*:}
+    expect "Prometheus, ${line#*:}: the run fails (${line%%:*}; got rc $(get "${tag}_prom_rc"), $(get "${tag}_prom_result")), corvel.prom as it was ($(get "${tag}_prom_kept")), no temporary file (got '$(get "${tag}_prom_ls")')" \
+      "$([ "$(get "${tag}_prom_rc")" != 0 ] && [ "$(get "${tag}_prom_result")" = "${line%%:*}" ] &&
+        [ "$(get "${tag}_prom_kept")" = yes ] && [ "$(get "${tag}_prom_ls")" = corvel.prom ]; echo $?)"
+  done
+  blk PROM_NODIR | sed 's/^/vm-systemd:   journal: /'
+  expect "Prometheus, no textfile directory: the run fails (got rc $(get nodir_prom_rc), $(get nodir_prom_result)), the journal says so and names the package, the directory not made (made: $(get nodir_prom_made))" \
+    "$([ "$(get nodir_prom_rc)" != 0 ] && [ "$(get nodir_prom_result)" = exit-code ] &&
+      [ "$(blk PROM_NODIR | grep -c 'node-exporter: no such directory.*prometheus-node-exporter')" = 1 ] &&
+      [ "$(get nodir_prom_made)" = no ]; echo $?)"
+  expect "Prometheus, as the README enables it: the links go with disable ($(get disabled_prom_links) left), come back with enable (got $(get enabled_prom_links) of 2), and --now writes the file (offset $((-wa * 60)) s)" \
+    "$([ "$(get disabled_prom_links)" = 0 ] && [ "$(get enabled_prom_links)" = 2 ] &&
+      prom_has enabled "corvel_kernel_zone_offset_seconds $((-wa * 60))"; echo $?)"
+  PROM_EXTRA=" prom=$(blk boot_PROM | sed -n 's/^corvel_kernel_zone_offset_seconds //p'),$(blk after_PROM | sed -n 's/^corvel_kernel_zone_offset_seconds //p')"
 }
 
 # exFAT, measured: what Linux stores when it writes, and what it reads from
