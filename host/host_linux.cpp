@@ -112,13 +112,14 @@ void Settle(void* self) {
     SettleFiles(*Sources(self));
   }
 }
-// No controlling terminal: detached, whatever descriptor 1 is.
+// No controlling terminal: detached, whatever descriptor 1 is. As a system
+// call straight, as the calls below are.
 bool Terminal(void* /*self*/) {
-  const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  const long fd = syscall(SYS_openat, AT_FDCWD, "/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     return false;
   }
-  close(fd);
+  syscall(SYS_close, fd);
   return true;
 }
 // corvel's process calls are made as system calls straight: each C
