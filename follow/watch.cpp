@@ -36,6 +36,35 @@ int OpenRoundZone(const Host& host, const WatchRequest& request, Zone& zone) {
   return OpenZone(host, choice, zone);
 }
 
+// One keeper a machine: two would fight over one kernel zone. The lock is
+// the kernel's, let go when this process ends, even killed. 0, or the exit
+// status of a failure said.
+int HoldKeeperLock(const Host& host, const char* directory) {
+  if (directory == nullptr) {
+    return 0;
+  }
+  long holder = 0;
+  const int error = host.holdLock(host.self, directory, kKeeperLockName, holder);
+  if (error == EWOULDBLOCK) {
+    char buffer[200];
+    Text line = MakeText(buffer);
+    Append(line, "corvel-tz --watch");
+    if (holder > 0) {
+      Append(line, ", process ");
+      AppendSigned(line, holder);
+      Append(line, ',');
+    }
+    Append(line, " keeps the kernel zone already; not started");
+    return HostFailWith(host, kExitKeeperRuns, nullptr, line.data);
+  }
+  // No runtime directory (by hand): nothing to hold it in, and nothing
+  // recorded either.
+  if (error != 0 && error != ENOENT) {
+    HostFail(host, directory, "cannot take the keeper's lock", ErrorText(error));
+  }
+  return 0;
+}
+
 }  // namespace
 
 RoundResult WatchRound(const Host& host, const WatchRequest& request,
@@ -65,28 +94,8 @@ RoundResult WatchRound(const Host& host, const WatchRequest& request,
 }
 
 int Watch(const Host& host, const WatchRequest& request) {
-  // One keeper a machine: two would fight over one kernel zone. The lock
-  // is the kernel's, let go when this process ends, even killed.
-  if (const char* directory = request.launch.runtimeDirectory; directory != nullptr) {
-    long holder = 0;
-    const int error = host.holdLock(host.self, directory, kKeeperLockName, holder);
-    if (error == EWOULDBLOCK) {
-      char buffer[200];
-      Text line = MakeText(buffer);
-      Append(line, "corvel-tz --watch");
-      if (holder > 0) {
-        Append(line, ", process ");
-        AppendSigned(line, holder);
-        Append(line, ',');
-      }
-      Append(line, " keeps the kernel zone already; not started");
-      return HostFailWith(host, kExitKeeperRuns, nullptr, line.data);
-    }
-    // No runtime directory (by hand): nothing to hold it in, and nothing
-    // recorded either.
-    if (error != 0 && error != ENOENT) {
-      HostFail(host, directory, "cannot take the keeper's lock", ErrorText(error));
-    }
+  if (const int status = HoldKeeperLock(host, request.launch.runtimeDirectory); status != 0) {
+    return status;
   }
   if (const int error = host.openWaits(host.self); error != 0) {
     host.closeWaits(host.self);

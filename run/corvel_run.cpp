@@ -78,18 +78,12 @@ SeasonEvidence WeighZoneField(SeasonEvidence evidence, const ZoneSpec& spec,
   return evidence;
 }
 
-bool AdjustZone(const Platform& platform, Console& out, RunOutputs& outputs) {
-  CalendarTime now;
-  std::int32_t zoneField = -1;
-  ReportCurrentSetting(platform, out, now, zoneField);
-  if (out.interactive) {
-    WriteString(out, "It is now ");
-    WriteDateTime(out, now);
-    WriteLine(out);
-  }
+namespace {
 
-  ZoneSpec spec;
-  // Fields the parse does not reach keep what the caller had.
+// Reads TZ into spec and says what it found; false when it is undefined or
+// in error. The base offset and shift reach outputs as far as the parse
+// got, and fields the parse does not reach keep what the caller had.
+bool ReadZoneSpec(const Platform& platform, Console& out, RunOutputs& outputs, ZoneSpec& spec) {
   spec.baseOffset = outputs.baseOffset;
   spec.summerShift = outputs.summerShift;
   const char* value = ReadTZ(platform, out);
@@ -109,6 +103,55 @@ bool AdjustZone(const Platform& platform, Console& out, RunOutputs& outputs) {
     WriteString(out, "Your base time zone is ");
     WriteOffset(out, spec.baseOffset);
     WriteLine(out);
+  }
+  return true;
+}
+
+// Sets the kernel zone and says so; a refusal is said to everyone.
+void SetZone(const Platform& platform, Console& out, std::int32_t zone, RunOutputs& outputs) {
+  const char* refusal = SetSystemZone(platform, zone);
+  outputs.zone = zone;
+  outputs.refusal = refusal;
+  if (refusal != nullptr) {
+    // A zone that was not set is reported to everyone, detached or not.
+    WriteString(out, "Time zone could not be set to ");
+    WriteOffset(out, zone);
+    WriteString(out, ": ");
+    WriteString(out, refusal, kReasonBound);
+    WriteLine(out);
+  } else if (out.interactive) {
+    WriteString(out, "Time zone has been set to ");
+    WriteOffset(out, zone);
+    WriteLine(out);
+  }
+}
+
+// The two moments ahead, the next change first.
+void WriteMomentsAhead(Console& out, bool summer, const RunOutputs& outputs) {
+  if (summer) {
+    WriteMomentLine(out, "Summer time  ends  at ", outputs.end);
+    WriteMomentLine(out, "Summer time starts at ", outputs.start);
+  } else {
+    WriteMomentLine(out, "Summer time starts at ", outputs.start);
+    WriteMomentLine(out, "Summer time  ends  at ", outputs.end);
+  }
+}
+
+}  // namespace
+
+bool AdjustZone(const Platform& platform, Console& out, RunOutputs& outputs) {
+  CalendarTime now;
+  std::int32_t zoneField = -1;
+  ReportCurrentSetting(platform, out, now, zoneField);
+  if (out.interactive) {
+    WriteString(out, "It is now ");
+    WriteDateTime(out, now);
+    WriteLine(out);
+  }
+
+  ZoneSpec spec;
+  if (!ReadZoneSpec(platform, out, outputs, spec)) {
+    return false;
   }
 
   RuleInstant(now.year, spec.startRule, outputs.start);
@@ -138,22 +181,7 @@ bool AdjustZone(const Platform& platform, Console& out, RunOutputs& outputs) {
     WriteLine(out);
   }
 
-  const std::int32_t zone = summer ? spec.baseOffset - spec.summerShift : spec.baseOffset;
-  const char* refusal = SetSystemZone(platform, zone);
-  outputs.zone = zone;
-  outputs.refusal = refusal;
-  if (refusal != nullptr) {
-    // A zone that was not set is reported to everyone, detached or not.
-    WriteString(out, "Time zone could not be set to ");
-    WriteOffset(out, zone);
-    WriteString(out, ": ");
-    WriteString(out, refusal, kReasonBound);
-    WriteLine(out);
-  } else if (out.interactive) {
-    WriteString(out, "Time zone has been set to ");
-    WriteOffset(out, zone);
-    WriteLine(out);
-  }
+  SetZone(platform, out, summer ? spec.baseOffset - spec.summerShift : spec.baseOffset, outputs);
 
   if (startCome) {
     RuleInstant(now.year + 1, spec.startRule, outputs.start);
@@ -162,13 +190,7 @@ bool AdjustZone(const Platform& platform, Console& out, RunOutputs& outputs) {
     RuleInstant(now.year + 1, spec.endRule, outputs.end);
   }
   if (out.interactive) {
-    if (summer) {
-      WriteMomentLine(out, "Summer time  ends  at ", outputs.end);
-      WriteMomentLine(out, "Summer time starts at ", outputs.start);
-    } else {
-      WriteMomentLine(out, "Summer time starts at ", outputs.start);
-      WriteMomentLine(out, "Summer time  ends  at ", outputs.end);
-    }
+    WriteMomentsAhead(out, summer, outputs);
   }
   return true;
 }

@@ -367,16 +367,15 @@ void CollectRtc(const Host& host, StatusReport& report) {
   }
 }
 
-// The zone now, what it should be and its next change. Without a zone
-// named: the keeper's, where it was started with one; else what the
-// system's service or init script would take.
-void CollectZone(const Host& host, const char* argument, const char* posix, StatusReport& report) {
-  Text origin = MakeText(report.origin);
+// The zone to report on. Without a zone named: the keeper's, where it was
+// started with one; else what the system's service or init script would
+// take. origin receives the start of its words where it is the keeper's,
+// pinned the defaults file's TZ where that is read.
+ZoneChoice ChooseZone(const Host& host, const char* argument, const char* posix,
+                      const StatusReport& report, Text& origin, Text& pinned) {
   ZoneChoice choice;
   choice.argument = argument;
   choice.posix = posix;
-  char pinnedBuffer[512];
-  Text pinned = MakeText(pinnedBuffer);
   if (argument == nullptr && posix == nullptr && report.residentZone[0] != '\0') {
     choice.argument = report.residentZone;
     Append(origin, "corvel-tz --watch, process ");
@@ -393,18 +392,20 @@ void CollectZone(const Host& host, const char* argument, const char* posix, Stat
       choice.pinnedOrigin = ZoneOrigin::Defaults;
     }
   }
-  Zone zone;
-  if (OpenZone(host, choice, zone) != 0) {
-    return;
-  }
+  return choice;
+}
+
+// Where the zone opened came from, in words.
+void AppendOrigin(Text& origin, const Host& host, const Zone& zone, const ZoneChoice& choice,
+                  const Text& pinned) {
   char name[320];
   switch (zone.origin) {
     case ZoneOrigin::Argument:
     case ZoneOrigin::Environment:
-      if (posix != nullptr) {
+      if (choice.posix != nullptr) {
         Append(origin, "--posix ");
       }
-      Append(origin, posix != nullptr ? posix : choice.argument, 300);
+      Append(origin, choice.posix != nullptr ? choice.posix : choice.argument, 300);
       break;
     case ZoneOrigin::Defaults:
       Append(origin, "TZ in ");
@@ -425,6 +426,19 @@ void CollectZone(const Host& host, const char* argument, const char* posix, Stat
       Append(origin, zone.form == ZoneForm::Utc ? ": none, so UTC)" : ")");
       break;
   }
+}
+
+// The zone now, what it should be and its next change.
+void CollectZone(const Host& host, const char* argument, const char* posix, StatusReport& report) {
+  Text origin = MakeText(report.origin);
+  char pinnedBuffer[512];
+  Text pinned = MakeText(pinnedBuffer);
+  const ZoneChoice choice = ChooseZone(host, argument, posix, report, origin, pinned);
+  Zone zone;
+  if (OpenZone(host, choice, zone) != 0) {
+    return;
+  }
+  AppendOrigin(origin, host, zone, choice, pinned);
   report.opened = true;
   const UtcTime now = NowUtc(host);
   report.now = now;

@@ -309,10 +309,7 @@ void JsonKeeper(const StatusReport& r) {
   Close();
 }
 
-void JsonReaders(const StatusReport& r) {
-  Open("readers");
-  Number("count", r.readers);
-  Bool("mounts_read", r.mountsRead);
+void JsonMounts(const StatusReport& r) {
   Key("mounts");
   Append(*json.out, '[');
   for (unsigned i = 0; i < r.listed; ++i) {
@@ -329,7 +326,9 @@ void JsonReaders(const StatusReport& r) {
     Close();
   }
   Append(*json.out, ']');
-  Number("mounts_unlisted", r.unlisted);
+}
+
+void JsonByKind(const StatusReport& r) {
   const Kinds kinds = ReadersByKind(r);
   Open("by_kind");
   Number("fat", kinds.fat);
@@ -338,6 +337,9 @@ void JsonReaders(const StatusReport& r) {
   Number("uci_firewall", kinds.uci);
   Number("hardware_clock", kinds.rtc);
   Close();
+}
+
+void JsonFirewall(const StatusReport& r) {
   Open("firewall");
   const bool listed = r.firewall == FirewallState::Listed;
   String("state", r.firewall == FirewallState::NotRoot     ? "not_root"
@@ -368,19 +370,33 @@ void JsonReaders(const StatusReport& r) {
   }
   Append(*json.out, ']');
   Close();
+}
+
+void JsonUciFirewall(const StatusReport& r) {
   if (!r.uciRead) {
     Null("uci_firewall");
-  } else {
-    Open("uci_firewall");
-    Number("local_rules", r.uci.local);
-    Number("utc_rules", r.uci.utc);
-    if (r.uci.local == 0) {
-      Null("reloaded");
-    } else {
-      Bool("reloaded", !r.uciNeverReloads);
-    }
-    Close();
+    return;
   }
+  Open("uci_firewall");
+  Number("local_rules", r.uci.local);
+  Number("utc_rules", r.uci.utc);
+  if (r.uci.local == 0) {
+    Null("reloaded");
+  } else {
+    Bool("reloaded", !r.uciNeverReloads);
+  }
+  Close();
+}
+
+void JsonReaders(const StatusReport& r) {
+  Open("readers");
+  Number("count", r.readers);
+  Bool("mounts_read", r.mountsRead);
+  JsonMounts(r);
+  Number("mounts_unlisted", r.unlisted);
+  JsonByKind(r);
+  JsonFirewall(r);
+  JsonUciFirewall(r);
   String("hardware_clock", r.rtc == RtcState::NoAdjtime ? "no_adjtime"
                            : r.rtc == RtcState::Local   ? "local"
                                                         : "utc");

@@ -109,63 +109,79 @@ bool ReadRule(Cursor& c, std::uint32_t first, TransitionRule& rule, TzNotes* not
   return valid;
 }
 
-bool ParseZoneSpec(std::string_view value, ZoneSpec& spec, TzNotes* notes) {
-  Cursor c{value, 0};
-  bool valid = true;
+namespace {
+
+// The base offset, [+|-]hours[:minutes[:seconds]], after the zone name,
+// and the summer zone name after it; true when it is there and fits.
+bool ReadBaseOffset(Cursor& c, ZoneSpec& spec, TzNotes* notes) {
   while (Current(c) != '\0' && !IsZoneNameStop(Current(c))) {
     Advance(c);
   }
   const bool negative = ReadSign(c);
-  if (IsDigit(Current(c))) {
-    // Wide arithmetic: hours and minutes may each be as large as 32 bits hold.
-    std::int64_t minutes = std::int64_t{ReadNumber(c)} * 60;
+  if (!IsDigit(Current(c))) {
+    Note(notes, TzNote{TzNoteKind::BaseNonNumeric});
+    return false;
+  }
+  // Wide arithmetic: hours and minutes may each be as large as 32 bits hold.
+  std::int64_t minutes = std::int64_t{ReadNumber(c)} * 60;
+  if (Current(c) == ':') {
+    Advance(c);
+    minutes += ReadNumber(c);
     if (Current(c) == ':') {
       Advance(c);
-      minutes += ReadNumber(c);
-      if (Current(c) == ':') {
+      while (IsDigit(Current(c))) {
         Advance(c);
-        while (IsDigit(Current(c))) {
-          Advance(c);
-        }
       }
     }
-    if (negative) {
-      minutes = -minutes;
-    }
-    if (minutes < kZoneFieldMin || minutes > kZoneFieldMax) {
-      Note(notes, TzNote{TzNoteKind::BaseOutOfRange});
-      valid = false;
-    } else {
-      spec.baseOffset = static_cast<std::int32_t>(minutes);
-    }
-    while (Current(c) != '\0' && Current(c) != ',') {
-      Advance(c);
-    }
-  } else {
-    Note(notes, TzNote{TzNoteKind::BaseNonNumeric});
-    valid = false;
   }
-  if (Current(c) == ',') {
+  if (negative) {
+    minutes = -minutes;
+  }
+  bool valid = true;
+  if (minutes < kZoneFieldMin || minutes > kZoneFieldMax) {
+    Note(notes, TzNote{TzNoteKind::BaseOutOfRange});
+    valid = false;
+  } else {
+    spec.baseOffset = static_cast<std::int32_t>(minutes);
+  }
+  while (Current(c) != '\0' && Current(c) != ',') {
     Advance(c);
   }
-  const bool cut = CutByWindow(c, value);
+  return valid;
+}
+
+// The rule part: the start and end rules and the shift in seconds, or
+// none at all for the North American rules.
+bool ReadRulePart(Cursor& c, ZoneSpec& spec, TzNotes* notes) {
   if (Current(c) == '\0') {
     Note(notes, TzNote{TzNoteKind::DefaultRules});
     spec.startRule = kUsStartRule;
     spec.endRule = kUsEndRule;
     spec.summerShift = kUsShiftSeconds / 60;
-  } else {
-    valid = ReadRule(c, 2, spec.startRule, notes) && valid;
-    valid = ReadRule(c, 6, spec.endRule, notes) && valid;
-    if (IsDigit(Current(c))) {
-      const std::int32_t seconds = ReadNumber(c);
-      valid = CheckParameter(notes, 10, seconds, 0, kLastSecondOfDay) && valid;
-      spec.summerShift = static_cast<std::int32_t>((std::int64_t{seconds} + 30) / 60);
-    } else {
-      Note(notes, TzNote{TzNoteKind::Parameter, 10, MissingValue, 0, kLastSecondOfDay, true});
-      valid = false;
-    }
+    return true;
   }
+  bool valid = ReadRule(c, 2, spec.startRule, notes);
+  valid = ReadRule(c, 6, spec.endRule, notes) && valid;
+  if (!IsDigit(Current(c))) {
+    Note(notes, TzNote{TzNoteKind::Parameter, 10, MissingValue, 0, kLastSecondOfDay, true});
+    return false;
+  }
+  const std::int32_t seconds = ReadNumber(c);
+  valid = CheckParameter(notes, 10, seconds, 0, kLastSecondOfDay) && valid;
+  spec.summerShift = static_cast<std::int32_t>((std::int64_t{seconds} + 30) / 60);
+  return valid;
+}
+
+}  // namespace
+
+bool ParseZoneSpec(std::string_view value, ZoneSpec& spec, TzNotes* notes) {
+  Cursor c{value, 0};
+  bool valid = ReadBaseOffset(c, spec, notes);
+  if (Current(c) == ',') {
+    Advance(c);
+  }
+  const bool cut = CutByWindow(c, value);
+  valid = ReadRulePart(c, spec, notes) && valid;
   // A value the window cut would be read as something its writer did not
   // write: an error, not a guess.
   if (cut || CutByWindow(c, value)) {

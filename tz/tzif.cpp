@@ -96,6 +96,27 @@ Fault CheckBlock(const unsigned char* block, const Header& h, std::uint32_t time
   return {};
 }
 
+// The footer from at: a newline, the TZ string, a newline.
+Fault ReadFooter(const unsigned char* data, std::size_t size, std::uint64_t at, TzifFile& file) {
+  if (at >= size || data[at] != '\n') {
+    return Malformed("missing footer");
+  }
+  ++at;
+  const std::uint64_t start = at;
+  while (at < size && data[at] != '\n') {
+    if (data[at] == '\0') {
+      return Malformed("a NUL in the footer");
+    }
+    ++at;
+  }
+  if (at >= size) {
+    return Malformed("unterminated footer");
+  }
+  file.footer = reinterpret_cast<const char*>(data + start);
+  file.footerLength = static_cast<std::size_t>(at - start);
+  return {};
+}
+
 }  // namespace
 
 Fault ReadTzif(const unsigned char* data, std::size_t size, TzifFile& file) {
@@ -144,25 +165,7 @@ Fault ReadTzif(const unsigned char* data, std::size_t size, TzifFile& file) {
   if (file.version == 1) {
     return {};
   }
-  // The footer: a newline, the TZ string, a newline.
-  at += block;
-  if (at >= size || data[at] != '\n') {
-    return Malformed("missing footer");
-  }
-  ++at;
-  const std::uint64_t start = at;
-  while (at < size && data[at] != '\n') {
-    if (data[at] == '\0') {
-      return Malformed("a NUL in the footer");
-    }
-    ++at;
-  }
-  if (at >= size) {
-    return Malformed("unterminated footer");
-  }
-  file.footer = reinterpret_cast<const char*>(data + start);
-  file.footerLength = static_cast<std::size_t>(at - start);
-  return {};
+  return ReadFooter(data, size, at + block, file);
 }
 
 std::int64_t TransitionTime(const TzifFile& file, std::uint32_t i) {

@@ -62,22 +62,13 @@ Fault ChangesOfYear(const TzifFile& file, const PosixTz* footer, std::int64_t ye
   return {};
 }
 
-}  // namespace
-
-std::int64_t LocalYear(const TzifFile& file, const PosixTz* footer, UtcTime when) {
-  const LocalTime local = ToLocal(when, OffsetAt(file, footer, when));
-  return CivilFromDays(SplitSeconds(local.seconds).days).year;
-}
-
-Fault YearExactValue(const TzifFile& file, const PosixTz* footer, UtcTime when, Text& out) {
-  const std::int64_t localYear = LocalYear(file, footer, when);
-  if (localYear < 1902 || localYear > 2099) {
-    return CannotSay("a year outside 1902 to 2099");
-  }
-  YearChanges ofYear;
-  if (const Fault fault = ChangesOfYear(file, footer, localYear, ofYear); Failed(fault)) {
-    return fault;
-  }
+// The year's two offsets, winter the lesser; a year without a change has
+// its one offset as both. A fault where the grammar cannot hold them.
+struct YearOffsets {
+  std::int32_t winter = 0;
+  std::int32_t summer = 0;
+};
+Fault OffsetsOfYear(const YearChanges& ofYear, YearOffsets& offsets) {
   const OffsetChange* const* changes = ofYear.changes;
   const std::size_t count = ofYear.count;
   const std::int32_t initial = ofYear.initial;
@@ -102,57 +93,79 @@ Fault YearExactValue(const TzifFile& file, const PosixTz* footer, UtcTime when, 
   if (summer - winter > kLastSecondOfDay) {
     return CannotSay("a summer shift of a day or more");
   }
-  if (count == 0) {
-    AppendFixedZone(out, FooterName(footer, winter, "STD"), -winter / 60);
-    ZoneSpec spec;
-    if (out.overflow || !ParseZoneSpec(out.data, spec)) {
-      return CannotSay("the value does not fit the grammar");
-    }
-    return {};
-  }
+  offsets = YearOffsets{winter, summer};
+  return {};
+}
 
-  // The start moment is read in winter time and the end moment in summer
-  // time: each is the local time before its change.
+// The value of a year without a change: its one offset.
+Fault FixedValue(const PosixTz* footer, std::int32_t offset, Text& out) {
+  AppendFixedZone(out, FooterName(footer, offset, "STD"), -offset / 60);
+  ZoneSpec spec;
+  if (out.overflow || !ParseZoneSpec(out.data, spec)) {
+    return CannotSay("the value does not fit the grammar");
+  }
+  return {};
+}
+
+// The rules of a year with changes, and the change each stands for (none
+// where the year holds only the other).
+struct YearRules {
   const OffsetChange* startChange = nullptr;
   const OffsetChange* endChange = nullptr;
-  for (std::size_t i = 0; i < count; ++i) {
-    (changes[i]->after == summer ? startChange : endChange) = changes[i];
+  TransitionRule start;
+  TransitionRule end;
+};
+Fault RulesOfYear(const YearChanges& ofYear, std::int32_t summer, std::int64_t localYear,
+                  YearRules& rules) {
+  // The start moment is read in winter time and the end moment in summer
+  // time: each is the local time before its change.
+  const OffsetChange*& startChange = rules.startChange;
+  const OffsetChange*& endChange = rules.endChange;
+  for (std::size_t i = 0; i < ofYear.count; ++i) {
+    (ofYear.changes[i]->after == summer ? startChange : endChange) = ofYear.changes[i];
   }
   if (startChange == nullptr && endChange == nullptr) {
     return CannotSay("no change of offset in the year");  // count is not 0: never
   }
-  TransitionRule start, end;
   if (startChange != nullptr && endChange != nullptr) {
-    start = DayRule(ToLocal(startChange->time, startChange->before));
-    end = DayRule(ToLocal(endChange->time, endChange->before));
+    rules.start = DayRule(ToLocal(startChange->time, startChange->before));
+    rules.end = DayRule(ToLocal(endChange->time, endChange->before));
   } else if (startChange != nullptr) {
     // Summer time from the change to the year's end: an end on 1 January at
     // 00:00 has always passed, and a start later than the end reads as a
     // season that spans the new year.
-    start = DayRule(ToLocal(startChange->time, startChange->before));
-    end = TransitionRule{1, 0, 1, 0};
+    rules.start = DayRule(ToLocal(startChange->time, startChange->before));
+    rules.end = TransitionRule{1, 0, 1, 0};
   } else {
     // Summer time from the year's start to the change. A start in the year's
     // last minute keeps the first hour right whatever zone the field holds,
     // which a start on 1 January would not (a reading then with the summer
     // zone in the field counts as one from the hour that spring skips); the
     // cost is that minute, which reads as summer time.
-    start = TransitionRule{12, 0, 31, kLastMinuteOfDay};
-    end = DayRule(ToLocal(endChange->time, endChange->before));
+    rules.start = TransitionRule{12, 0, 31, kLastMinuteOfDay};
+    rules.end = DayRule(ToLocal(endChange->time, endChange->before));
   }
   // Moments that coincide would disable the rules.
   CalendarTime startMoment, endMoment;
-  RuleInstant(static_cast<std::uint32_t>(localYear), start, startMoment);
-  RuleInstant(static_cast<std::uint32_t>(localYear), end, endMoment);
+  RuleInstant(static_cast<std::uint32_t>(localYear), rules.start, startMoment);
+  RuleInstant(static_cast<std::uint32_t>(localYear), rules.end, endMoment);
   if (SameMoment(startMoment, endMoment)) {
     return CannotSay(
         "the year's two changes fall at one local time, which corvel reads as no summer time");
   }
+  return {};
+}
+
+// The value of a year with changes, held to the file's changes.
+Fault RuleValue(const PosixTz* footer, const YearOffsets& offsets, const YearRules& rules,
+                std::int64_t localYear, Text& out) {
+  const std::int32_t winter = offsets.winter;
+  const std::int32_t summer = offsets.summer;
   AppendName(out, FooterName(footer, winter, "STD"), "STD");
   AppendBase(out, -winter / 60);
   AppendName(out, FooterName(footer, summer, "DST"), "DST");
-  AppendRule(out, start);
-  AppendRule(out, end);
+  AppendRule(out, rules.start);
+  AppendRule(out, rules.end);
   Append(out, ',');
   AppendSigned(out, summer - winter);
   if (out.overflow) {
@@ -163,10 +176,40 @@ Fault YearExactValue(const TzifFile& file, const PosixTz* footer, UtcTime when, 
   CalendarTime startInstant, endInstant;
   if (!ParseZoneSpec(out.data, spec) ||
       !YearInstants(spec, static_cast<std::uint32_t>(localYear), startInstant, endInstant) ||
-      !SameInstant(startInstant, startChange) || !SameInstant(endInstant, endChange)) {
+      !SameInstant(startInstant, rules.startChange) || !SameInstant(endInstant, rules.endChange)) {
     return CannotSay("the value does not give the year's changes");
   }
   return {};
+}
+
+}  // namespace
+
+std::int64_t LocalYear(const TzifFile& file, const PosixTz* footer, UtcTime when) {
+  const LocalTime local = ToLocal(when, OffsetAt(file, footer, when));
+  return CivilFromDays(SplitSeconds(local.seconds).days).year;
+}
+
+Fault YearExactValue(const TzifFile& file, const PosixTz* footer, UtcTime when, Text& out) {
+  const std::int64_t localYear = LocalYear(file, footer, when);
+  if (localYear < 1902 || localYear > 2099) {
+    return CannotSay("a year outside 1902 to 2099");
+  }
+  YearChanges ofYear;
+  if (const Fault fault = ChangesOfYear(file, footer, localYear, ofYear); Failed(fault)) {
+    return fault;
+  }
+  YearOffsets offsets;
+  if (const Fault fault = OffsetsOfYear(ofYear, offsets); Failed(fault)) {
+    return fault;
+  }
+  if (ofYear.count == 0) {
+    return FixedValue(footer, offsets.winter, out);
+  }
+  YearRules rules;
+  if (const Fault fault = RulesOfYear(ofYear, offsets.summer, localYear, rules); Failed(fault)) {
+    return fault;
+  }
+  return RuleValue(footer, offsets, rules, localYear, out);
 }
 
 Fault YearExactTzif(const ZoneFile& zone, UtcTime when, Text& out) {

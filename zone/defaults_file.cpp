@@ -36,6 +36,40 @@ void SkipComment(Reader& r) {
   }
 }
 
+// The rest of a single-quoted part, each character as itself, and its
+// closing quote.
+void ReadSingleQuoted(Reader& r, Text& value) {
+  while (!r.AtEnd() && r.Peek() != '\'') {
+    Append(value, r.Take());
+  }
+  if (!r.AtEnd()) {
+    r.Take();
+  }
+}
+
+// The rest of a double-quoted part and its closing quote: a backslash
+// keeps only the characters it escapes there, and joins a line to the next.
+void ReadDoubleQuoted(Reader& r, Text& value) {
+  while (!r.AtEnd() && r.Peek() != '"') {
+    const char q = r.Take();
+    if (q == '\\' && !r.AtEnd()) {
+      const char e = r.Take();
+      if (e == '\n') {
+        continue;
+      }
+      if (!IsDoubleQuoteEscape(e)) {
+        Append(value, '\\');
+      }
+      Append(value, e);
+    } else {
+      Append(value, q);
+    }
+  }
+  if (!r.AtEnd()) {
+    r.Take();
+  }
+}
+
 // Reads the value after "=" up to the end of its (continued) line.
 void ReadValue(Reader& r, Text& value) {
   // Trailing blanks of a bare part are dropped; escaped or quoted ones stay.
@@ -50,34 +84,12 @@ void ReadValue(Reader& r, Text& value) {
       continue;  // blanks before a value or between quoted parts
     }
     if (!inBare && c == '\'') {
-      while (!r.AtEnd() && r.Peek() != '\'') {
-        Append(value, r.Take());
-      }
-      if (!r.AtEnd()) {
-        r.Take();
-      }
+      ReadSingleQuoted(r, value);
       keep = value.size;
       continue;
     }
     if (!inBare && c == '"') {
-      while (!r.AtEnd() && r.Peek() != '"') {
-        const char q = r.Take();
-        if (q == '\\' && !r.AtEnd()) {
-          const char e = r.Take();
-          if (e == '\n') {
-            continue;
-          }
-          if (!IsDoubleQuoteEscape(e)) {
-            Append(value, '\\');
-          }
-          Append(value, e);
-        } else {
-          Append(value, q);
-        }
-      }
-      if (!r.AtEnd()) {
-        r.Take();
-      }
+      ReadDoubleQuoted(r, value);
       keep = value.size;
       continue;
     }
