@@ -237,88 +237,139 @@ bool ParseWhen(const char* text, UtcTime& when) {
   return true;
 }
 
-int ParseTzArguments(const Host& host, int argc, char** argv, TzRequest& request) {
+namespace {
+
+// The command line as it is read, word by word.
+struct ArgumentScan {
+  int argc = 0;
+  char** argv = nullptr;
+  int i = 1;  // the word being read
   bool optionsEnded = false;
   const char* form = nullptr;  // --json or --prometheus, for --status
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (!optionsEnded && (IsOption(a, "--help") || IsOption(a, "-h"))) {
-      request.mode = TzMode::Help;
-      return 0;
-    }
-    if (!optionsEnded && IsOption(a, "--version")) {
-      request.mode = TzMode::Version;
-      return 0;
-    }
-    bool year = false;
-    bool at = false;
-    if (optionsEnded) {
-      // names and paths only
-    } else if (IsOption(a, "--")) {
-      optionsEnded = true;
-      continue;
-    } else if (IsOption(a, "--exec") || IsOption(a, "--watch")) {
-      const bool watch = IsOption(a, "--watch");
-      if (i + 1 >= argc) {
-        return Refused(host, watch ? "--watch needs a program" : "--exec needs a program");
-      }
-      if (request.mode != TzMode::ForGood) {
-        return Refused(
-            host, watch ? "--watch goes with no other option" : "--exec goes with no other option");
-      }
-      request.mode = watch ? TzMode::Watch : TzMode::Exec;
-      request.program = argv + i + 1;
-      break;
-    } else if (IsOption(a, "--posix")) {
-      if (i + 1 >= argc) {
-        return Refused(host, "--posix needs a value");
-      }
-      request.posix = argv[++i];
-      continue;
-    } else if (IsOption(a, "--set") || IsOption(a, "--status") || IsOption(a, "--check")) {
-      if (request.mode != TzMode::ForGood) {
-        char message[64];
-        Text said = MakeText(message);
-        Append(said, a);
-        Append(said, " goes with no other option");
-        return Refused(host, said.data);
-      }
-      request.mode = IsOption(a, "--set")      ? TzMode::Set
-                     : IsOption(a, "--status") ? TzMode::Status
-                                               : TzMode::Check;
-      continue;
-    } else if (IsOption(a, "--json") || IsOption(a, "--prometheus")) {
-      if (form != nullptr) {
-        return Refused(host, "one of --json and --prometheus at most", a);
-      }
-      form = a;
-      continue;
-    } else if (const char* bad = WhenOption(a, "--year", i, argc, argv, year, request);
-               bad != nullptr ||
-               (bad = WhenOption(a, "--at", i, argc, argv, at, request)) != nullptr) {
-      return HostFailWith(host, kExitBadInput, bad,
-                          "not a WHEN: YYYY, YYYY-MM-DD[THH:MM[:SS]] (UTC) or @SECONDS, 0001 to "
-                          "9999");
-    }
-    if (year || at) {
-      if (request.mode != TzMode::ForGood) {
-        return Refused(
-            host, "--year, --at, --exec, --watch, --set, --status and --check go one at a time");
-      }
-      request.mode = year ? TzMode::Year : TzMode::At;
-    } else if (!optionsEnded && a[0] == '-' && a[1] != '\0') {
-      return Refused(host, "unknown option", a);
-    } else if (request.argument != nullptr) {
-      return Refused(host, "one zone name or path at most", a);
-    } else {
-      request.argument = a;
-    }
+  int status = 0;              // a refusal's, once said
+};
+
+// What a word did: read, the program's words follow it, the command is
+// known (help, version), or the line was refused (status said).
+enum class Step { Next, ProgramFollows, Answered, Refused };
+
+Step Refuse(const Host& host, ArgumentScan& s, const char* what, const char* argument = nullptr) {
+  s.status = Refused(host, what, argument);
+  return Step::Refused;
+}
+
+// --exec PROGRAM or --watch PROGRAM: every word after is the program's.
+Step TakeProgram(const Host& host, ArgumentScan& s, TzRequest& request, bool watch) {
+  if (s.i + 1 >= s.argc) {
+    return Refuse(host, s, watch ? "--watch needs a program" : "--exec needs a program");
   }
-  if (form != nullptr && request.mode != TzMode::Status) {
-    return Refused(host, "goes with --status alone", form);
+  if (request.mode != TzMode::ForGood) {
+    return Refuse(host, s,
+                  watch ? "--watch goes with no other option" : "--exec goes with no other option");
   }
-  if (form != nullptr) {
-    request.mode = IsOption(form, "--json") ? TzMode::StatusJson : TzMode::StatusPrometheus;
+  request.mode = watch ? TzMode::Watch : TzMode::Exec;
+  request.program = s.argv + s.i + 1;
+  return Step::ProgramFollows;
+}
+
+// --set, --status or --check: a mode that goes with no other.
+Step TakeMode(const Host& host, ArgumentScan& s, TzRequest& request, const char* a) {
+  if (request.mode != TzMode::ForGood) {
+    char message[64];
+    Text said = MakeText(message);
+    Append(said, a);
+    Append(said, " goes with no other option");
+    return Refuse(host, s, said.data);
+  }
+  request.mode = IsOption(a, "--set")      ? TzMode::Set
+                 : IsOption(a, "--status") ? TzMode::Status
+                                           : TzMode::Check;
+  return Step::Next;
+}
+
+// --year[=WHEN] or --at[=WHEN], a's when matched is set.
+Step TakeWhen(const Host& host, ArgumentScan& s, TzRequest& request, const char* a, bool& matched) {
+  bool year = false;
+  bool at = false;
+  if (const char* bad = WhenOption(a, "--year", s.i, s.argc, s.argv, year, request);
+      bad != nullptr ||
+      (bad = WhenOption(a, "--at", s.i, s.argc, s.argv, at, request)) != nullptr) {
+    s.status =
+        HostFailWith(host, kExitBadInput, bad,
+                     "not a WHEN: YYYY, YYYY-MM-DD[THH:MM[:SS]] (UTC) or @SECONDS, 0001 to 9999");
+    return Step::Refused;
+  }
+  matched = year || at;
+  if (!matched) {
+    return Step::Next;
+  }
+  if (request.mode != TzMode::ForGood) {
+    return Refuse(host, s,
+                  "--year, --at, --exec, --watch, --set, --status and --check go one at a time");
+  }
+  request.mode = year ? TzMode::Year : TzMode::At;
+  return Step::Next;
+}
+
+// A word that is no option: the zone's name or path, one at most.
+Step TakeZone(const Host& host, ArgumentScan& s, TzRequest& request, const char* a) {
+  if (request.argument != nullptr) {
+    return Refuse(host, s, "one zone name or path at most", a);
+  }
+  request.argument = a;
+  return Step::Next;
+}
+
+Step TakeWord(const Host& host, ArgumentScan& s, TzRequest& request) {
+  const char* a = s.argv[s.i];
+  if (s.optionsEnded) {
+    return TakeZone(host, s, request, a);
+  }
+  if (IsOption(a, "--help") || IsOption(a, "-h") || IsOption(a, "--version")) {
+    request.mode = IsOption(a, "--version") ? TzMode::Version : TzMode::Help;
+    return Step::Answered;
+  }
+  if (IsOption(a, "--")) {
+    s.optionsEnded = true;
+    return Step::Next;
+  }
+  if (IsOption(a, "--exec") || IsOption(a, "--watch")) {
+    return TakeProgram(host, s, request, IsOption(a, "--watch"));
+  }
+  if (IsOption(a, "--posix")) {
+    if (s.i + 1 >= s.argc) {
+      return Refuse(host, s, "--posix needs a value");
+    }
+    request.posix = s.argv[++s.i];
+    return Step::Next;
+  }
+  if (IsOption(a, "--set") || IsOption(a, "--status") || IsOption(a, "--check")) {
+    return TakeMode(host, s, request, a);
+  }
+  if (IsOption(a, "--json") || IsOption(a, "--prometheus")) {
+    if (s.form != nullptr) {
+      return Refuse(host, s, "one of --json and --prometheus at most", a);
+    }
+    s.form = a;
+    return Step::Next;
+  }
+  bool when = false;
+  if (const Step step = TakeWhen(host, s, request, a, when); step != Step::Next || when) {
+    return step;
+  }
+  if (a[0] == '-' && a[1] != '\0') {
+    return Refuse(host, s, "unknown option", a);
+  }
+  return TakeZone(host, s, request, a);
+}
+
+// What goes with what, once every word is read.
+int CheckTogether(const Host& host, const ArgumentScan& s, TzRequest& request) {
+  if (s.form != nullptr && request.mode != TzMode::Status) {
+    return Refused(host, "goes with --status alone", s.form);
+  }
+  if (s.form != nullptr) {
+    request.mode = IsOption(s.form, "--json") ? TzMode::StatusJson : TzMode::StatusPrometheus;
   }
   if (request.program != nullptr && request.program[0][0] != '/') {
     return Refused(host, "the program must be an absolute path", request.program[0]);
@@ -330,6 +381,27 @@ int ParseTzArguments(const Host& host, int argc, char** argv, TzRequest& request
     return Refused(host, "a POSIX value or a zone, not both", request.argument);
   }
   return 0;
+}
+
+}  // namespace
+
+int ParseTzArguments(const Host& host, int argc, char** argv, TzRequest& request) {
+  ArgumentScan s;
+  s.argc = argc;
+  s.argv = argv;
+  for (; s.i < argc; ++s.i) {
+    switch (TakeWord(host, s, request)) {
+      case Step::Next:
+        continue;
+      case Step::Answered:
+        return 0;
+      case Step::Refused:
+        return s.status;
+      case Step::ProgramFollows:
+        return CheckTogether(host, s, request);
+    }
+  }
+  return CheckTogether(host, s, request);
 }
 
 int RunTzRequest(const Host& host, const TzRequest& request) {
