@@ -300,7 +300,6 @@ void CollectFirewall(const Host& host, StatusReport& report) {
   char list[] = "list";
   char ruleset[] = "ruleset";
   bool read = false;
-  Text failures = MakeText(report.firewallFailures);
   for (unsigned i = 0; i < kListingCount; ++i) {
     char program[kPathSize];
     if (!host.findProgram(host.self, kListingPrograms[i], program, sizeof program)) {
@@ -315,9 +314,6 @@ void CollectFirewall(const Host& host, StatusReport& report) {
     } else {
       report.listingFailed = true;
       report.failedListings |= 1U << i;
-      Append(failures, failures.size > 0 ? ", " : "; ");
-      Append(failures, kListingPrograms[i]);
-      Append(failures, " failed");
     }
   }
   if (!read && !report.listingFailed) {
@@ -637,6 +633,20 @@ void FormatMounts(const StatusReport& report, Text& out) {
   }
 }
 
+// "; nft failed", "; iptables-save failed, nft failed": the listings that
+// failed.
+void AppendFailedListings(const StatusReport& report, Text& out) {
+  const char* before = "; ";
+  for (unsigned i = 0; i < kListingCount; ++i) {
+    if ((report.failedListings & (1U << i)) != 0) {
+      Append(out, before);
+      Append(out, kListingPrograms[i]);
+      Append(out, " failed");
+      before = ", ";
+    }
+  }
+}
+
 void FormatFirewall(const StatusReport& report, Text& out) {
   Label(out, "  firewall");
   if (report.firewall == FirewallState::NotRoot) {
@@ -649,7 +659,7 @@ void FormatFirewall(const StatusReport& report, Text& out) {
     Append(out, " with --kerneltz, ");
     AppendUnsigned(out, report.rules.metaDay + report.rules.metaHour);
     Append(out, " with meta day or meta hour");
-    Append(out, report.firewallFailures);
+    AppendFailedListings(report, out);
     Append(out, '\n');
   }
   if (report.uciRead) {

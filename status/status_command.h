@@ -76,10 +76,9 @@ struct StatusReport {
   unsigned exfatReaders = 0;
   FirewallState firewall = FirewallState::NotRoot;
   RuleCounts rules;
-  bool rulesListed = false;         // some listing program answered
-  bool listingFailed = false;       // some listing program failed
-  char firewallFailures[200] = {};  // "; nft failed"
-  unsigned failedListings = 0;      // bit i: kListingPrograms[i] failed
+  bool rulesListed = false;     // some listing program answered
+  bool listingFailed = false;   // some listing program failed
+  unsigned failedListings = 0;  // bit i: kListingPrograms[i] failed
   bool uciRead = false;
   UciTimeRules uci;
   bool uciNeverReloads = false;

@@ -626,6 +626,17 @@ verdict:          needed: 6 readers of the kernel zone; the zone is right
         "  hardware clock: UTC (no /etc/adjtime)\n",
         "verdict:          not needed now: no reader of the kernel zone outside the firewall, "
         "which was not read; the zone is right\n"}},
+      {"two listings that failed, named in their order",
+       [](SimHost& sim) {
+         sim.programs["/usr/bin/iptables-save"].status = 1;
+         sim.programs["/usr/bin/nft"].status = 2;
+       },
+       nullptr,
+       nullptr,
+       0,
+       // What a failed listing printed before it failed still counts.
+       {"  firewall:       1 rule with --kerneltz, 2 with meta day or meta hour; "
+        "iptables-save failed, nft failed\n"}},
       {"no readers, no listing programs",
        [](SimHost& sim) {
          sim.contents["/proc/self/mountinfo"] = "";
