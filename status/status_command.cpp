@@ -365,18 +365,15 @@ void CollectRtc(const Host& host, StatusReport& report) {
 
 // The zone to report on. Without a zone named: the keeper's, where it was
 // started with one; else what the system's service or init script would
-// take. origin receives the start of its words where it is the keeper's,
-// pinned the defaults file's TZ where that is read.
+// take. pinned receives the defaults file's TZ where that is read.
 ZoneChoice ChooseZone(const Host& host, const char* argument, const char* posix,
-                      const StatusReport& report, Text& origin, Text& pinned) {
+                      StatusReport& report, Text& pinned) {
   ZoneChoice choice;
   choice.argument = argument;
   choice.posix = posix;
   if (argument == nullptr && posix == nullptr && report.residentZone[0] != '\0') {
     choice.argument = report.residentZone;
-    Append(origin, "corvel-tz --watch, process ");
-    AppendSigned(origin, report.resident);
-    Append(origin, ": ");
+    report.fromKeeper = true;
   } else if (argument == nullptr && posix == nullptr) {
     // TZ in the defaults file is read by the units, and by the Debian
     // package's init script; not on a router, whose zone is /etc/TZ, there
@@ -391,50 +388,45 @@ ZoneChoice ChooseZone(const Host& host, const char* argument, const char* posix,
   return choice;
 }
 
-// Where the zone opened came from, in words.
-void AppendOrigin(Text& origin, const Host& host, const Zone& zone, const ZoneChoice& choice,
-                  const Text& pinned) {
-  char name[320];
+// Where the zone came from, as fields.
+void RecordOrigin(const Host& host, const Zone& zone, const ZoneChoice& choice, const Text& pinned,
+                  StatusReport& report) {
+  report.origin = zone.origin;
+  Text named = MakeText(report.named);
   switch (zone.origin) {
     case ZoneOrigin::Argument:
     case ZoneOrigin::Environment:
-      if (choice.posix != nullptr) {
-        Append(origin, "--posix ");
+      if (const char* given = choice.posix != nullptr ? choice.posix : choice.argument;
+          given != nullptr) {
+        report.posixGiven = choice.posix != nullptr;
+        Append(named, given);
       }
-      Append(origin, choice.posix != nullptr ? choice.posix : choice.argument, 300);
       break;
     case ZoneOrigin::Defaults:
-      Append(origin, "TZ in ");
-      Append(origin, kDefaultsFile);
-      Append(origin, ": ");
-      AppendTzAssignment(origin, pinned.data);
+      Append(named, pinned.data);
       break;
     case ZoneOrigin::Router:
-      Append(origin, kRouterZone);
       break;
     case ZoneOrigin::System:
-    case ZoneOrigin::Utc:
-      ZoneName(host, zone, name, sizeof name);
-      Append(origin, "the system zone ");
-      Append(origin, zone.form == ZoneForm::Utc ? "UTC" : name, 300);
-      Append(origin, " (");
-      Append(origin, zone.path);
-      Append(origin, zone.form == ZoneForm::Utc ? ": none, so UTC)" : ")");
+    case ZoneOrigin::Utc: {
+      ZoneName(host, zone, report.zoneName, sizeof report.zoneName);
+      Text path = MakeText(report.zonePath);
+      Append(path, zone.path);
+      report.noZoneFile = zone.form == ZoneForm::Utc;
       break;
+    }
   }
 }
 
-// The zone now, what it should be and its next change.
 void CollectZone(const Host& host, const char* argument, const char* posix, StatusReport& report) {
-  Text origin = MakeText(report.origin);
   char pinnedBuffer[512];
   Text pinned = MakeText(pinnedBuffer);
-  const ZoneChoice choice = ChooseZone(host, argument, posix, report, origin, pinned);
+  const ZoneChoice choice = ChooseZone(host, argument, posix, report, pinned);
   Zone zone;
   if (OpenZone(host, choice, zone) != 0) {
     return;
   }
-  AppendOrigin(origin, host, zone, choice, pinned);
+  RecordOrigin(host, zone, choice, pinned, report);
   report.opened = true;
   const UtcTime now = NowUtc(host);
   report.now = now;
@@ -487,7 +479,7 @@ void FormatZone(const StatusReport& report, Text& out) {
   } else {
     Append(out, "cannot tell, from ");
   }
-  Append(out, report.origin);
+  AppendOrigin(report, out);
   Append(out, '\n');
   Label(out, "state");
   if (!report.known) {
@@ -707,6 +699,38 @@ void AppendVerdict(const StatusReport& report, Text& out) {
   Append(out, StatusExit(report) == kExitCannotTell ? "; cannot tell whether the zone is right"
               : KnownWrong(report)                  ? "; the zone is wrong"
                                                     : "; the zone is right");
+}
+
+void AppendOrigin(const StatusReport& report, Text& out) {
+  if (report.fromKeeper) {
+    Append(out, "corvel-tz --watch, process ");
+    AppendSigned(out, report.resident);
+    Append(out, ": ");
+  }
+  switch (report.origin) {
+    case ZoneOrigin::Argument:
+    case ZoneOrigin::Environment:
+      Append(out, report.posixGiven ? "--posix " : "");
+      Append(out, report.named, 300);
+      break;
+    case ZoneOrigin::Defaults:
+      Append(out, "TZ in ");
+      Append(out, kDefaultsFile);
+      Append(out, ": ");
+      AppendTzAssignment(out, report.named);
+      break;
+    case ZoneOrigin::Router:
+      Append(out, kRouterZone);
+      break;
+    case ZoneOrigin::System:
+    case ZoneOrigin::Utc:
+      Append(out, "the system zone ");
+      Append(out, report.noZoneFile ? "UTC" : report.zoneName, 300);
+      Append(out, " (");
+      Append(out, report.zonePath);
+      Append(out, report.noZoneFile ? ": none, so UTC)" : ")");
+      break;
+  }
 }
 
 bool KnownWrong(const StatusReport& report) {

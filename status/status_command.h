@@ -43,7 +43,17 @@ struct StatusReport {
   std::int32_t kernel = 0;
   bool known = false;
   std::int32_t should = 0;
-  char origin[700] = {};
+  // Where the zone came from, as the zone room found it; said in words
+  // when the report is written (AppendOrigin).
+  // All-zero, as the whole record starts: a value other than zero would
+  // put a copy of the record in a static program.
+  ZoneOrigin origin = ZoneOrigin::Argument;
+  bool fromKeeper = false;          // the zone the running keeper was named (process: resident)
+  bool posixGiven = false;          // a --posix value, not a zone's name
+  bool noZoneFile = false;          // the system's zone file is missing, so UTC
+  char named[512] = {};             // the name, the --posix value or the defaults file's TZ
+  char zoneName[320] = {};          // the system zone's name
+  char zonePath[kPathSize] = {};    // the system zone's file
   char trouble[kMessageSize] = {};  // why the source cannot tell
   UtcTime now;                      // the instant judged
   bool hasNext = false;
@@ -108,6 +118,9 @@ bool FirewallRead(const StatusReport& report);
 // The verdict's words: "needed: 2 readers of the kernel zone; the zone is
 // right".
 void AppendVerdict(const StatusReport& report, Text& out);
+// Where the zone came from: "the system zone Europe/Berlin
+// (/etc/localtime)", "TZ in /etc/default/corvel: TZ=...", and the like.
+void AppendOrigin(const StatusReport& report, Text& out);
 // Where the keeper's log is: a command, or nullptr for the system log
 // with no reader of it.
 const char* KeeperLog(const StatusReport& report);

@@ -228,6 +228,27 @@ const char* MountVerdictWord(MountVerdict verdict) {
   return "other";
 }
 
+// Where the zone came from, as a word: the zone named to corvel-tz (or to
+// the keeper), TZ, TZ in the defaults file, a router's /etc/TZ, the
+// system's zone file, or UTC for want of one.
+const char* OriginWord(const StatusReport& r) {
+  switch (r.origin) {
+    case ZoneOrigin::Argument:
+      return r.fromKeeper ? "keeper" : "argument";
+    case ZoneOrigin::Environment:
+      return "environment";
+    case ZoneOrigin::Defaults:
+      return "defaults_file";
+    case ZoneOrigin::Router:
+      return "router";
+    case ZoneOrigin::System:
+      return "system";
+    case ZoneOrigin::Utc:
+      break;
+  }
+  return "utc";
+}
+
 void JsonZone(const StatusReport& r) {
   InstantObject("now", Opened(r), r.now);
   Open("kernel_zone");
@@ -238,7 +259,11 @@ void JsonZone(const StatusReport& r) {
   Open("should_be");
   Bool("known", r.known);
   Offsets(r.known, r.should);
-  String("origin", Opened(r) ? r.origin : nullptr);
+  char originWords[kMessageSize];
+  Text origin = MakeText(originWords);
+  AppendOrigin(r, origin);
+  String("origin", Opened(r) ? origin.data : nullptr);
+  String("origin_kind", Opened(r) ? OriginWord(r) : nullptr);
   String("trouble", Opened(r) && !r.known ? r.trouble : nullptr);
   Close();
   if (!r.hasNext) {
@@ -525,7 +550,7 @@ void FormatStatusCheck(const StatusReport& r, Text& out) {
       AppendUtcOffset(says, r.should);
     }
     Append(says, " (from ");
-    Append(says, r.origin);
+    AppendOrigin(r, says);
     Append(says, "); ");
     AppendVerdict(r, says);
     if (r.hasNext) {

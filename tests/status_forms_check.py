@@ -85,6 +85,17 @@ def check_text(case, doc, text, status_exit):
         fail(case, f"kernel_zone's two offsets disagree: {kernel}")
     should = doc["should_be"]
     origin = visible(should["origin"])
+    # The origin's kind as its words begin.
+    starts = {"keeper": "corvel-tz --watch, process ",
+              "defaults_file": "TZ in /etc/default/corvel: ",
+              "router": "/etc/TZ", "system": "the system zone ", "utc": "the system zone UTC ("}
+    kind = should["origin_kind"]
+    if kind in starts and not should["origin"].startswith(starts[kind]):
+        fail(case, f"origin_kind {kind}, origin {should['origin']!r}")
+    if kind not in starts and kind != "argument":
+        fail(case, f"origin_kind {kind!r} is none of the page's")
+    if kind == "argument" and any(should["origin"].startswith(w) for w in starts.values()):
+        fail(case, f"origin_kind argument, origin {should['origin']!r}")
     want_rows = {
         "kernel zone": want,
         "should be": (f"{zone(should['minutes_west'])}, from {origin}" if should["known"]
