@@ -96,7 +96,9 @@ const char* MonthAbbreviation(std::uint32_t month) {
   return kNames[month >= 1 && month <= 12 ? month : 0];
 }
 
-CivilTime CivilTimeFromSeconds(std::int64_t seconds) {
+namespace {
+
+CivilTime CivilTimeOfSeconds(std::int64_t seconds) {
   const DaySplit split = SplitSeconds(seconds);
   const CivilDate date = CivilFromDays(split.days);
   CivilTime t;
@@ -109,12 +111,22 @@ CivilTime CivilTimeFromSeconds(std::int64_t seconds) {
   return t;
 }
 
-std::int64_t SecondsFromCivilTime(const CivilTime& t) {
-  return DaysFromCivil(CivilDate{t.year, t.month, t.day}) * kSecondsPerDay +
-         std::int64_t{t.hour} * kSecondsPerHour + std::int64_t{t.minute} * 60 + t.second;
+}  // namespace
+
+CivilTime CivilTimeOf(UtcTime at) {
+  return CivilTimeOfSeconds(at.seconds);
+}
+
+CivilTime CivilTimeOf(LocalTime reading) {
+  return CivilTimeOfSeconds(reading.seconds);
+}
+
+UtcTime UtcOfCivilTime(const CivilTime& t) {
+  return UtcTime{DaysFromCivil(CivilDate{t.year, t.month, t.day}) * kSecondsPerDay +
+                 std::int64_t{t.hour} * kSecondsPerHour + std::int64_t{t.minute} * 60 + t.second};
 }
 
 void AppendUtcInstant(Text& out, UtcTime at) {
-  AppendCivilTime(out, CivilTimeFromSeconds(at.seconds), TimeDigits::Seconds);
+  AppendCivilTime(out, CivilTimeOf(at), TimeDigits::Seconds);
   Append(out, " UTC");
 }

@@ -39,9 +39,12 @@ void AppendTimeOfDay(Text& out, const CivilTime& t, TimeDigits digits);
 // "Jan" to "Dec" for months 1 to 12, "month?" for any other.
 const char* MonthAbbreviation(std::uint32_t month);
 
-// A count of seconds since 1970-01-01 as a date and time, and back.
-CivilTime CivilTimeFromSeconds(std::int64_t seconds);
-std::int64_t SecondsFromCivilTime(const CivilTime& t);
+// The date and time an instant is in UTC, or a local clock reads; and the
+// instant a date and time in UTC names. Raw seconds become neither: the
+// caller says which clock they count.
+CivilTime CivilTimeOf(UtcTime at);
+CivilTime CivilTimeOf(LocalTime reading);
+UtcTime UtcOfCivilTime(const CivilTime& t);
 // Seconds since 1970 as "YYYY-MM-DD HH:MM:SS UTC", as systemd's
 // OnCalendar= and the status show an instant.
 void AppendUtcInstant(Text& out, UtcTime at);

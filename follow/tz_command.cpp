@@ -224,7 +224,7 @@ bool ParseWhen(const char* text, UtcTime& when) {
     }
     seconds = negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
   } else if (ParseCivilTime(text, DateTimeSyntax{false, true, false, true}, t)) {
-    seconds = SecondsFromCivilTime(t);
+    seconds = UtcOfCivilTime(t).seconds;
   } else {
     return false;
   }

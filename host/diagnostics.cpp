@@ -71,7 +71,7 @@ void AppendSyslogStamp(Text& line) {
   struct timezone zone {};
   (void)gettimeofday(&now, &zone);  // fails only on a bad address
   const LocalTime local = ToLocal(UtcTime{now.tv_sec}, OffsetOfZone(zone.tz_minuteswest));
-  const CivilTime civil = CivilTimeFromSeconds(local.seconds);
+  const CivilTime civil = CivilTimeOf(local);
   Append(line, MonthAbbreviation(civil.month));
   Append(line, civil.day < 10 ? "  " : " ");
   AppendUnsigned(line, civil.day);

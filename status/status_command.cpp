@@ -496,7 +496,7 @@ void FormatZone(const StatusReport& report, Text& out) {
     AppendUtcInstant(out, report.next.instant);
     Append(out, " (");
     const LocalTime local = ToLocal(report.next.instant, OffsetOfZone(report.next.zone));
-    AppendCivilTime(out, CivilTimeFromSeconds(local.seconds), TimeDigits::Seconds);
+    AppendCivilTime(out, CivilTimeOf(local), TimeDigits::Seconds);
     Append(out, " local), to ");
     AppendZone(out, report.next.zone);
   } else {

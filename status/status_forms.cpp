@@ -173,10 +173,12 @@ void Offsets(bool known, std::int32_t minutesWest) {
   Number("seconds_east", SecondsEast(minutesWest));
 }
 
-// RFC 3339: 2027-03-14T07:00:00Z in UTC, else with the offset east.
-void AppendRfc3339(Text& out, std::int64_t seconds, bool utc, std::int32_t minutesWest) {
+// RFC 3339: 2027-03-14T07:00:00Z in UTC, else the local time with its
+// offset east.
+void AppendRfc3339(Text& out, UtcTime at, bool utc, std::int32_t minutesWest) {
   const std::size_t start = out.size;
-  AppendCivilTime(out, CivilTimeFromSeconds(seconds), TimeDigits::Seconds);
+  AppendCivilTime(out, utc ? CivilTimeOf(at) : CivilTimeOf(ToLocal(at, OffsetOfZone(minutesWest))),
+                  TimeDigits::Seconds);
   if (char* space = static_cast<char*>(std::memchr(out.data + start, ' ', out.size - start));
       space != nullptr) {
     *space = 'T';
@@ -194,7 +196,7 @@ void AppendRfc3339(Text& out, std::int64_t seconds, bool utc, std::int32_t minut
 void Instant(UtcTime at) {
   Key("utc");
   Append(*json.out, '"');
-  AppendRfc3339(*json.out, at.seconds, true, 0);
+  AppendRfc3339(*json.out, at, true, 0);
   Append(*json.out, '"');
   Number("unix", at.seconds);
 }
@@ -274,7 +276,7 @@ void JsonZone(const StatusReport& r) {
     const std::int32_t after = r.next.zone;
     Key("local");
     Append(*json.out, '"');
-    AppendRfc3339(*json.out, r.next.instant.seconds + SecondsEast(after), false, after);
+    AppendRfc3339(*json.out, r.next.instant, false, after);
     Append(*json.out, '"');
     Number("in_seconds", r.next.instant.seconds - r.now.seconds);
     Offsets(true, after);

@@ -312,11 +312,15 @@ TEST(DateText, PrintedAndBackThroughSeconds) {
   EXPECT_STREQ(out.data, "2027-03-14 02:30:05.07");
   for (const std::int64_t s :
        {std::int64_t{0}, std::int64_t{-1}, std::int64_t{1805007630}, std::int64_t{4107542399}}) {
-    EXPECT_EQ(SecondsFromCivilTime(CivilTimeFromSeconds(s)), s);
+    EXPECT_EQ(UtcOfCivilTime(CivilTimeOf(UtcTime{s})).seconds, s);
   }
   Rewind(out, 0);
-  AppendCivilTime(out, CivilTimeFromSeconds(1805007630), TimeDigits::Seconds);
+  AppendCivilTime(out, CivilTimeOf(UtcTime{1805007630}), TimeDigits::Seconds);
   EXPECT_STREQ(out.data, "2027-03-14 07:00:30");
+  // A local clock's reading, an hour east: the same instant an hour on.
+  Rewind(out, 0);
+  AppendCivilTime(out, CivilTimeOf(ToLocal(UtcTime{1805007630}, 3600)), TimeDigits::Seconds);
+  EXPECT_STREQ(out.data, "2027-03-14 08:00:30");
 }
 
 }  // namespace

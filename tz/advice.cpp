@@ -113,6 +113,6 @@ void AppendValueNextStep(Text& line, const char* value, UtcTime now, const char*
   Append(line, "see why with TZ=");
   AppendShellQuoted(line, value, kShownValue);
   Append(line, " CORVEL_SIM_CLOCK='");
-  AppendCivilTime(line, CivilTimeFromSeconds(now.seconds), TimeDigits::Minutes);
+  AppendCivilTime(line, CivilTimeOf(now), TimeDigits::Minutes);
   Append(line, "' corvel-sim");
 }
