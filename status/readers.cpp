@@ -101,6 +101,25 @@ bool ParseMountLine(const char* line, std::size_t length, MountLine& out) {
   return out.mountPoint[0] == '/' && out.type[0] != '\0';
 }
 
+MountVerdictName NameOf(MountVerdict verdict) {
+  switch (verdict) {
+    case MountVerdict::Follows:
+      return {"follows", "follows the kernel zone"};
+    case MountVerdict::FatUtc:
+      return {"fat_utc", "not a reader: mounted with tz=UTC"};
+    case MountVerdict::FatOffset:
+      return {"fat_offset", "not a reader: mounted with time_offset="};
+    case MountVerdict::ExfatSysTz:
+      return {"exfat_sys_tz",
+              "follows the kernel zone (sys_tz) where an entry has no offset of its own"};
+    case MountVerdict::ExfatOwnZone:
+      return {"exfat_own_zone", "not a reader: mounted without sys_tz"};
+    case MountVerdict::Other:
+      break;
+  }
+  return {"other", ""};
+}
+
 MountVerdict JudgeMount(const MountLine& mount) {
   if (std::strcmp(mount.type, "vfat") == 0 || std::strcmp(mount.type, "msdos") == 0) {
     if (HasOption(mount.options, "tz=UTC", false)) {

@@ -28,6 +28,13 @@ enum class MountVerdict {
   ExfatOwnZone,  // exfat without sys_tz: its own offsets, or UTC
 };
 MountVerdict JudgeMount(const MountLine& mount);
+// A verdict as the JSON's word ("fat_utc") and as the text's words ("not
+// a reader: mounted with tz=UTC"), from one table.
+struct MountVerdictName {
+  const char* word;
+  const char* words;
+};
+MountVerdictName NameOf(MountVerdict verdict);
 // True when the verdict makes the mount a reader of the kernel zone.
 constexpr bool ReadsKernelZone(MountVerdict v) {
   return v == MountVerdict::Follows || v == MountVerdict::ExfatSysTz;

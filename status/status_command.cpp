@@ -579,24 +579,6 @@ void FormatKeeper(const StatusReport& report, Text& out) {
   Append(out, '\n');
 }
 
-const char* MountWords(MountVerdict verdict) {
-  switch (verdict) {
-    case MountVerdict::Follows:
-      return "follows the kernel zone";
-    case MountVerdict::FatUtc:
-      return "not a reader: mounted with tz=UTC";
-    case MountVerdict::FatOffset:
-      return "not a reader: mounted with time_offset=";
-    case MountVerdict::ExfatSysTz:
-      return "follows the kernel zone (sys_tz) where an entry has no offset of its own";
-    case MountVerdict::ExfatOwnZone:
-      return "not a reader: mounted without sys_tz";
-    case MountVerdict::Other:
-      break;
-  }
-  return "";
-}
-
 void FormatMounts(const StatusReport& report, Text& out) {
   if (!report.mountsRead) {
     Append(out, "  mounts: cannot be read\n");
@@ -612,7 +594,7 @@ void FormatMounts(const StatusReport& report, Text& out) {
     Append(out, " (");
     Append(out, mount.source);
     Append(out, "): ");
-    Append(out, MountWords(mount.verdict));
+    Append(out, NameOf(mount.verdict).words);
     Append(out, '\n');
   }
   if (report.listed == 0) {

@@ -212,24 +212,6 @@ void InstantObject(const char* key, bool known, UtcTime at) {
   Close();
 }
 
-const char* MountVerdictWord(MountVerdict verdict) {
-  switch (verdict) {
-    case MountVerdict::Follows:
-      return "follows";
-    case MountVerdict::FatUtc:
-      return "fat_utc";
-    case MountVerdict::FatOffset:
-      return "fat_offset";
-    case MountVerdict::ExfatSysTz:
-      return "exfat_sys_tz";
-    case MountVerdict::ExfatOwnZone:
-      return "exfat_own_zone";
-    case MountVerdict::Other:
-      break;
-  }
-  return "other";
-}
-
 // Where the zone came from, as a word: the zone named to corvel-tz (or to
 // the keeper), TZ, TZ in the defaults file, a router's /etc/TZ, the
 // system's zone file, or UTC for want of one.
@@ -348,7 +330,7 @@ void JsonMounts(const StatusReport& r) {
     String("type", m.type);
     String("mount_point", m.mountPoint);
     String("source", m.source);
-    String("verdict", MountVerdictWord(m.verdict));
+    String("verdict", NameOf(m.verdict).word);
     Bool("reader", ReadsKernelZone(m.verdict));
     Close();
   }
