@@ -82,6 +82,12 @@ svc_wait
 st after
 svc after
 if [ -n "$prom" ]; then  # the FAT still mounted, the rules loaded
+  # Its run for the change may still be listing the rules on a loaded
+  # machine: a minute at most (its unit's limit).
+  for _ in $(seq 60); do
+    [ "$(systemctl is-active corvel-prometheus.service)" != activating ] && break
+    sleep 1
+  done
   prom_state after
   env -u TZ corvel-tz --status --prometheus > /run/sdtest/prom-direct 2>&1; r prom_direct_rc=$?
   block PROM_DIRECT < /run/sdtest/prom-direct

@@ -334,9 +334,11 @@ consumers_prometheus() {  # consumers_prometheus CHANGE-EPOCH
   expect "Prometheus textfile after the change: the offset $((-wa * 60)) s, right, the next change $next" \
     "$(prom_has after "corvel_kernel_zone_offset_seconds $((-wa * 60))" "corvel_expected_offset_seconds $((-wa * 60))" \
       'corvel_zone_right 1' "corvel_next_change_timestamp_seconds $next"; echo $?)"
+  # Within 30 s: it is written after corvel-tz has listed the firewall,
+  # which took 7 s on 2 loaded cores; the timer's run is hours away.
   written=$(get after_prom_mtime)
-  expect "Prometheus textfile written within 5 s of the change (at $(utc "$written")Z)" \
-    "$([ "$written" -ge "$tt" ] 2>/dev/null && [ "$written" -lt $((tt + 5)) ]; echo $?)"
+  expect "Prometheus textfile written within 30 s of the change (at $(utc "$written")Z)" \
+    "$([ "$written" -ge "$tt" ] 2>/dev/null && [ "$written" -lt $((tt + 30)) ]; echo $?)"
   expect "Prometheus textfile after the change: what corvel-tz --status --prometheus says run by hand (exit $(get prom_direct_rc)), the FAT and the firewall rules among its readers" \
     "$([ "$(blk after_PROM)" = "$(blk PROM_DIRECT)" ] && prom_has after 'corvel_readers{kind="fat"} 1' &&
       [ "$(blk after_PROM | grep -c '^corvel_readers{kind="firewall"} [1-9]')" = 1 ]; echo $?)"
