@@ -68,12 +68,3 @@ void AppendFailure(Text& line, const char* subject, const char* what, const char
 
 // The line, at its level, on this process's channel.
 void Say(Level level, const char* subject, const char* what, const char* detail = nullptr);
-inline void Fail(const char* subject, const char* what, const char* detail = nullptr) {
-  Say(Level::Error, subject, what, detail);
-}
-// The failure line, and status back for the caller to return.
-inline int FailWith(int status, const char* subject, const char* what,
-                    const char* detail = nullptr) {
-  Fail(subject, what, detail);
-  return status;
-}
