@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "calendar/instants.h"
+#include "follow/tz_exits.h"
 #include "host/diagnostics.h"
 #include "host/files.h"
 #include "host/kernel_zone.h"
@@ -33,7 +34,7 @@ int NotSet(const Host& host, const char* subject, const char* reason) {
   Text what = MakeText(buffer);
   Append(what, reason);
   Append(what, "; the time zone was not set");
-  return HostFailWith(host, kExitBadTz, subject, what.data);
+  return HostFailWith(host, kExitBadInput, subject, what.data);
 }
 
 // The pinned value's trouble, said with what to do about it; consequence is
@@ -354,7 +355,7 @@ bool SetOrRun(const Host& host, const LaunchRequest& request, const Text& assign
         Append(why, " (setting the kernel zone needs root or CAP_SYS_TIME)");
       }
       HostFail(host, nullptr, "the time zone could not be set", why.data);
-      result.status = kExitNotSet;
+      result.status = kExitZoneNotSet;
     }
     return true;
   }
@@ -428,14 +429,14 @@ LaunchResult Launch(const Host& host, const LaunchRequest& request) {
   const char* pinned = request.zone->value;
   if (!valid && pinned != nullptr && LooksLikeZoneName(pinned)) {
     SayPinnedTrouble(host, *request.zone, "the time zone was not set");
-    result.status = kExitBadTz;
+    result.status = kExitBadInput;
     return result;
   }
   if (!valid && request.program == nullptr) {
     if (pinned != nullptr) {
       SayPinnedTrouble(host, *request.zone, "the time zone was not set");
     }
-    result.status = kExitBadTz;
+    result.status = kExitBadInput;
     return result;
   }
   // Identical start and end rules leave the zone alone: corvel sets nothing.
@@ -452,7 +453,7 @@ LaunchResult Launch(const Host& host, const LaunchRequest& request) {
     return result;
   }
   TellChange(host, request, before, beforeError, result);
-  if (!valid && result.status == kExitBadTz) {
+  if (!valid && result.status == kExitBadInput) {
     SayPinnedTrouble(host, *request.zone, nullptr);
   }
   return result;

@@ -420,8 +420,8 @@ int RunTzRequest(const Host& host, const TzRequest& request) {
     choice.posix = request.posix;
   }
   Zone zone;
-  if (const int status = OpenZone(host, choice, zone); status != 0) {
-    return status;
+  if (const OpenFailure failure = OpenZone(host, choice, zone); failure != OpenFailure::None) {
+    return HostFailWith(host, kExitBadInput, PartsOf(zone, failure));
   }
   if (!launches) {
     return PrintValue(host, request, zone);

@@ -9,6 +9,7 @@ struct Host;
 #include <cstdint>
 
 #include "calendar/civil.h"
+#include "follow/tz_exits.h"
 
 inline constexpr char kTzUsage[] =
     "usage: corvel-tz [--year[=WHEN] | --at[=WHEN]] [NAME | PATH]\n"

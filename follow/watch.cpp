@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "follow/instant.h"
 #include "follow/launcher.h"
+#include "follow/tz_exits.h"
 #include "host/diagnostics.h"
 #include "host/files.h"
 #include "host/settings.h"
@@ -17,10 +18,16 @@ namespace {
 // a file yet to be written (OpenWrt's at boot) is no fault; anything else
 // that cannot be read is said, and the system's zone file serves
 // meanwhile. 0, or the status of a failure said.
+int OpenChosenZone(const Host& host, const ZoneChoice& choice, Zone& zone) {
+  const OpenFailure failure = OpenZone(host, choice, zone);
+  return failure == OpenFailure::None ? 0
+                                      : HostFailWith(host, kExitBadInput, PartsOf(zone, failure));
+}
+
 int OpenRoundZone(const Host& host, const WatchRequest& request, Zone& zone) {
   ZoneChoice choice = request.choice;
   choice.router = true;
-  const int status = OpenZone(host, choice, zone);
+  const int status = OpenChosenZone(host, choice, zone);
   if (status != 0 || zone.origin != ZoneOrigin::Router || zone.readError == 0) {
     return status;
   }
@@ -33,7 +40,7 @@ int OpenRoundZone(const Host& host, const WatchRequest& request, Zone& zone) {
   }
   zone = Zone{};
   choice.router = false;
-  return OpenZone(host, choice, zone);
+  return OpenChosenZone(host, choice, zone);
 }
 
 // One keeper a machine: two would fight over one kernel zone. The lock is
@@ -70,8 +77,12 @@ int HoldKeeperLock(const Host& host, const char* directory) {
 RoundResult WatchRound(const Host& host, const WatchRequest& request,
                        const std::int32_t* zoneBefore) {
   const char* argument = request.choice.argument;
-  const char* const paths[] = {argument != nullptr ? argument : kRouterZone,
-                               argument != nullptr ? nullptr : LocaltimePath(host)};
+  // A refused CORVEL_LOCALTIME is not watched; the round says why.
+  const char* localtime = nullptr;
+  if (argument != nullptr || LocaltimePath(host, localtime) != SettingFault::None) {
+    localtime = nullptr;
+  }
+  const char* const paths[] = {argument != nullptr ? argument : kRouterZone, localtime};
   if (const int error = host.watchPaths(host.self, paths, 2); error != 0) {
     HostFail(host, paths[0], "cannot be watched", ErrorText(error));
   }
@@ -99,7 +110,7 @@ int Watch(const Host& host, const WatchRequest& request) {
   }
   if (const int error = host.openWaits(host.self); error != 0) {
     host.closeWaits(host.self);
-    return HostFailWith(host, kExitNotSet, nullptr, "cannot wait for the next change",
+    return HostFailWith(host, kExitCannotWait, nullptr, "cannot wait for the next change",
                         ErrorText(error));
   }
   std::int32_t before = 0;
@@ -138,6 +149,6 @@ int Watch(const Host& host, const WatchRequest& request) {
     // A step of the clock or a reload: only a round anew.
   }
   host.closeWaits(host.self);
-  return HostFailWith(host, kExitNotSet, nullptr, "cannot wait for the next change",
+  return HostFailWith(host, kExitCannotWait, nullptr, "cannot wait for the next change",
                       ErrorText(error));
 }

@@ -1,12 +1,26 @@
 // SPDX-License-Identifier: MIT
-// Each program's exit statuses, in one table apiece: what its --help, its
-// manual page and the README must list, a test holds them to it. The
-// programs print their help as text; the table costs them nothing.
+// Exit statuses: the shape of a program's table, and the few statuses that
+// mean the same in every program by convention. Each program's own
+// statuses, and its table, live beside its entry point (run/corvel_run.h,
+// run/sim_command.h, follow/tz_command.h, schedule/generator_command.h):
+// only a program chooses how it ends. Its --help, its manual page and the
+// README must list its table, and a test holds them to it; the programs
+// print their help as text, so the table costs them nothing.
 #pragma once
 
 #include <cstddef>
 
-#include "host/diagnostics.h"
+// Success, in every program.
+inline constexpr int kExitOk = 0;
+// Wrong usage (BSD's EX_USAGE).
+inline constexpr int kExitUsage = 64;
+// Help, version or a value that could not be written to standard output
+// (BSD's EX_IOERR): a status of its own, apart from every program's 1.
+inline constexpr int kExitOutputFailed = 74;
+// A program that could not be executed, or was not found (as the shell):
+// also the status of a started child whose exec failed.
+inline constexpr int kExitCannotRun = 126;
+inline constexpr int kExitNotFound = 127;
 
 struct ExitStatus {
   const char* mode;  // the option it belongs to ("--status"), or "" for every run
@@ -20,62 +34,7 @@ struct ExitStatuses {
   std::size_t count;
 };
 
-inline constexpr ExitStatus kCorvelExitRows[] = {
-    {"", kExitOk, "the zone is right, or summer-time adjustments are disabled"},
-    {"", kExitNotSet, "the zone could not be set"},
-    {"", kExitBadTz, "TZ undefined or in error; nothing set"},
-};
-
-inline constexpr ExitStatus kSimExitRows[] = {
-    {"", kExitOk, "the run's, as corvel's: the zone is right"},
-    {"", kExitNotSet, "the run's: the zone could not be set"},
-    {"", kExitBadTz, "the run's: TZ undefined or in error"},
-    {"", kExitBadSimSetting, "a bad or missing CORVEL_SIM_* value; no report"},
-    {"", kExitReportLost, "the report could not be written (a full disk, a closed pipe)"},
-    {"", kExitUsage, "wrong usage"},
-    {"", kExitOutputFailed, "the help or version could not be written"},
-};
-
-// Terse: every byte of corvel-tz counts on a router's flash.
-inline constexpr ExitStatus kTzExitRows[] = {
-    {"", kExitOk, "the value printed"},
-    {"", kExitNotExpressible, "not expressible, or beyond the kernel's 15 hours"},
-    {"", kExitBadInput, "bad argument, WHEN or file"},
-    {"", kExitUsage, "usage"},
-    {"", kExitOutputFailed, "output failed"},
-    {"--exec", -1, "the program's"},
-    {"--exec", kExitBadInput, "no value, nothing run"},
-    {"--exec", kExitCannotRun, "cannot run it"},
-    {"--exec", kExitNotFound, "no such program"},
-    {"--watch", kExitOk, "stopped"},
-    {"--watch", kExitNotSet, "cannot wait"},
-    {"--watch", kExitKeeperRuns, "another keeper runs"},
-    {"--set", kExitOk, "set, or right"},
-    {"--set", kExitNotSet, "not set"},
-    {"--set", kExitBadInput, "no value"},
-    {"--status", kExitOk, "right"},
-    {"--status", kExitZoneWrong, "wrong"},
-    {"--status", kExitCannotTell, "cannot tell"},
-    {"--check", kExitCheckOk, "OK"},
-    {"--check", kExitCheckWarning, "WARNING"},
-    {"--check", kExitCheckCritical, "CRITICAL"},
-    {"--check", kExitCheckUnknown, "UNKNOWN"},
-};
-
-inline constexpr ExitStatus kGeneratorExitRows[] = {
-    {"", kExitOk, "done, also with nothing to schedule"},
-    {"", kExitNotWritten, "the drop-in cannot be written"},
-    {"", kExitUsage, "wrong usage"},
-    {"", kExitOutputFailed, "the help or version could not be written"},
-    {"--stale", kExitOk, "out of date"},
-    {"--stale", kExitUpToDate, "up to date"},
-};
-
 template <std::size_t N>
 constexpr ExitStatuses StatusTable(const ExitStatus (&rows)[N]) {
   return ExitStatuses{rows, N};
 }
-inline constexpr ExitStatuses kCorvelExits = StatusTable(kCorvelExitRows);
-inline constexpr ExitStatuses kSimExits = StatusTable(kSimExitRows);
-inline constexpr ExitStatuses kTzExits = StatusTable(kTzExitRows);
-inline constexpr ExitStatuses kGeneratorExits = StatusTable(kGeneratorExitRows);

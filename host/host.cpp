@@ -12,24 +12,21 @@ void HostSayUsage(const Host& host, const char* usage, const char* what, const c
 
 namespace {
 
-int HostPrint(const Host& host, const char* text, std::size_t count) {
+bool HostPrint(const Host& host, const char* text, std::size_t count) {
   if (const int error = host.writeOutput(host.self, text, count); error != 0) {
-    return HostFailWith(host, kExitOutputFailed, "standard output", "write error",
-                        ErrorText(error));
+    HostFail(host, "standard output", "write error", ErrorText(error));
+    return false;
   }
-  return kExitOk;
+  return true;
 }
 
 }  // namespace
 
-int HostPrintHelp(const Host& host, const char* usage, const char* help) {
-  if (const int status = HostPrint(host, usage, std::strlen(usage)); status != kExitOk) {
-    return status;
-  }
-  return HostPrint(host, help, std::strlen(help));
+bool HostPrintHelp(const Host& host, const char* usage, const char* help) {
+  return HostPrint(host, usage, std::strlen(usage)) && HostPrint(host, help, std::strlen(help));
 }
 
-int HostPrintVersion(const Host& host) {
+bool HostPrintVersion(const Host& host) {
   char buffer[64];
   Text line = MakeText(buffer);
   Append(line, ProgramName());

@@ -230,13 +230,24 @@ inline int HostFailWith(const Host& host, int status, const char* subject, const
   HostFail(host, subject, what, detail);
   return status;
 }
+// A failure that a room below the programs described, for a program to
+// say: its subject, what is wrong, and a detail or nullptr.
+struct FailureParts {
+  const char* subject;
+  const char* what;
+  const char* detail;
+};
+inline int HostFailWith(const Host& host, int status, const FailureParts& parts) {
+  return HostFailWith(host, status, parts.subject, parts.what, parts.detail);
+}
 
 // A command line refused: "program: [argument: ]what" as every failure
 // line is said, then the usage lines on standard error. The caller exits
 // kExitUsage.
 void HostSayUsage(const Host& host, const char* usage, const char* what,
                   const char* argument = nullptr);
-// The usage lines and the help, or "program version", on standard output:
-// kExitOk, or the write failure said and kExitOutputFailed.
-int HostPrintHelp(const Host& host, const char* usage, const char* help);
-int HostPrintVersion(const Host& host);
+// The usage lines and the help, or "program version", on standard output.
+// False when they could not be written, the write failure said: the caller
+// exits kExitOutputFailed.
+bool HostPrintHelp(const Host& host, const char* usage, const char* help);
+bool HostPrintVersion(const Host& host);

@@ -14,6 +14,7 @@
 
 #include "base/text.h"
 #include "host/diagnostics.h"
+#include "host/exit_status.h"
 #include "host/files.h"
 #include "host/io.h"
 

@@ -18,20 +18,28 @@ bool HasControlCharacter(const char* text) {
 
 }  // namespace
 
-const char* PathSetting(const Host& host, const char* name, const char* fallback) {
-  const char* path = host.environment(host.self, name);
+const char* SettingFaultText(SettingFault fault) {
+  switch (fault) {
+    case SettingFault::NotAbsolute:
+      return "not an absolute path";
+    case SettingFault::ControlCharacter:
+      return "holds a control character";
+    default:
+      return nullptr;
+  }
+}
+
+SettingFault PathSetting(const Host& host, const char* name, const char* fallback,
+                         const char*& path) {
+  path = host.environment(host.self, name);
   if (path == nullptr || path[0] == '\0') {
-    return fallback;
+    path = fallback;
+    return SettingFault::None;
   }
   if (path[0] != '/') {
-    HostFail(host, name, "not an absolute path", path);
-    return nullptr;
+    return SettingFault::NotAbsolute;
   }
-  if (HasControlCharacter(path)) {
-    HostFail(host, name, "holds a control character", path);
-    return nullptr;
-  }
-  return path;
+  return HasControlCharacter(path) ? SettingFault::ControlCharacter : SettingFault::None;
 }
 
 const char* ZoneDirectory(const Host& host) {

@@ -3,23 +3,32 @@
 // database (TZDIR) and the system's zone file (CORVEL_LOCALTIME).
 #pragma once
 
+#include <cstdint>
+
 #include "host/host.h"
 
-// A path that the environment may set: fallback when unset or empty;
-// nullptr, said in one line, when it is not an absolute path or holds a
-// control character.
-const char* PathSetting(const Host& host, const char* name, const char* fallback);
+// Why a path the environment sets is refused.
+enum class SettingFault : std::uint8_t { None, NotAbsolute, ControlCharacter };
+// "not an absolute path", "holds a control character"; nullptr for None.
+const char* SettingFaultText(SettingFault fault);
+
+// A path that the environment may set (name): fallback when unset or
+// empty. A fault when it is not an absolute path or holds a control
+// character; path is then the value refused.
+SettingFault PathSetting(const Host& host, const char* name, const char* fallback,
+                         const char*& path);
 
 // The system's zone file: /etc/localtime, or CORVEL_LOCALTIME.
-inline const char* LocaltimePath(const Host& host) {
-  return PathSetting(host, "CORVEL_LOCALTIME", "/etc/localtime");
+inline constexpr char kLocaltimeSetting[] = "CORVEL_LOCALTIME";
+inline SettingFault LocaltimePath(const Host& host, const char*& path) {
+  return PathSetting(host, kLocaltimeSetting, "/etc/localtime", path);
 }
 
 // Whether the system's zone file was named by CORVEL_LOCALTIME. A missing
 // /etc/localtime is UTC, as the C library reads it; a file named on
 // purpose that is not there is a fault, said.
 inline bool LocaltimeNamed(const Host& host) {
-  const char* path = host.environment(host.self, "CORVEL_LOCALTIME");
+  const char* path = host.environment(host.self, kLocaltimeSetting);
   return path != nullptr && path[0] != '\0';
 }
 

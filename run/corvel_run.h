@@ -6,6 +6,7 @@
 
 #include "calendar/calendar.h"
 #include "calendar/zone_spec.h"
+#include "host/exit_status.h"
 #include "host/platform.h"
 #include "report/console.h"
 
@@ -56,7 +57,16 @@ const char* ReadTZ(const Platform& platform, Console& out);
 // The whole run. True when TZ was parsed without error.
 bool AdjustZone(const Platform& platform, Console& out, RunOutputs& outputs);
 
-// Start-up, banner, one run; returns the process exit status (kExitOk,
-// kExitNotSet or kExitBadTz of host/diagnostics.h). A detached
+// corvel's exit statuses: the zone is right, could not be set, TZ in error.
+inline constexpr int kExitNotSet = 1;
+inline constexpr int kExitBadTz = 2;
+inline constexpr ExitStatus kCorvelExitRows[] = {
+    {"", kExitOk, "the zone is right, or summer-time adjustments are disabled"},
+    {"", kExitNotSet, "the zone could not be set"},
+    {"", kExitBadTz, "TZ undefined or in error; nothing set"},
+};
+inline constexpr ExitStatuses kCorvelExits = StatusTable(kCorvelExitRows);
+
+// Start-up, banner, one run; returns one of corvel's exit statuses. A detached
 // run also names a failure on standard error, where the journal keeps it.
 int RunCorvel(const Platform& platform);

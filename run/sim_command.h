@@ -9,6 +9,7 @@
 
 #include "calendar/datetime.h"
 #include "host/host.h"
+#include "run/corvel_run.h"
 
 inline constexpr char kSimUsage[] = "usage: corvel-sim [-h | --help | --version]\n";
 inline constexpr char kSimHelp[] =
@@ -33,6 +34,21 @@ inline constexpr char kSimHelp[] =
 bool ParseSimClock(const char* text, DATETIME& clock);
 // CORVEL_SIM_ZONE's: an optional sign and one to six digits, in 16 bits.
 bool ParseSimZone(const char* text, std::int16_t& zone);
+
+// corvel-sim's exit statuses: the run's, as corvel's; a bad CORVEL_SIM_*
+// value; its report could not be written.
+inline constexpr int kExitBadSimSetting = 3;
+inline constexpr int kExitReportLost = 4;
+inline constexpr ExitStatus kSimExitRows[] = {
+    {"", kExitOk, "the run's, as corvel's: the zone is right"},
+    {"", kExitNotSet, "the run's: the zone could not be set"},
+    {"", kExitBadTz, "the run's: TZ undefined or in error"},
+    {"", kExitBadSimSetting, "a bad or missing CORVEL_SIM_* value; no report"},
+    {"", kExitReportLost, "the report could not be written (a full disk, a closed pipe)"},
+    {"", kExitUsage, "wrong usage"},
+    {"", kExitOutputFailed, "the help or version could not be written"},
+};
+inline constexpr ExitStatuses kSimExits = StatusTable(kSimExitRows);
 
 // The whole of it: the run's status, or kExitBadSimSetting with one line.
 int RunSimulated(const Host& host);

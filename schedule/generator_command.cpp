@@ -148,7 +148,12 @@ bool MakeSchedule(const Host& host, UtcTime now, Schedule& schedule, Text& what)
   choice.pinned = value.data;
   choice.pinnedOrigin = ZoneOrigin::Defaults;
   Zone zone;
-  if (OpenZone(host, choice, zone) != 0 || !ScheduleOfZone(host, defaults, zone, now, schedule)) {
+  if (const OpenFailure failure = OpenZone(host, choice, zone); failure != OpenFailure::None) {
+    const FailureParts parts = PartsOf(zone, failure);
+    HostFail(host, parts.subject, parts.what, parts.detail);
+    return false;
+  }
+  if (!ScheduleOfZone(host, defaults, zone, now, schedule)) {
     return false;
   }
   // No TZ: the system's zone.

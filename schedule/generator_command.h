@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "calendar/calendar.h"
 #include "calendar/zone_spec.h"
+#include "host/exit_status.h"
 #include "host/host.h"
 #include "schedule/schedule.h"
 
@@ -42,9 +43,23 @@ bool SameZone(const ZoneSpec& a, const ZoneSpec& b);
 // what says where the instants came from.
 bool MakeSchedule(const Host& host, UtcTime now, Schedule& schedule, Text& what);
 
+// corvel-generator's exit statuses: the drop-in cannot be written; with
+// --stale, the drop-in is up to date.
+inline constexpr int kExitNotWritten = 1;
+inline constexpr int kExitUpToDate = 1;
+inline constexpr ExitStatus kGeneratorExitRows[] = {
+    {"", kExitOk, "done, also with nothing to schedule"},
+    {"", kExitNotWritten, "the drop-in cannot be written"},
+    {"", kExitUsage, "wrong usage"},
+    {"", kExitOutputFailed, "the help or version could not be written"},
+    {"--stale", kExitOk, "out of date"},
+    {"--stale", kExitUpToDate, "up to date"},
+};
+inline constexpr ExitStatuses kGeneratorExits = StatusTable(kGeneratorExitRows);
+
 // The generator's run into systemd's normal output directory: 0, or
 // kExitNotWritten with the failure said.
 int WriteSchedule(const Host& host, const char* directory);
 // --stale: 0 when the drop-in under directory differs from what would be
-// written now, 1 when not.
+// written now, kExitUpToDate when not.
 int ScheduleIsStale(const Host& host, const char* directory);

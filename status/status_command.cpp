@@ -6,6 +6,7 @@
 
 #include "calendar/date_text.h"
 #include "follow/launcher.h"
+#include "follow/tz_exits.h"
 #include "host/diagnostics.h"
 #include "host/error.h"
 #include "host/files.h"
@@ -423,7 +424,9 @@ void CollectZone(const Host& host, const char* argument, const char* posix, Stat
   Text pinned = MakeText(pinnedBuffer);
   const ZoneChoice choice = ChooseZone(host, argument, posix, report, pinned);
   Zone zone;
-  if (OpenZone(host, choice, zone) != 0) {
+  if (const OpenFailure failure = OpenZone(host, choice, zone); failure != OpenFailure::None) {
+    const FailureParts parts = PartsOf(zone, failure);
+    HostFail(host, parts.subject, parts.what, parts.detail);
     return;
   }
   RecordOrigin(host, zone, choice, pinned, report);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "calendar/date_text.h"
+#include "follow/tz_exits.h"
 #include "host/diagnostics.h"
 #include "host/error.h"
 #include "host/host.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Each program's exit statuses are one table (host/exit_status.h): its
+// Each program's exit statuses are one table, beside its entry point: its
 // --help, its manual page and the README's table must list the same
 // statuses for each mode, no more and no fewer.
 #include "host/exit_status.h"

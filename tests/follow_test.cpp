@@ -229,18 +229,18 @@ TEST(FollowValue, EveryKindOfSource) {
   const Case cases[] = {
       {zoneFile, 0, "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600"},
       {posixFile, 0, "CET-1CEST,3,-1,0,7200,10,-1,0,10800,3600"},
-      {blankFile, kExitBadTz, ""},
-      {badPosix, kExitBadTz, ""},
-      {garbage, kExitBadTz, ""},
-      {dir.path + "/dangling", kExitBadTz, ""},
-      {dir.path + "/missing", kExitBadTz, ""},
+      {blankFile, kExitBadInput, ""},
+      {badPosix, kExitBadInput, ""},
+      {garbage, kExitBadInput, ""},
+      {dir.path + "/dangling", kExitBadInput, ""},
+      {dir.path + "/missing", kExitBadInput, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument);
     Zone zone;
     ZoneChoice choice;
     choice.argument = c.argument.c_str();
-    ASSERT_EQ(OpenZone(LinuxHost(), choice, zone), 0);
+    ASSERT_EQ(OpenZone(LinuxHost(), choice, zone), OpenFailure::None);
     EXPECT_NE(zone.form, ZoneForm::Utc);  // only the system's own missing file is UTC
     char valueBuffer[160];
     Text value = MakeText(valueBuffer);
@@ -257,15 +257,15 @@ TEST(OpenZone, NoSystemZoneFileIsUtc) {
     const char* name;
     const char* localtime;  // CORVEL_LOCALTIME; nullptr: unset
     bool dangling;          // its path a link to nothing
-    int status;
+    OpenFailure failure;
     bool utc;
     int readError;
   } cases[] = {
-      {"no /etc/localtime", nullptr, false, 0, true, ENOENT},
-      {"CORVEL_LOCALTIME empty", "", false, 0, true, ENOENT},
-      {"/etc/localtime a link to nothing", nullptr, true, 0, false, ENOENT},
-      {"CORVEL_LOCALTIME names nothing", "/srv/zone", false, 0, false, ENOENT},
-      {"CORVEL_LOCALTIME relative", "localtime", false, kExitBadInput, false, 0},
+      {"no /etc/localtime", nullptr, false, OpenFailure::None, true, ENOENT},
+      {"CORVEL_LOCALTIME empty", "", false, OpenFailure::None, true, ENOENT},
+      {"/etc/localtime a link to nothing", nullptr, true, OpenFailure::None, false, ENOENT},
+      {"CORVEL_LOCALTIME names nothing", "/srv/zone", false, OpenFailure::None, false, ENOENT},
+      {"CORVEL_LOCALTIME relative", "localtime", false, OpenFailure::LocaltimeSetting, false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,8 +278,8 @@ TEST(OpenZone, NoSystemZoneFileIsUtc) {
     }
     const Host host = sim.MakeHost();
     Zone zone;
-    ASSERT_EQ(OpenZone(host, ZoneChoice{}, zone), c.status);
-    if (c.status != 0) {
+    ASSERT_EQ(OpenZone(host, ZoneChoice{}, zone), c.failure);
+    if (c.failure != OpenFailure::None) {
       continue;
     }
     EXPECT_EQ(zone.form == ZoneForm::Utc, c.utc);
@@ -426,14 +426,14 @@ TEST(Launch, OnTheSimulatedHost) {
       {.name = "--set refused without the right",
        .writeZoneError = EPERM,
        .program = nullptr,
-       .status = kExitNotSet,
+       .status = kExitZoneNotSet,
        .lines = {"corvel-tz: the time zone could not be set: Operation not permitted (setting "
                  "the kernel zone needs root or CAP_SYS_TIME)"}},
       {.name = "--set, the field unreadable: nothing written, no change told",
        .readZoneError = EFAULT,
        .writeZoneError = EFAULT,
        .program = nullptr,
-       .status = kExitNotSet,
+       .status = kExitZoneNotSet,
        .lines = {"corvel-tz: the time zone could not be set: Bad address",
                  "corvel-tz: cannot read the kernel time zone: Bad address"}},
       {.name = "the record cannot be written: said, the zone set all the same",
@@ -554,7 +554,7 @@ TEST(Launch, OnTheSimulatedHost) {
     Zone zone;
     ZoneChoice choice;
     choice.posix = "EST5EDT,M3.2.0,M11.1.0";
-    ASSERT_EQ(OpenZone(LinuxHost(), choice, zone), 0);
+    ASSERT_EQ(OpenZone(LinuxHost(), choice, zone), OpenFailure::None);
     char programPath[] = "/usr/sbin/corvel";
     char* argv[] = {programPath, nullptr};
     LaunchRequest request;
@@ -597,7 +597,8 @@ struct RoundCase {
   bool routerLinkToNothing = false;  // OpenWrt at boot: /etc/TZ -> /tmp/TZ, not yet written
   bool routerFifo = false;
   bool instantWritten = false;  // the caller wrote the zone at its instant, from zoneBefore
-  bool hasPending = false;      // what the round must find: a change ahead
+  const char* localtimeSetting = nullptr;  // CORVEL_LOCALTIME; nullptr: unset
+  bool hasPending = false;                 // what the round must find: a change ahead
   std::int32_t zoneBefore = 0;
   // What the round must do.
   std::int32_t zoneAfter = 0;
@@ -605,6 +606,7 @@ struct RoundCase {
   std::int64_t wakeAt = 0;
   std::vector<std::string> watched{};
   std::vector<std::string> lines{};
+  std::size_t runs = 1;  // the program's: once the round has a zone
 };
 
 TEST(WatchRound, OnTheSimulatedHost) {
@@ -683,6 +685,13 @@ TEST(WatchRound, OnTheSimulatedHost) {
        .wakeAt = kNewYorkAutumn,
        .watched = routerPaths,
        .lines = {"corvel-tz: the kernel time zone changed from -0500 to -0400 (America/New_York)"}},
+      // Said once a round, by the round, and the path not watched.
+      {.name = "CORVEL_LOCALTIME relative: no zone, nothing run, a look again at the horizon",
+       .localtimeSetting = "zones/here",
+       .wakeAt = kNow + kWatchHorizon,
+       .watched = {"/etc/TZ"},
+       .lines = {"corvel-tz: CORVEL_LOCALTIME: not an absolute path: zones/here"},
+       .runs = 0},
   };
   for (const RoundCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -699,6 +708,9 @@ TEST(WatchRound, OnTheSimulatedHost) {
     }
     if (c.routerLinkToNothing) {
       sim.links["/etc/TZ"] = "/tmp/TZ";
+    }
+    if (c.localtimeSetting != nullptr) {
+      sim.environment["CORVEL_LOCALTIME"] = c.localtimeSetting;
     }
     if (c.routerFifo) {
       sim.paths.insert("/etc/TZ");
@@ -730,8 +742,7 @@ TEST(WatchRound, OnTheSimulatedHost) {
       EXPECT_EQ(round.pending.instant.seconds, c.wakeAt);
       EXPECT_EQ(round.pending.zone, c.pendingZone);
     }
-    // Every round runs the program once it has a zone.
-    EXPECT_EQ(sim.runs.size(), 1U);
+    EXPECT_EQ(sim.runs.size(), c.runs);
   }
 }
 
@@ -775,7 +786,7 @@ TEST(Watch, EachWakeOnTheSimulatedHost) {
        .keeper = 4242},
       {.name = "the waits cannot be opened: nothing launched",
        .openWaitsError = EMFILE,
-       .status = kExitNotSet,
+       .status = kExitCannotWait,
        .rounds = 0,
        .lines = {cannotWait(EMFILE)}},
       {.name = "the instant: its zone written at once (the round sets it again, as it "
@@ -807,12 +818,12 @@ TEST(Watch, EachWakeOnTheSimulatedHost) {
        .lines = {toSummer}},
       {.name = "the timer cannot be armed",
        .armErrors = {EINVAL},
-       .status = kExitNotSet,
+       .status = kExitCannotWait,
        .zoneWrites = {240},
        .lines = {toSummer, cannotWait(EINVAL)}},
       {.name = "the wait fails",
        .wakes = {{Wake::Failed, -1, EIO}},
-       .status = kExitNotSet,
+       .status = kExitCannotWait,
        .zoneWrites = {240},
        .lines = {toSummer, cannotWait(EIO)}},
   };
@@ -1029,7 +1040,7 @@ TEST(RuntimeDirectory, OnTheSimulatedHost) {
   Zone zone;
   ZoneChoice choice;
   choice.posix = "EST5EDT,M3.2.0,M11.1.0";
-  ASSERT_EQ(OpenZone(LinuxHost(), choice, zone), 0);
+  ASSERT_EQ(OpenZone(LinuxHost(), choice, zone), OpenFailure::None);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const bool settable : {true, false}) {

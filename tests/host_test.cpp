@@ -191,36 +191,35 @@ TEST(Diagnostics, SystemLogRecordCarriesItsStamp) {
 }
 
 // Paths that a user may set in the environment: absolute and printable,
-// or refused in one line; unset or empty is the default.
+// or refused with the fault and the value; unset or empty is the default.
+// Nothing is said: the program that asked says the refusal.
 TEST(PathSetting, AbsoluteOrRefused) {
-  SetProgramName("corvel");  // the lines name it, whatever ran before
   struct Case {
     std::optional<std::string> value;
-    const char* expected;
-    std::string said;
+    SettingFault fault;
+    const char* path;
+    const char* text;
   };
   const Case cases[] = {
-      {std::nullopt, "/etc/localtime", ""},
-      {"", "/etc/localtime", ""},
-      {"/srv/zone", "/srv/zone", ""},
-      {"relative/x", nullptr, "corvel: CORVEL_LOCALTIME: not an absolute path: relative/x"},
-      {"/tmp/a\nb", nullptr, "corvel: CORVEL_LOCALTIME: holds a control character: /tmp/a\\012b"},
+      {std::nullopt, SettingFault::None, "/etc/localtime", nullptr},
+      {"", SettingFault::None, "/etc/localtime", nullptr},
+      {"/srv/zone", SettingFault::None, "/srv/zone", nullptr},
+      {"relative/x", SettingFault::NotAbsolute, "relative/x", "not an absolute path"},
+      {"/tmp/a\nb", SettingFault::ControlCharacter, "/tmp/a\nb", "holds a control character"},
+      {"/tmp/a\x7f", SettingFault::ControlCharacter, "/tmp/a\x7f", "holds a control character"},
   };
-  for (const auto& [value, expected, said] : cases) {
+  for (const auto& [value, fault, path, text] : cases) {
     SCOPED_TRACE(value.value_or("(unset)"));
     SimHost sim;
     if (value) {
       sim.environment["CORVEL_LOCALTIME"] = *value;
     }
     const Host host = sim.MakeHost();
-    const char* got = LocaltimePath(host);
-    EXPECT_EQ(got == nullptr ? std::string("(none)") : std::string(got),
-              expected == nullptr ? std::string("(none)") : std::string(expected));
-    if (said.empty()) {
-      EXPECT_TRUE(sim.lines.empty());
-    } else {
-      EXPECT_EQ(sim.lines, std::vector<std::string>{said});
-    }
+    const char* got = nullptr;
+    EXPECT_EQ(LocaltimePath(host, got), fault);
+    EXPECT_STREQ(got, path);
+    EXPECT_STREQ(SettingFaultText(fault), text);
+    EXPECT_TRUE(sim.lines.empty());
   }
 }
 

@@ -16,6 +16,7 @@
 #include "base/text.h"
 #include "host/diagnostics.h"
 #include "host/error.h"
+#include "host/exit_status.h"
 #include "status/readers.h"
 #include "status/status_command.h"
 #include "status/status_forms.h"

@@ -97,7 +97,7 @@ TEST(NextChange, EveryKindOfSource) {
     SCOPED_TRACE(c.argument + " " + (c.pinned != nullptr ? c.pinned : "-"));
     // A pinned value wins over the file.
     Zone zone;
-    ASSERT_EQ(OpenZone(LinuxHost(), Choice(c.argument, c.pinned), zone), 0);
+    ASSERT_EQ(OpenZone(LinuxHost(), Choice(c.argument, c.pinned), zone), OpenFailure::None);
     Change change;
     EXPECT_EQ(NextChange(zone, UtcTime{now}, c.horizon, change), c.found);
     if (c.found) {
@@ -146,7 +146,7 @@ TEST(ZoneOffsetAt, EveryKindOfSourceAroundAChange) {
     SCOPED_TRACE(c.argument + " " + (c.pinned != nullptr ? c.pinned : "-") + " " +
                  std::to_string(c.when));
     Zone zone;
-    ASSERT_EQ(OpenZone(LinuxHost(), Choice(c.argument, c.pinned), zone), 0);
+    ASSERT_EQ(OpenZone(LinuxHost(), Choice(c.argument, c.pinned), zone), OpenFailure::None);
     std::int32_t minutesWest = 12345;
     EXPECT_EQ(ZoneOffsetAt(zone, UtcTime{c.when}, minutesWest), c.known);
     if (c.known) {
@@ -240,9 +240,14 @@ TEST(OpenZone, EachOriginEachFormEachFault) {
     std::int64_t nextChange = 0;  // within the resident mode's horizon; 0: none
     std::string zoneName{};       // for the journal; "" where not asked
     std::string fault{};          // AppendZoneFault's words, or the value's trouble
-    int status = 0;
-    std::vector<std::string> lines = {};
+    struct {
+      OpenFailure failure = OpenFailure::None;
+      std::string line{};  // its parts, as the program says them
+    } open{};
   };
+  // A name that fits no path of the zone directory.
+  const std::string longName(kPathSize, 'z');
+  const char* kLongName = longName.c_str();
   const Case cases[] = {
       {"a zone named",
        {.argument = "Europe/Berlin"},
@@ -426,8 +431,37 @@ TEST(OpenZone, EachOriginEachFormEachFault) {
        0,
        "",
        "",
-       kExitBadInput,
-       {"corvel-tz: ../etc/passwd: not a zone name inside the zone directory"}},
+       {OpenFailure::OutsideDirectory, "../etc/passwd: not a zone name inside the zone directory"}},
+      {"a name past any path",
+       {.argument = kLongName},
+       {},
+       ZoneOrigin::Argument,
+       ZoneForm::None,
+       0,
+       0,
+       "",
+       "",
+       {OpenFailure::NameTooLong, std::string(kLongName) + ": name too long"}},
+      {"CORVEL_LOCALTIME relative",
+       {},
+       [](SimHost& sim) { sim.environment["CORVEL_LOCALTIME"] = "zones/here"; },
+       ZoneOrigin::System,
+       ZoneForm::None,
+       0,
+       0,
+       "",
+       "",
+       {OpenFailure::LocaltimeSetting, "CORVEL_LOCALTIME: not an absolute path: zones/here"}},
+      {"CORVEL_LOCALTIME with a line end",
+       {},
+       [](SimHost& sim) { sim.environment["CORVEL_LOCALTIME"] = "/srv/a\nb"; },
+       ZoneOrigin::System,
+       ZoneForm::None,
+       0,
+       0,
+       "",
+       "",
+       {OpenFailure::LocaltimeSetting, "CORVEL_LOCALTIME: holds a control character: /srv/a\nb"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -437,9 +471,16 @@ TEST(OpenZone, EachOriginEachFormEachFault) {
     }
     const Host host = sim.MakeHost();
     Zone zone;
-    ASSERT_EQ(OpenZone(host, c.choice, zone), c.status);
-    EXPECT_EQ(sim.lines, c.lines);
-    if (c.status != 0) {
+    const OpenFailure failure = OpenZone(host, c.choice, zone);
+    EXPECT_TRUE(sim.lines.empty()) << "the zone room says nothing: " << sim.lines.front();
+    ASSERT_EQ(failure, c.open.failure);
+    if (failure != OpenFailure::None) {
+      const FailureParts parts = PartsOf(zone, failure);
+      std::string line = std::string(parts.subject) + ": " + parts.what;
+      if (parts.detail != nullptr) {
+        line += std::string(": ") + parts.detail;
+      }
+      EXPECT_EQ(line, c.open.line);
       continue;
     }
     EXPECT_EQ(zone.origin, c.origin);
@@ -485,7 +526,7 @@ TEST(AppendValueTrouble, TheProblemItsConsequenceAndTheNextStep) {
   Zone zone;
   ZoneChoice choice;
   choice.pinned = "CET-1CEST,M13.5.0,M10.5.0/3";
-  ASSERT_EQ(OpenZone(host, choice, zone), 0);
+  ASSERT_EQ(OpenZone(host, choice, zone), OpenFailure::None);
   char buffer[kMessageSize];
   Text line = MakeText(buffer);
   AppendValueTrouble(host, line, zone, "nothing scheduled", UtcTime{sim.now});

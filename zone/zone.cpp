@@ -53,34 +53,32 @@ namespace {
 
 // The zone file's path for an argument (nullptr: the system's zone):
 // absolute or relative paths as they are, names under $TZDIR or
-// /usr/share/zoneinfo. 0, or kExitBadInput with the failure said.
-int ResolveZonePath(const Host& host, const char* argument, Zone& zone) {
+// /usr/share/zoneinfo.
+OpenFailure ResolveZonePath(const Host& host, const char* argument, Zone& zone) {
   static char buffer[kPathSize];
   Text path = MakeText(buffer);
-  zone.path = buffer;
+  zone.subject = argument;
   if (argument == nullptr) {
-    const char* localtime = LocaltimePath(host);
-    if (localtime == nullptr) {
-      return kExitBadInput;
+    const char* localtime = nullptr;
+    if ((zone.setting = LocaltimePath(host, localtime)) != SettingFault::None) {
+      zone.path = localtime;
+      return OpenFailure::LocaltimeSetting;
     }
     Append(path, localtime);
+    zone.subject = buffer;
   } else if (argument[0] == '/' ||
              (std::strchr(argument, '/') != nullptr && host.exists(host.self, argument))) {
     Append(path, argument);
   } else {
     if (!IsSafeZoneName(argument)) {
-      return HostFailWith(host, kExitBadInput, argument,
-                          "not a zone name inside the zone directory");
+      return OpenFailure::OutsideDirectory;
     }
     Append(path, ZoneDirectory(host));
     Append(path, '/');
     Append(path, argument);
   }
-  zone.subject = argument != nullptr ? argument : zone.path;
-  if (path.overflow) {
-    return HostFailWith(host, kExitBadInput, zone.subject, "name too long");
-  }
-  return 0;
+  zone.path = buffer;
+  return path.overflow ? OpenFailure::NameTooLong : OpenFailure::None;
 }
 
 // The one buffer a process reads its zone files into, one at a time.
@@ -130,9 +128,10 @@ void TakeValue(const Host& host, Zone& zone, const char* value) {
 }
 
 // The file of an argument, or the system's (nullptr), read and judged.
-int OpenFile(const Host& host, const char* argument, Zone& zone) {
-  if (const int status = ResolveZonePath(host, argument, zone); status != 0) {
-    return status;
+OpenFailure OpenFile(const Host& host, const char* argument, Zone& zone) {
+  if (const OpenFailure failure = ResolveZonePath(host, argument, zone);
+      failure != OpenFailure::None) {
+    return failure;
   }
   unsigned char* data = ZoneBuffer();
   std::size_t size = 0;
@@ -151,7 +150,7 @@ int OpenFile(const Host& host, const char* argument, Zone& zone) {
         zone.linkTarget == nullptr) {
       zone.origin = ZoneOrigin::Utc;
       zone.form = ZoneForm::Utc;
-      return 0;
+      return OpenFailure::None;
     }
     Refuse(zone, ValueFault::NotAZoneFile, "cannot be read");
   } else if (IsBlankFile(data, size)) {
@@ -163,7 +162,7 @@ int OpenFile(const Host& host, const char* argument, Zone& zone) {
   } else {
     zone.form = ZoneForm::File;
   }
-  return 0;
+  return OpenFailure::None;
 }
 
 // The rules of a zone file or a POSIX line; false for the other forms.
@@ -180,14 +179,14 @@ bool Rules(const Zone& zone, const TzifFile*& file, const PosixTz*& footer) {
 
 }  // namespace
 
-int OpenZone(const Host& host, const ZoneChoice& choice, Zone& zone) {
+OpenFailure OpenZone(const Host& host, const ZoneChoice& choice, Zone& zone) {
   const char* argument = choice.argument;
   if (choice.posix != nullptr) {
     zone.origin = ZoneOrigin::Argument;
     zone.path = "--posix";
     zone.subject = choice.posix;
     TakePosixLine(zone, choice.posix, std::strlen(choice.posix));
-    return 0;
+    return OpenFailure::None;
   }
   if (argument != nullptr) {
     zone.origin = ZoneOrigin::Argument;
@@ -196,7 +195,7 @@ int OpenZone(const Host& host, const ZoneChoice& choice, Zone& zone) {
     argument = PinnedZone(host, choice.pinned);
     if (argument == nullptr) {
       TakeValue(host, zone, choice.pinned);
-      return 0;
+      return OpenFailure::None;
     }
   } else if (choice.router && host.present(host.self, kRouterZone)) {
     zone.origin = ZoneOrigin::Router;
@@ -205,6 +204,19 @@ int OpenZone(const Host& host, const ZoneChoice& choice, Zone& zone) {
     zone.origin = ZoneOrigin::System;
   }
   return OpenFile(host, argument, zone);
+}
+
+FailureParts PartsOf(const Zone& zone, OpenFailure failure) {
+  switch (failure) {
+    case OpenFailure::LocaltimeSetting:
+      return FailureParts{kLocaltimeSetting, SettingFaultText(zone.setting), zone.path};
+    case OpenFailure::OutsideDirectory:
+      return FailureParts{zone.subject, "not a zone name inside the zone directory", nullptr};
+    case OpenFailure::NameTooLong:
+      return FailureParts{zone.subject, "name too long", nullptr};
+    default:
+      return FailureParts{nullptr, nullptr, nullptr};
+  }
 }
 
 bool ZoneOffsetAt(const Zone& zone, UtcTime when, std::int32_t& minutesWest) {

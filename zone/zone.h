@@ -16,6 +16,7 @@
 #include "calendar/civil.h"
 #include "calendar/zone_spec.h"
 #include "host/host.h"
+#include "host/settings.h"
 #include "tz/changes.h"
 #include "tz/fault.h"
 #include "tz/posix_value.h"
@@ -44,9 +45,10 @@ struct Zone {
   ZoneForm form = ZoneForm::None;
   // TZ pinned as a value (not a zone's name or path), else nullptr.
   const char* value = nullptr;
-  const char* path = nullptr;     // the file read, or "--posix"; nullptr for a value
-  const char* subject = nullptr;  // for messages: the argument, the path or the value
-  int readError = 0;              // the file could not be read: the errno value
+  const char* path = nullptr;                 // the file read, or "--posix"; nullptr for a value
+  const char* subject = nullptr;              // for messages: the argument, the path or the value
+  int readError = 0;                          // the file could not be read: the errno value
+  SettingFault setting = SettingFault::None;  // why CORVEL_LOCALTIME was refused
   // A file not there that is a link: where it leads, which does not exist.
   const char* linkTarget = nullptr;
   // Why it cannot be used (form None); a file that cannot be read is
@@ -71,11 +73,24 @@ struct ZoneChoice {
   bool router = false;
 };
 
+// Why a zone could not even be looked for: its file has no path. (A zone
+// that cannot be used is no such failure: its fault says why.)
+enum class OpenFailure : std::uint8_t {
+  None,
+  LocaltimeSetting,  // CORVEL_LOCALTIME refused: zone.setting says why, zone.path is its value
+  OutsideDirectory,  // a name with a ".." part, or empty: zone.subject
+  NameTooLong,       // the path would not fit: zone.subject
+};
+
 // Resolves and reads the zone chosen, into the process's one zone buffer,
-// with its path and its fault's reason (so one zone at a time). 0, or kExitBadInput with the
-// failure said; a zone that cannot be used is no failure here: its fault is recorded for the caller
-// to judge. A zone is not copied: it points into itself.
-int OpenZone(const Host& host, const ZoneChoice& choice, Zone& zone);
+// with its path and its fault's reason (so one zone at a time). A zone
+// that cannot be used is no failure here: its fault is recorded for the
+// caller to judge. A zone is not copied: it points into itself. Nothing is
+// said.
+OpenFailure OpenZone(const Host& host, const ZoneChoice& choice, Zone& zone);
+
+// The failure as a line's parts, for the program to say.
+FailureParts PartsOf(const Zone& zone, OpenFailure failure);
 
 // The zone in force at an instant, in minutes west as the kernel keeps it.
 // False when it cannot be used.

@@ -15,10 +15,10 @@ int main(int argc, char** argv) {
   const Host& host = LinuxGeneratorHost();
   const char* first = argc >= 2 ? argv[1] : "";
   if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0) {
-    return HostPrintHelp(host, kGeneratorUsage, kGeneratorHelp);
+    return HostPrintHelp(host, kGeneratorUsage, kGeneratorHelp) ? kExitOk : kExitOutputFailed;
   }
   if (std::strcmp(first, "--version") == 0) {
-    return HostPrintVersion(host);
+    return HostPrintVersion(host) ? kExitOk : kExitOutputFailed;
   }
   if (std::strcmp(first, "--stale") == 0) {
     if (argc > 3) {

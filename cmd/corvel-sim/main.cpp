@@ -12,10 +12,10 @@ int main(int argc, char** argv) {
   IgnoreClosedPipes();
   const Host& host = LinuxSimHost();
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    return HostPrintHelp(host, kSimUsage, kSimHelp);
+    return HostPrintHelp(host, kSimUsage, kSimHelp) ? kExitOk : kExitOutputFailed;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    return HostPrintVersion(host);
+    return HostPrintVersion(host) ? kExitOk : kExitOutputFailed;
   }
   if (argc > 1) {
     const bool option = argv[1][0] == '-' && argv[1][1] != '\0';

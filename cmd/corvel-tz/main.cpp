@@ -22,9 +22,9 @@ int main(int argc, char** argv) {
   }
   switch (request.mode) {
     case TzMode::Help:
-      return HostPrintHelp(host, kTzUsage, kTzHelp);
+      return HostPrintHelp(host, kTzUsage, kTzHelp) ? kExitOk : kExitOutputFailed;
     case TzMode::Version:
-      return HostPrintVersion(host);
+      return HostPrintVersion(host) ? kExitOk : kExitOutputFailed;
     case TzMode::Status:
       return RunStatusForm(host, request.argument, request.posix, StatusForm::Text);
     case TzMode::StatusJson:
