@@ -90,7 +90,7 @@ bool ReadRecorded(const Host& host, const LaunchRequest& request, std::int32_t& 
   char text[32];
   std::size_t size = 0;
   if (!RecordPath(request, path) ||
-      host.readFile(host.self, path.data, text, sizeof text - 1, size) != 0) {
+      host.readFile(host.self, path.data, text, sizeof text - 1, size)) {
     return false;
   }
   text[size] = '\0';

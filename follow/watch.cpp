@@ -28,10 +28,10 @@ int OpenRoundZone(const Host& host, const WatchRequest& request, Zone& zone) {
   ZoneChoice choice = request.choice;
   choice.router = true;
   const int status = OpenChosenZone(host, choice, zone);
-  if (status != 0 || zone.origin != ZoneOrigin::Router || zone.readError == 0) {
+  if (status != 0 || zone.origin != ZoneOrigin::Router || !zone.readError) {
     return status;
   }
-  if (zone.readError != ENOENT) {
+  if (zone.readError.error() != ENOENT) {
     char buffer[kMessageSize];
     Text why = MakeText(buffer);
     AppendZoneFault(why, zone);

@@ -6,21 +6,21 @@
 namespace {
 
 // Each kind that is no regular file: its name, and the failure's text.
-struct FileKind {
-  int error;
+struct KindWords {
+  FileKind kind;
   const char* name;
   const char* text;
 };
-constexpr FileKind kFileKinds[] = {
-    {kIsFifo, "a FIFO", "is a FIFO, not a regular file"},
-    {kIsSocket, "a socket", "is a socket, not a regular file"},
-    {kIsDevice, "a device", "is a device, not a regular file"},
+constexpr KindWords kKindWords[] = {
+    {FileKind::Fifo, "a FIFO", "is a FIFO, not a regular file"},
+    {FileKind::Socket, "a socket", "is a socket, not a regular file"},
+    {FileKind::Device, "a device", "is a device, not a regular file"},
 };
 
-const FileKind* FindKind(int error) {
-  for (const FileKind& kind : kFileKinds) {
-    if (kind.error == error) {
-      return &kind;
+const KindWords* FindKind(FileError error) {
+  for (const KindWords& words : kKindWords) {
+    if (words.kind == error.kind()) {
+      return &words;
     }
   }
   return nullptr;
@@ -28,17 +28,21 @@ const FileKind* FindKind(int error) {
 
 }  // namespace
 
-const char* FileKindName(int error) {
-  const FileKind* kind = FindKind(error);
-  return kind != nullptr ? kind->name : nullptr;
+const char* FileKindName(FileError error) {
+  const KindWords* words = FindKind(error);
+  return words != nullptr ? words->name : nullptr;
 }
 
-const char* FileKindText(int error) {
-  const FileKind* kind = FindKind(error);
-  return kind != nullptr ? kind->text : nullptr;
+const char* FileKindText(FileError error) {
+  const KindWords* words = FindKind(error);
+  return words != nullptr ? words->text : nullptr;
 }
 
 const char* ErrorText(int error) {
+  return strerror(error);
+}
+
+const char* ErrorText(FileError error) {
   const char* kind = FileKindText(error);
-  return kind != nullptr ? kind : strerror(error);
+  return kind != nullptr ? kind : ErrorText(error.error());
 }

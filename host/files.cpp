@@ -39,53 +39,55 @@ bool JoinPath(char (&path)[N], const char* dir, const char* prefix, const char* 
 
 namespace {
 
-// 0 for a regular file, else what it is.
-int KindOf(mode_t mode) {
+// No error for a regular file, else what it is.
+FileError KindOf(mode_t mode) {
   if (S_ISREG(mode)) {
-    return 0;
+    return FileError{};
   }
   if (S_ISDIR(mode)) {
-    return EISDIR;
+    return FileError::Errno(EISDIR);
   }
   if (S_ISFIFO(mode)) {
-    return kIsFifo;
+    return FileError::NotRegular(FileKind::Fifo);
   }
   if (S_ISSOCK(mode)) {
-    return kIsSocket;
+    return FileError::NotRegular(FileKind::Socket);
   }
-  return kIsDevice;
+  return FileError::NotRegular(FileKind::Device);
 }
 
 }  // namespace
 
-int OpenRegularFile(const char* path, int& error) {
+int OpenRegularFile(const char* path, FileError& error) {
   // Looked at before it is opened, and again after: what the path names
   // may be replaced in between.
   struct stat st;
   if (stat(path, &st) != 0) {
-    error = errno;
+    error = FileError::Errno(errno);
     return -1;
   }
-  if ((error = KindOf(st.st_mode)) != 0) {
+  if ((error = KindOf(st.st_mode))) {
     return -1;
   }
   const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    error = errno;
+    error = FileError::Errno(errno);
     return -1;
   }
-  if (fstat(fd, &st) != 0 || (error = KindOf(st.st_mode)) != 0) {
-    if (error == 0) {
-      error = errno;
-    }
+  if (fstat(fd, &st) != 0) {
+    error = FileError::Errno(errno);
+  } else {
+    error = KindOf(st.st_mode);
+  }
+  if (error) {
     close(fd);
     return -1;
   }
   return fd;
 }
 
-int ReadWholeFile(const char* path, char* buffer, std::size_t capacity, std::size_t& size) {
-  int openError = 0;
+FileError ReadWholeFile(const char* path, char* buffer, std::size_t capacity, std::size_t& size) {
+  FileError openError;
   const int fd = OpenRegularFile(path, openError);
   if (fd < 0) {
     return openError;
@@ -114,7 +116,7 @@ int ReadWholeFile(const char* path, char* buffer, std::size_t capacity, std::siz
     size += static_cast<std::size_t>(n);
   }
   close(fd);
-  return error;
+  return FileError::Errno(error);
 }
 
 bool PathExists(const char* path) {

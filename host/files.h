@@ -9,13 +9,13 @@
 #include "host/error.h"
 
 // Opens path for reading, as a regular file only (EISDIR for a directory,
-// kIsFifo and the rest for the others). A descriptor, or a negative value
-// and the failure in error.
-int OpenRegularFile(const char* path, int& error);
+// its kind for the others). A descriptor, or a negative value and the
+// failure in error.
+int OpenRegularFile(const char* path, FileError& error);
 
-// Reads the whole file into buffer. 0 on success; EFBIG when it does not
-// fit; the failures of OpenRegularFile.
-int ReadWholeFile(const char* path, char* buffer, std::size_t capacity, std::size_t& size);
+// Reads the whole file into buffer. No error on success; EFBIG when it does
+// not fit; the failures of OpenRegularFile.
+FileError ReadWholeFile(const char* path, char* buffer, std::size_t capacity, std::size_t& size);
 
 // True when something exists at path.
 bool PathExists(const char* path);

@@ -13,6 +13,7 @@
 
 #include "calendar/civil.h"
 #include "host/diagnostics.h"
+#include "host/error.h"
 #include "host/events.h"
 #include "host/io.h"
 #include "host/machine.h"
@@ -50,13 +51,14 @@ struct Host {
   bool (*present)(void* self, const char* path) = nullptr;
   bool (*isExecutable)(void* self, const char* path) = nullptr;
   // A whole file read, as ReadWholeFile reads it (a regular file only).
-  int (*readFile)(void* self, const char* path, char* buffer, std::size_t capacity,
-                  std::size_t& size) = nullptr;
+  FileError (*readFile)(void* self, const char* path, char* buffer, std::size_t capacity,
+                        std::size_t& size) = nullptr;
   // A file's last change, in seconds since 1970-01-01 UTC.
   int (*modifiedAt)(void* self, const char* path, UtcTime& at) = nullptr;
   // A file's lines, as VisitFileLines gives them (a table of the kernel's
   // too).
-  int (*visitFileLines)(void* self, const char* path, LineVisitor visit, void* context) = nullptr;
+  FileError (*visitFileLines)(void* self, const char* path, LineVisitor visit,
+                              void* context) = nullptr;
   // A link's target, NUL-terminated (EINVAL: not a link).
   int (*readLink)(void* self, const char* path, char* buffer, std::size_t capacity) = nullptr;
   // A whole file put in place at once, as WriteWholeFile does.
@@ -127,6 +129,8 @@ struct Unserved<Result (*)(void*, Arguments...)> {
   static Result Answer(void* /*self*/, Arguments... /*arguments*/) {
     if constexpr (std::is_same_v<Result, int>) {
       return ENOSYS;
+    } else if constexpr (std::is_same_v<Result, FileError>) {
+      return FileError::Errno(ENOSYS);
     } else if constexpr (!std::is_void_v<Result>) {
       return Result{};
     }

@@ -43,14 +43,14 @@ bool Present(void* /*self*/, const char* path) {
 bool IsExecutable(void* /*self*/, const char* path) {
   return IsExecutableFile(path);
 }
-int ReadFile(void* /*self*/, const char* path, char* buffer, std::size_t capacity,
-             std::size_t& size) {
+FileError ReadFile(void* /*self*/, const char* path, char* buffer, std::size_t capacity,
+                   std::size_t& size) {
   return ReadWholeFile(path, buffer, capacity, size);
 }
 int Modified(void* /*self*/, const char* path, UtcTime& at) {
   return ModifiedAt(path, at.seconds);
 }
-int FileLines(void* /*self*/, const char* path, LineVisitor visit, void* context) {
+FileError FileLines(void* /*self*/, const char* path, LineVisitor visit, void* context) {
   return VisitFileLines(path, visit, context);
 }
 int ProgramLines(void* /*self*/, char* const* argv, LineVisitor visit, void* context,

@@ -12,15 +12,15 @@
 #include "host/files.h"
 #include "host/io.h"
 
-int VisitFileLines(const char* path, LineVisitor visit, void* context) {
-  int openError = 0;
+FileError VisitFileLines(const char* path, LineVisitor visit, void* context) {
+  FileError openError;
   const int fd = OpenRegularFile(path, openError);
   if (fd < 0) {
     return openError;
   }
   const int error = VisitLines(fd, visit, context, -1);
   close(fd);
-  return error;
+  return FileError::Errno(error);
 }
 
 bool FindProgram(const char* name, char* buffer, std::size_t capacity) {

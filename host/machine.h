@@ -7,10 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/error.h"
 #include "host/io.h"
 
-// Each line of a file. 0, or an errno value.
-int VisitFileLines(const char* path, LineVisitor visit, void* context);
+// Each line of a regular file. No error, an errno value, or its kind.
+FileError VisitFileLines(const char* path, LineVisitor visit, void* context);
 
 // The first executable file named name in $PATH (or, without it, the
 // system's directories of programs) into buffer. False when there is none.

@@ -98,7 +98,7 @@ bool ScheduleOfZone(const Host& host, const char* defaults, const Zone& zone, Ut
   }
   // A file that cannot be followed: no zone file at all is UTC, no fault.
   const char* why = zone.fault.reason;
-  if (zone.readError != 0) {
+  if (zone.readError) {
     why = zone.linkTarget != nullptr ? "a link to a file that does not exist"
                                      : ErrorText(zone.readError);
   }
@@ -140,7 +140,7 @@ bool MakeSchedule(const Host& host, UtcTime now, Schedule& schedule, Text& what)
   const char* defaults = kDefaultsFile;
   char valueBuffer[512];
   Text value = MakeText(valueBuffer);
-  if (const int error = ReadDefaultsTz(host, value); error != 0) {
+  if (const FileError error = ReadDefaultsTz(host, value)) {
     Complain(host, defaults, "nothing scheduled", ErrorText(error));
     return false;
   }
@@ -239,7 +239,7 @@ int ScheduleIsStale(const Host& host, const char* directory) {
   Append(path, kDropInName);
   static char written[65536];
   std::size_t size = 0;
-  if (path.overflow || host.readFile(host.self, path.data, written, sizeof written, size) != 0) {
+  if (path.overflow || host.readFile(host.self, path.data, written, sizeof written, size)) {
     size = 0;
   }
   return ScheduleDiffers(written, size, schedule, now) ? kExitOk : kExitUpToDate;

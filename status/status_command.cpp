@@ -41,7 +41,7 @@ int ReadProgram(const Host& host, char* const* argv, LineVisitor visit, void* co
 
 // A whole configuration file, NUL-terminated; false when it cannot be read.
 bool ReadConfig(const Host& host, const char* path, char* text, std::size_t& size) {
-  if (host.readFile(host.self, path, text, kConfigSize - 1, size) != 0) {
+  if (host.readFile(host.self, path, text, kConfigSize - 1, size)) {
     return false;
   }
   text[size] = '\0';
@@ -82,13 +82,13 @@ void CollectLastSet(const Host& host, StatusReport& report) {
     if (path.overflow) {
       continue;
     }
-    const int error = host.readFile(host.self, path.data, text, sizeof text - 1, size);
-    if (error == ENOENT) {
+    const FileError error = host.readFile(host.self, path.data, text, sizeof text - 1, size);
+    if (error.error() == ENOENT) {
       continue;
     }
     // A record that is there but cannot be read is said, never taken for
     // none; one found in another directory still wins.
-    const auto keep = [&](RecordState state, int why) {
+    const auto keep = [&](RecordState state, FileError why) {
       if (report.record == RecordState::None) {
         report.record = state;
         report.recordError = why;
@@ -96,19 +96,19 @@ void CollectLastSet(const Host& host, StatusReport& report) {
         Append(kept, path.data);
       }
     };
-    if (error != 0) {
+    if (error) {
       // systemd keeps the service's directory private to root.
-      keep(error == EACCES ? RecordState::Unreadable : RecordState::Damaged, error);
+      keep(error.error() == EACCES ? RecordState::Unreadable : RecordState::Damaged, error);
       continue;
     }
     text[size] = '\0';
     if (const int timeError = host.modifiedAt(host.self, path.data, report.recordedAt);
         timeError != 0) {
-      keep(RecordState::Damaged, timeError);
+      keep(RecordState::Damaged, FileError::Errno(timeError));
       continue;
     }
     if (!ParseRecord(text, report.recorded)) {
-      keep(RecordState::Damaged, 0);
+      keep(RecordState::Damaged, FileError{});
       continue;
     }
     report.record = RecordState::Found;
@@ -118,7 +118,7 @@ void CollectLastSet(const Host& host, StatusReport& report) {
     Rewind(path, path.size - std::strlen(kRecordName));
     Append(path, kFoundName);
     std::int32_t first = 0;
-    if (!path.overflow && host.readFile(host.self, path.data, text, sizeof text - 1, size) == 0) {
+    if (!path.overflow && !host.readFile(host.self, path.data, text, sizeof text - 1, size)) {
       text[size] = '\0';
       report.recordFound = ParseRecord(text, first) && first == report.recorded;
     }
@@ -169,7 +169,7 @@ void FindResident(void* context, long pid, const char* arguments, std::size_t si
 bool UnderProcd(const Host& host) {
   char comm[32];
   std::size_t size = 0;
-  if (host.readFile(host.self, "/proc/1/comm", comm, sizeof comm - 1, size) != 0) {
+  if (host.readFile(host.self, "/proc/1/comm", comm, sizeof comm - 1, size)) {
     return false;
   }
   comm[size] = '\0';
@@ -186,7 +186,7 @@ bool StartedByInitScript(const Host& host, long pid) {
   for (const char* path : kInitScriptPidFiles) {
     char text[32];
     std::size_t size = 0;
-    if (host.readFile(host.self, path, text, sizeof text - 1, size) != 0) {
+    if (host.readFile(host.self, path, text, sizeof text - 1, size)) {
       continue;
     }
     text[size] = '\0';
@@ -335,7 +335,7 @@ void CountUci(void* context, const char* line, std::size_t length) {
 // readers where the rule listing could not (the listing holds them once
 // loaded).
 void CollectFirewallConfig(const Host& host, StatusReport& report) {
-  if (host.visitFileLines(host.self, "/etc/config/firewall", CountUci, &report.uci) != 0) {
+  if (host.visitFileLines(host.self, "/etc/config/firewall", CountUci, &report.uci)) {
     return;
   }
   FinishUciFirewall(report.uci);
@@ -354,7 +354,7 @@ void CollectFirewallConfig(const Host& host, StatusReport& report) {
 void CollectRtc(const Host& host, StatusReport& report) {
   char text[512];
   std::size_t size = 0;
-  if (host.readFile(host.self, "/etc/adjtime", text, sizeof text, size) != 0) {
+  if (host.readFile(host.self, "/etc/adjtime", text, sizeof text, size)) {
     report.rtc = RtcState::NoAdjtime;
   } else if (RtcModeOf(text, size) == RtcMode::Local) {
     report.rtc = RtcState::Local;
@@ -531,7 +531,7 @@ void FormatLastSet(const StatusReport& report, Text& out) {
       Append(out, "cannot read ");
       AppendVisible(out, report.recordPath);
       Append(out, ": ");
-      if (report.recordError == 0) {
+      if (!report.recordError) {
         Append(out, "holds no zone");
       } else if (const char* kind = FileKindName(report.recordError); kind != nullptr) {
         Append(out, "is ");
@@ -776,8 +776,7 @@ void CollectStatus(const Host& host, const char* argument, const char* posix,
   CollectKeeper(host, report);
   MountWalk walk;
   walk.report = &report;
-  report.mountsRead =
-      host.visitFileLines(host.self, "/proc/self/mountinfo", VisitMount, &walk) == 0;
+  report.mountsRead = !host.visitFileLines(host.self, "/proc/self/mountinfo", VisitMount, &walk);
   CollectFirewall(host, report);
   CollectFirewallConfig(host, report);
   CollectRtc(host, report);

@@ -25,8 +25,8 @@ struct StatusMount {
 };
 
 // Unreadable: not readable as this user; Damaged: there, but no record
-// (recordError says why: an errno value, a kind of file, or 0 for text
-// that holds no zone).
+// (recordError says why: an errno value, a kind of file, or no error for
+// text that holds no zone).
 enum class RecordState { None, Found, Unreadable, Damaged };
 enum class Scheduled { NotAsked, Yes, No };
 enum class FirewallState { NotRoot, NoListing, Listed };
@@ -62,7 +62,7 @@ struct StatusReport {
   RecordState record = RecordState::None;
   std::int32_t recorded = 0;
   UtcTime recordedAt;
-  int recordError = 0;
+  FileError recordError;
   bool recordFound = false;  // the recorded zone was found set, not written by Corvel
   char recordPath[kJoinedPathSize] = {};
   // What keeps the zone in step.

@@ -280,7 +280,7 @@ void JsonLastSet(const StatusReport& r) {
   // As the text says it: "holds no zone", "is a FIFO", an errno's words.
   char errorBuffer[128];
   Text error = MakeText(errorBuffer);
-  if (r.record == RecordState::Damaged && r.recordError == 0) {
+  if (r.record == RecordState::Damaged && !r.recordError) {
     Append(error, "holds no zone");
   } else if (r.record == RecordState::Damaged || r.record == RecordState::Unreadable) {
     if (const char* kind = FileKindName(r.recordError); kind != nullptr) {

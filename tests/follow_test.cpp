@@ -284,7 +284,7 @@ TEST(OpenZone, NoSystemZoneFileIsUtc) {
     }
     EXPECT_EQ(zone.form == ZoneForm::Utc, c.utc);
     EXPECT_EQ(zone.origin == ZoneOrigin::Utc, c.utc);
-    EXPECT_EQ(zone.readError, c.readError);
+    EXPECT_EQ(zone.readError, FileError::Errno(c.readError));
     char valueBuffer[160];
     Text value = MakeText(valueBuffer);
     EXPECT_EQ(FollowValue(host, zone, UtcTime{0}, value), c.utc ? 0 : kExitBadInput);
@@ -714,7 +714,7 @@ TEST(WatchRound, OnTheSimulatedHost) {
     }
     if (c.routerFifo) {
       sim.paths.insert("/etc/TZ");
-      sim.kinds["/etc/TZ"] = kIsFifo;
+      sim.kinds["/etc/TZ"] = FileKind::Fifo;
     }
     if (c.localtime != nullptr) {
       const std::vector<unsigned char> bytes = CompiledZone(c.localtime);

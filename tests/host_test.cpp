@@ -507,24 +507,38 @@ TEST(OpenRegularFile, RefusesEveryOtherKind) {
   std::filesystem::create_symlink("loop", dir + "/loop");
   { std::ofstream(file) << "EST5EDT\n"; }
   std::filesystem::create_symlink(fifo, dir + "/to-fifo");
-  const std::pair<std::string, int> cases[] = {
-      {file, 0},
-      {fifo, kIsFifo},
-      {dir + "/to-fifo", kIsFifo},
-      {socketPath, kIsSocket},
-      {"/dev/null", kIsDevice},
-      {dir, EISDIR},
-      {dir + "/loop", ELOOP},
-      {dir + "/none", ENOENT},
+  // The kind and the errno value apart: neither passes for the other.
+  const struct {
+    std::string path;
+    FileKind kind;
+    int error;
+    const char* text;
+  } cases[] = {
+      {file, FileKind::Regular, 0, nullptr},
+      {fifo, FileKind::Fifo, 0, "is a FIFO, not a regular file"},
+      {dir + "/to-fifo", FileKind::Fifo, 0, "is a FIFO, not a regular file"},
+      {socketPath, FileKind::Socket, 0, "is a socket, not a regular file"},
+      {"/dev/null", FileKind::Device, 0, "is a device, not a regular file"},
+      {dir, FileKind::Regular, EISDIR, std::strerror(EISDIR)},
+      {dir + "/loop", FileKind::Regular, ELOOP, std::strerror(ELOOP)},
+      {dir + "/none", FileKind::Regular, ENOENT, std::strerror(ENOENT)},
   };
-  for (const auto& [path, expected] : cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
     char buffer[64];
     std::size_t size = 0;
-    EXPECT_EQ(ReadWholeFile(path.c_str(), buffer, sizeof buffer, size), expected) << path;
+    const FileError got = ReadWholeFile(c.path.c_str(), buffer, sizeof buffer, size);
+    EXPECT_EQ(got.kind(), c.kind);
+    EXPECT_EQ(got.error(), c.error);
+    EXPECT_EQ(static_cast<bool>(got), c.text != nullptr);
+    if (c.text != nullptr) {
+      EXPECT_STREQ(ErrorText(got), c.text);
+    }
+    EXPECT_EQ(FileKindName(got) != nullptr, c.kind != FileKind::Regular);
   }
-  EXPECT_STREQ(FileKindName(kIsFifo), "a FIFO");
-  EXPECT_STREQ(ErrorText(kIsSocket), "is a socket, not a regular file");
-  EXPECT_EQ(FileKindName(ENOENT), nullptr);
+  EXPECT_STREQ(FileKindName(FileError::NotRegular(FileKind::Fifo)), "a FIFO");
+  static_assert(!std::is_convertible_v<FileError, int> && !std::is_convertible_v<int, FileError>,
+                "a file's kind never passes for an errno value, nor one for a failure");
   close(listener);
   std::filesystem::remove_all(dir);
 }
@@ -570,6 +584,11 @@ TEST(HostTables, AnUnservedCallFailsAsACall) {
   EXPECT_EQ(corvel.waitForWake(corvel.self, error), Wake::Failed);
   EXPECT_EQ(error, ENOSYS);
   EXPECT_FALSE(corvel.exists(corvel.self, "/"));
+  // A file read unserved is a failure, not a read of nothing.
+  char buffer[16];
+  std::size_t size = 0;
+  EXPECT_EQ(corvel.readFile(corvel.self, "/etc/hostname", buffer, sizeof buffer, size),
+            FileError::Errno(ENOSYS));
   const Host& sim = LinuxSimHost();
   char* argv[] = {const_cast<char*>("/bin/true"), nullptr};
   int status = -1;

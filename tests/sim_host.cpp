@@ -94,29 +94,30 @@ int ReadLink(void* self, const char* path, char* buffer, std::size_t capacity) {
   return error == EINVAL && !Exists(self, path) ? ENOENT : error;
 }
 
-int ReadFile(void* self, const char* path, char* buffer, std::size_t capacity, std::size_t& size) {
+FileError ReadFile(void* self, const char* path, char* buffer, std::size_t capacity,
+                   std::size_t& size) {
   const SimHost& sim = Of(self);
   bool loop = false;
   const std::string at = Resolve(sim, path, loop);
   if (loop) {
-    return ELOOP;
+    return FileError::Errno(ELOOP);
   }
   if (const auto kind = sim.kinds.find(at); kind != sim.kinds.end()) {
-    return kind->second;
+    return FileError::NotRegular(kind->second);
   }
   if (const auto denied = sim.unreadable.find(at); denied != sim.unreadable.end()) {
-    return denied->second;
+    return FileError::Errno(denied->second);
   }
   const auto found = sim.contents.find(at);
   if (found == sim.contents.end()) {
-    return sim.paths.contains(at) ? EISDIR : ENOENT;
+    return FileError::Errno(sim.paths.contains(at) ? EISDIR : ENOENT);
   }
   if (found->second.size() > capacity) {
-    return EFBIG;
+    return FileError::Errno(EFBIG);
   }
   std::copy(found->second.begin(), found->second.end(), buffer);
   size = found->second.size();
-  return 0;
+  return FileError{};
 }
 
 int Modified(void* self, const char* path, UtcTime& at) {
@@ -138,14 +139,14 @@ void VisitText(const std::string& text, LineVisitor visit, void* context) {
   }
 }
 
-int FileLines(void* self, const char* path, LineVisitor visit, void* context) {
+FileError FileLines(void* self, const char* path, LineVisitor visit, void* context) {
   static char buffer[1 << 16];
   std::size_t size = 0;
-  if (const int error = ReadFile(self, path, buffer, sizeof buffer, size); error != 0) {
+  if (const FileError error = ReadFile(self, path, buffer, sizeof buffer, size)) {
     return error;
   }
   VisitText(std::string(buffer, size), visit, context);
-  return 0;
+  return FileError{};
 }
 
 int MakeDir(void* self, const char* path) {

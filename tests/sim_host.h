@@ -44,10 +44,10 @@ struct SimHost {
   std::set<std::string> paths;        // what exists, files and directories
   std::set<std::string> executables;  // of those, the programs one may run
   std::map<std::string, std::string> links;
-  std::map<std::string, std::string> contents;  // what a read of a file finds
-  std::set<std::string> unmakable;              // directories that cannot be made (EACCES)
-  std::map<std::string, int> kinds;       // paths that are no regular file: kIsFifo and the rest
-  std::map<std::string, int> unreadable;  // files a read of fails so (EACCES)
+  std::map<std::string, std::string> contents;   // what a read of a file finds
+  std::set<std::string> unmakable;               // directories that cannot be made (EACCES)
+  std::map<std::string, FileKind> kinds;         // paths that are no regular file
+  std::map<std::string, int> unreadable;         // files a read of fails so (EACCES)
   std::map<std::string, std::int64_t> modified;  // each file's last change (else 0)
   // Each hook directory's names, as the directory gives them.
   std::map<std::string, std::vector<std::string>> directories;

@@ -545,7 +545,7 @@ verdict:          needed: 6 readers of the kernel zone; the zone is right
       // A record that is there but cannot be read is said, never taken for
       // nothing recorded.
       {"the record a FIFO",
-       [](SimHost& sim) { sim.kinds["/run/corvel/zone"] = kIsFifo; },
+       [](SimHost& sim) { sim.kinds["/run/corvel/zone"] = FileKind::Fifo; },
        nullptr,
        nullptr,
        0,
@@ -680,7 +680,7 @@ verdict:          needed: 6 readers of the kernel zone; the zone is right
          NoSystemd(sim);
          sim.paths.insert("/etc/TZ");
          sim.contents["/etc/TZ"] = "";
-         sim.kinds["/etc/TZ"] = kIsFifo;
+         sim.kinds["/etc/TZ"] = FileKind::Fifo;
        },
        nullptr,
        nullptr,

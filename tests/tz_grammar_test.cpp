@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "tz/grammar.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "tz/grammar.h"
 
 namespace {
 
@@ -63,8 +63,8 @@ Parsed Parse(const char* tz, bool interactive = true) {
 // A parameter's note: ", value V" or ", missing value", as the report says.
 std::string Error(int number, const char* value, const char* lo, const char* hi) {
   const std::string v = value;
-  const std::string shown =
-      v == ", missing value" ? std::string(" missing") : " " + v.substr(std::string(", value ").size());
+  const std::string shown = v == ", missing value" ? std::string(" missing")
+                                                   : " " + v.substr(std::string(", value ").size());
   return "[" + std::to_string(number) + shown + " " + lo + ".." + hi + "]";
 }
 
@@ -145,9 +145,9 @@ TEST(ParseZoneSpec, ErrorLinesInOrder) {
       {"", nonNumeric + kDefaultLines},
       {"EST-X,3", nonNumeric + allMissing},
       {"EST5EDT,,", allMissing},
-      {"EST5EDT,3, 2,0,7200,11,1,0,7200,3600",
-       Error(3, ", missing value", "-4", "4") + Error(4, ", missing value", "0", "6") +
-           allMissing.substr(allMissing.find("[5 "))},
+      {"EST5EDT,3, 2,0,7200,11,1,0,7200,3600", Error(3, ", missing value", "-4", "4") +
+                                                   Error(4, ", missing value", "0", "6") +
+                                                   allMissing.substr(allMissing.find("[5 "))},
       {"EST5EDT,3,2,0,7200,11,1,0,7200,+3600", Error(10, ", missing value", "0", "86399")},
       {"EST5EDT,3,2,0,7200,11,1,0,7200,86400", Error(10, ", value 86400", "0", "86399")},
       {"EST5EDT,0,-5,-1,-1,11,0,32,86400,0",
@@ -193,7 +193,6 @@ TEST(ParseZoneSpec, FieldsWrittenOnFailure) {
   // Out-of-range base: not written.
   p = Parse("X547Y");
   EXPECT_EQ(p.spec.baseOffset, kUntouched);
-
 }
 
 TEST(ParseZoneSpec, DetachedWritesOnlyTheMissingShiftLine) {

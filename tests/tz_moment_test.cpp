@@ -85,9 +85,11 @@ TEST(MomentValue, AYearOfFourChanges) {
 // corvel cannot read (found by the fuzzer).
 TEST(MomentValue, AnOffsetBeyondADayIsNoZone) {
   const std::int64_t y2030 = Utc(2030, 1, 1, 0, 0);
-  const std::string bytes = SyntheticTzif(
-      {{Utc(1990, 1, 1, 0, 0), 0}, {y2030, 24 * 3600 + 1800}, {y2030 + kDay, 0}, {y2030 + kDay * 2, 3600}},
-      "<+01>-1");
+  const std::string bytes = SyntheticTzif({{Utc(1990, 1, 1, 0, 0), 0},
+                                           {y2030, 24 * 3600 + 1800},
+                                           {y2030 + kDay, 0},
+                                           {y2030 + kDay * 2, 3600}},
+                                          "<+01>-1");
   char buffer[160];
   Text out = MakeText(buffer);
   MomentKind kind = MomentKind::ForGood;

@@ -361,7 +361,7 @@ TEST(OpenZone, EachOriginEachFormEachFault) {
        "a link to /usr/share/zoneinfo/Nowhere, which does not exist"},
       {"a FIFO",
        {.argument = "/srv/fifo"},
-       [](SimHost& sim) { sim.kinds["/srv/fifo"] = kIsFifo; },
+       [](SimHost& sim) { sim.kinds["/srv/fifo"] = FileKind::Fifo; },
        ZoneOrigin::Argument,
        ZoneForm::None,
        0,
@@ -566,7 +566,7 @@ TEST(ReadDefaultsTz, TheValueOrNone) {
     char buffer[32];
     Text value = MakeText(buffer);
     Append(value, "stale");
-    EXPECT_EQ(ReadDefaultsTz(host, value), c.error);
+    EXPECT_EQ(ReadDefaultsTz(host, value), FileError::Errno(c.error));
     if (c.error == 0) {
       EXPECT_STREQ(value.data, c.value);
     }

@@ -25,8 +25,8 @@ std::string Compile() {
     return "/nonexistent";
   }
   // Fat files, as Debian's tzdata installs them.
-  const std::string command = std::string(CORVEL_TEST_ZIC) + " -b fat -d " + dir + " " +
-                              CORVEL_TEST_ZONES_SOURCE + " 2>&1";
+  const std::string command =
+      std::string(CORVEL_TEST_ZIC) + " -b fat -d " + dir + " " + CORVEL_TEST_ZONES_SOURCE + " 2>&1";
   if (std::system(command.c_str()) != 0) {
     ADD_FAILURE() << "zic failed: " << command;
   }

@@ -160,15 +160,15 @@ bool FindAssignment(const char* text, std::size_t size, const char* name, Text& 
   return found;
 }
 
-int ReadDefaultsTz(const Host& host, Text& value) {
+FileError ReadDefaultsTz(const Host& host, Text& value) {
   static char text[65536];
   std::size_t size = 0;
-  const int error = host.readFile(host.self, kDefaultsFile, text, sizeof text, size);
-  if (error != 0 && error != ENOENT) {
+  const FileError error = host.readFile(host.self, kDefaultsFile, text, sizeof text, size);
+  if (error && error.error() != ENOENT) {
     return error;
   }
-  if (error != 0 || !FindAssignment(text, size, "TZ", value) || value.overflow) {
+  if (error || !FindAssignment(text, size, "TZ", value) || value.overflow) {
     Rewind(value, 0);
   }
-  return 0;
+  return FileError{};
 }

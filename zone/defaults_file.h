@@ -17,7 +17,7 @@ inline constexpr char kDefaultsFile[] = "/etc/default/corvel";
 // then holds the last assignment's value (value.overflow when it did not fit).
 bool FindAssignment(const char* text, std::size_t size, const char* name, Text& value);
 
-// TZ's value in the defaults file: 0, value then holding it (empty where TZ
-// is not assigned, its value does not fit, or the file is not there); or
-// the errno value of a read that failed.
-int ReadDefaultsTz(const Host& host, Text& value);
+// TZ's value in the defaults file: no error, value then holding it (empty
+// where TZ is not assigned, its value does not fit, or the file is not
+// there); or why a read failed.
+FileError ReadDefaultsTz(const Host& host, Text& value);

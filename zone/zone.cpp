@@ -140,13 +140,14 @@ OpenFailure OpenFile(const Host& host, const char* argument, Zone& zone) {
   const char* line = nullptr;
   std::size_t length = 0;
   static char target[kPathSize];
-  if (zone.readError == ENOENT && host.readLink(host.self, zone.path, target, sizeof target) == 0) {
+  if (zone.readError.error() == ENOENT &&
+      host.readLink(host.self, zone.path, target, sizeof target) == 0) {
     zone.linkTarget = target;
   }
-  if (zone.readError != 0) {
+  if (zone.readError) {
     // The system's zone file missing, not a link to nothing: UTC, as the C
     // library and systemd read it.
-    if (argument == nullptr && zone.readError == ENOENT && !LocaltimeNamed(host) &&
+    if (argument == nullptr && zone.readError.error() == ENOENT && !LocaltimeNamed(host) &&
         zone.linkTarget == nullptr) {
       zone.origin = ZoneOrigin::Utc;
       zone.form = ZoneForm::Utc;
@@ -271,7 +272,7 @@ void AppendZoneFault(Text& out, const Zone& zone) {
     Append(out, ", not a zone file");
     return;
   }
-  if (zone.readError != 0) {
+  if (zone.readError) {
     Append(out, ErrorText(zone.readError));
     return;
   }

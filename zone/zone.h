@@ -47,7 +47,7 @@ struct Zone {
   const char* value = nullptr;
   const char* path = nullptr;                 // the file read, or "--posix"; nullptr for a value
   const char* subject = nullptr;              // for messages: the argument, the path or the value
-  int readError = 0;                          // the file could not be read: the errno value
+  FileError readError;                        // why the file could not be read
   SettingFault setting = SettingFault::None;  // why CORVEL_LOCALTIME was refused
   // A file not there that is a link: where it leads, which does not exist.
   const char* linkTarget = nullptr;
