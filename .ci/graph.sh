@@ -20,6 +20,11 @@
 #   graph_stop                       ends the stages still running (the
 #                                    caller's EXIT trap: an interrupted run)
 #
+# graph_step and graph_run are called alone, never in a condition (f || x,
+# if f, f && x): bash ignores set -e in all that a condition runs, the
+# stages' subshells too however they set it, so that a stage would pass on
+# its last command alone. Each refuses to run in one.
+#
 # A stage runs COMMAND in a subshell of the tree, under set -euo pipefail,
 # with JOBS set to its cores (and CMAKE_BUILD_PARALLEL_LEVEL and
 # CTEST_PARALLEL_LEVEL, which cmake --build and ctest take where no -j is
@@ -48,6 +53,39 @@ g_index() { # g_index NAME: the stage's number, or nothing
 g_clock() { date -u -d "@$1" +%H:%M:%S; }
 
 note() { echo "$*" | tee -a "$g_logs/$STAGE_NAME.notes"; }
+
+# g_errexit_holds: g_holds=1 where set -e works here, else 0, said. It is
+# called alone, and its probe is an assignment: in a condition set -e
+# would be ignored in the probe itself.
+g_errexit_holds() {
+  local probe
+  probe=$(
+    set +e
+    (
+      set -e
+      false
+      echo ignored
+    ) 2>/dev/null
+    echo .
+  )
+  g_holds=1
+  [ "$probe" = . ] || {
+    g_holds=0
+    echo "${FUNCNAME[1]}: called in a condition, where bash ignores set -e in every stage: call it alone" >&2
+  }
+}
+
+# g_unguarded COMMAND...: runs it with set -e off here, its status in
+# g_rc, and set -e as it was: the command (a stage's subshell, which sets
+# it again) is then in no condition.
+g_unguarded() {
+  local errexit=0
+  [[ $- != *e* ]] || errexit=1
+  set +e
+  "$@"
+  g_rc=$?
+  ((errexit == 0)) || set -e
+}
 
 stage() {
   local name=$1 after="" cores=1 machines=0 when="" dep
@@ -135,19 +173,33 @@ graph_step() {
   stage "$name" -- "$@"
   g_steps="$g_steps $name"
   i=$(g_index "$name")
+  g_errexit_holds
+  ((g_holds == 1)) || return 2
   g_start[i]=$(date +%s)
   echo "== $(g_clock "${g_start[$i]}") $name"
-  (STAGE_NAME=$name "$@") || rc=$?
+  g_unguarded g_step_shell "$name" "$@"
+  rc=$g_rc
   g_end[i]=$(date +%s)
   if [ $rc = 0 ]; then g_state[i]=passed; else g_state[i]=failed; fi
   g_report "$i"
   return $rc
 }
 
+g_step_shell() { # g_step_shell NAME COMMAND...: a step in its subshell
+  (
+    set -euo pipefail
+    STAGE_NAME=$1
+    shift
+    "$@"
+  )
+}
+
 graph_run() {
   local free_cores=$g_total_cores free_machines=$g_total_machines running=0
   local i dep ready pid rc held_cores held_machines
   local -A stage_of=()
+  g_errexit_holds
+  ((g_holds == 1)) || return 2
   set -m
   while :; do
     held_cores=0 held_machines=0
@@ -201,8 +253,18 @@ graph_run() {
       echo "== $(g_clock "${g_start[$i]}") start: ${g_names[$i]} (cores ${g_cores[$i]}, machines ${g_machines[$i]}; free now: cores $free_cores, machines $free_machines)"
     done
     ((running > 0)) || break
-    rc=0
+    rc=0 pid=""
     wait -n -p pid || rc=$?
+    if [ -z "${pid:-}" ]; then
+      # A stage that ended before the wait began, which job control has
+      # told of already: wait -n knows of it no more, but its status is
+      # kept by its process ID.
+      for pid in "${g_pids[@]}"; do
+        kill -0 "$pid" 2>/dev/null || break
+      done
+      rc=0
+      wait "$pid" || rc=$?
+    fi
     i=${stage_of[$pid]}
     unset "g_pids[$i]"
     g_end[i]=$(date +%s)
@@ -259,11 +321,16 @@ graph_table() {
   # link is the stage it came after that ended last; where it started
   # later than that (waiting for cores or machines), the stage whose end
   # freed them.
+  # A stage is on it once: stages of no time (not needed, or over within
+  # the second) may each end before the other starts.
+  local -A seen=()
   cur=$last
   while [ -n "$cur" ]; do
+    seen[$cur]=1
     prev="" best=-1 why=""
     for dep in ${g_after[$cur]}; do
       dep=$(g_index "$dep")
+      [ -z "${seen[$dep]:-}" ] || continue
       ((g_end[dep] <= best)) || {
         best=${g_end[$dep]}
         prev=$dep
@@ -273,6 +340,7 @@ graph_table() {
       for i in "${!g_names[@]}"; do
         ((i != cur && g_end[i] <= g_start[cur] && g_end[i] > best)) || continue
         [ "${g_state[$i]}" != skipped ] || continue
+        [ -z "${seen[$i]:-}" ] || continue
         best=${g_end[$i]} prev=$i why=" [waited for cores or machines]"
       done
     fi
