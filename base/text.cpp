@@ -41,6 +41,17 @@ void Append(Text& t, const char* text, std::size_t bound) {
   t.overflow = t.overflow || (i < bound && text[i] != '\0');
 }
 
+char* AppendRoom(Text& t, std::size_t count) {
+  if (count >= t.capacity - t.size) {
+    t.overflow = true;
+    return nullptr;
+  }
+  char* const room = t.data + t.size;
+  t.size += count;
+  t.data[t.size] = '\0';
+  return room;
+}
+
 void Append(Text& t, const char* text) {
   Append(t, text, SIZE_MAX);
 }

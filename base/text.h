@@ -38,6 +38,11 @@ void Rewind(Text& t, std::size_t size);
 // instruction more, and a text is appended at hundreds of places.
 void Append(Text& t, const char* text);
 void Append(Text& t, const char* text, std::size_t bound);
+// Room for count bytes at the text's end, which the caller then writes in
+// place: for a line of fixed form, made many times, that a call a byte would
+// cost too much. The text holds them already; nullptr, and the overflow
+// remembered, when they do not fit.
+char* AppendRoom(Text& t, std::size_t count);
 void AppendUnsigned(Text& t, std::uint32_t n);
 void AppendSigned(Text& t, std::int64_t n);
 // n with leading zeros to width digits; wider numbers keep all digits.
