@@ -47,6 +47,43 @@ TEST(Text, NoRoomAtAll) {
   EXPECT_STREQ(t.data, "abc");
 }
 
+// Room at the end, written in place: all of it or none, the NUL after it
+// kept; a text with no buffer has none.
+TEST(Text, RoomForBytesWrittenInPlace) {
+  struct Case {
+    std::size_t count;
+    const char* text;  // after "abc" and the room filled with '#'; nullptr: no room
+  };
+  // Eight bytes: "abc", the room, and the NUL's.
+  const Case cases[] = {
+      {0, "abc"}, {1, "abc#"}, {4, "abc####"}, {5, nullptr}, {SIZE_MAX, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    char buffer[8];
+    Text t = MakeText(buffer);
+    Append(t, "abc");
+    char* const room = AppendRoom(t, c.count);
+    if (c.text == nullptr) {
+      EXPECT_EQ(room, nullptr);
+      EXPECT_TRUE(t.overflow);
+      EXPECT_STREQ(t.data, "abc");
+      continue;
+    }
+    ASSERT_EQ(room, buffer + 3);
+    EXPECT_EQ(t.size, 3 + c.count);
+    EXPECT_EQ(buffer[t.size], '\0');
+    for (std::size_t i = 0; i < c.count; ++i) {
+      room[i] = '#';
+    }
+    EXPECT_FALSE(t.overflow);
+    EXPECT_STREQ(t.data, c.text);
+  }
+  Text none;
+  EXPECT_EQ(AppendRoom(none, 0), nullptr);
+  EXPECT_TRUE(none.overflow);
+}
+
 TEST(Text, Numbers) {
   struct Case {
     void (*append)(Text&);

@@ -143,6 +143,87 @@ TEST(Schedule, EarlyTimerStartsTheServiceBeforeEachInstant) {
   EXPECT_NE(unit.find("10 s before each change of offset of the system zone;"), std::string::npos);
 }
 
+// The OnCalendar= line of a text that holds one, without its newline.
+std::string CalendarLine(const std::string& text) {
+  const std::size_t at = text.find("\nOnCalendar=");
+  return at == std::string::npos ? "" : text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+}
+
+// Each instant as systemd reads it, its digits in their places across the
+// calendar's turns; a year of more than four digits (a clock far ahead) in
+// full, one before year 0 signed. The early timer's line ten seconds
+// before, back across a day, a month, a year.
+TEST(Schedule, EachLineSaysItsInstant) {
+  struct Case {
+    UtcTime at;
+    const char* line;
+    const char* early;
+  };
+  const Case cases[] = {
+      {Utc(2027, 3, 14, 7, 0), "OnCalendar=2027-03-14 07:00:00 UTC",
+       "OnCalendar=2027-03-14 06:59:50 UTC"},
+      {Utc(2027, 10, 31, 16, 45), "OnCalendar=2027-10-31 16:45:00 UTC",
+       "OnCalendar=2027-10-31 16:44:50 UTC"},
+      {UtcTime{0}, "OnCalendar=1970-01-01 00:00:00 UTC", "OnCalendar=1969-12-31 23:59:50 UTC"},
+      {Utc(2000, 3, 1, 0, 0), "OnCalendar=2000-03-01 00:00:00 UTC",
+       "OnCalendar=2000-02-29 23:59:50 UTC"},
+      {After(Utc(2038, 1, 19, 3, 14), 7), "OnCalendar=2038-01-19 03:14:07 UTC",
+       "OnCalendar=2038-01-19 03:13:57 UTC"},
+      {Utc(999, 5, 6, 7, 8), "OnCalendar=0999-05-06 07:08:00 UTC",
+       "OnCalendar=0999-05-06 07:07:50 UTC"},
+      {Utc(0, 1, 1, 0, 0), "OnCalendar=0000-01-01 00:00:00 UTC",
+       "OnCalendar=-1-12-31 23:59:50 UTC"},
+      {Utc(10000, 1, 1, 0, 0), "OnCalendar=10000-01-01 00:00:00 UTC",
+       "OnCalendar=9999-12-31 23:59:50 UTC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Schedule schedule;
+    schedule.count = 1;
+    schedule.instants[0] = c.at;
+    char buffer[4096];
+    Text text = MakeText(buffer);
+    ComposeDropIn(schedule, "the system zone", text);
+    EXPECT_EQ(CalendarLine(text.data), c.line);
+    text = MakeText(buffer);
+    ComposeEarlyTimer(schedule, "the system zone", text);
+    EXPECT_EQ(CalendarLine(text.data), c.early);
+  }
+}
+
+// A text cut at any byte says it was, and one with room is whole: the
+// generator writes neither file unless it is.
+TEST(Schedule, TextsWholeOrSaidToBeCut) {
+  ZoneSpec spec;
+  ASSERT_TRUE(ParseZoneSpec("EST5EDT", spec));
+  Schedule schedule;
+  ScheduleOfSpec(spec, Utc(2026, 12, 16, 0, 0), schedule);
+  ASSERT_EQ(schedule.count, 20U);
+  using Compose = void (*)(const Schedule&, const char*, Text&);
+  for (const Compose compose : {ComposeDropIn, ComposeEarlyTimer}) {
+    char wholeBuffer[8192];
+    Text wholeText = MakeText(wholeBuffer);
+    compose(schedule, "TZ in /etc/default/corvel", wholeText);
+    ASSERT_FALSE(wholeText.overflow);
+    const std::string whole = wholeText.data;
+    for (std::size_t capacity = 1; capacity <= whole.size() + 1; ++capacity) {
+      SCOPED_TRACE(capacity);
+      std::vector<char> buffer(capacity, 'x');
+      buffer[0] = '\0';
+      Text text{buffer.data(), capacity, 0, false};
+      compose(schedule, "TZ in /etc/default/corvel", text);
+      ASSERT_LT(text.size, capacity);
+      ASSERT_EQ(text.data[text.size], '\0');
+      if (capacity > whole.size()) {
+        EXPECT_FALSE(text.overflow);
+        EXPECT_EQ(text.data, whole);
+      } else {
+        ASSERT_TRUE(text.overflow);
+      }
+    }
+  }
+}
+
 std::string DropIn(const std::vector<std::string>& instants) {
   std::string text = "# written by corvel-generator\n[Timer]\n";
   for (const std::string& i : instants) {
