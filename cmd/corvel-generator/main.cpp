@@ -4,23 +4,37 @@
 // three output directories at boot and at every daemon-reload; nothing to
 // schedule is no failure, and a generator never holds up a boot. See
 // corvel-generator(8).
-#include <cstring>
-
 #include "host/diagnostics.h"
 #include "host/host.h"
 #include "schedule/generator_command.h"
+
+namespace {
+
+// An argument against an option's word, by hand: no other call of the run
+// needs the C library's strcmp, and each function a program imports is bound
+// at every start.
+bool IsWord(const char* argument, const char* word) {
+  for (; *argument == *word; ++argument, ++word) {
+    if (*word == '\0') {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   SetProgramName("corvel-generator");
   const Host& host = LinuxGeneratorHost();
   const char* first = argc >= 2 ? argv[1] : "";
-  if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0) {
+  if (IsWord(first, "--help") || IsWord(first, "-h")) {
     return HostPrintHelp(host, kGeneratorUsage, kGeneratorHelp) ? kExitOk : kExitOutputFailed;
   }
-  if (std::strcmp(first, "--version") == 0) {
+  if (IsWord(first, "--version")) {
     return HostPrintVersion(host) ? kExitOk : kExitOutputFailed;
   }
-  if (std::strcmp(first, "--stale") == 0) {
+  if (IsWord(first, "--stale")) {
     if (argc > 3) {
       HostSayUsage(host, kGeneratorUsage, "--stale takes one directory at most", argv[3]);
       return kExitUsage;
