@@ -447,6 +447,16 @@ compare --own "exec a program that cannot be run" corvel-tz -- UTC --exec "$tmp/
 compare --own "exec no value" corvel-tz -- No/Such_Zone --exec "$tmp/prog"
 printf 'CET-1CEST,M13.5.0,M10.5.0/3\n' >"$tmp/TZ-wrong"
 compare --own "exec a router's /etc/TZ in error" corvel-tz -- "$tmp/TZ-wrong" --exec "$tmp/prog"
+# SIGTERM to corvel-tz while its program runs: passed on to the program,
+# and corvel-tz ends by it too.
+cat >"$tmp/term" <<'END'
+#!/bin/sh
+printf 'TZ=%s\n' "${TZ-unset}"
+kill -TERM "$PPID"
+exec sleep 10
+END
+chmod +x "$tmp/term"
+compare --own "exec SIGTERM passed on" corvel-tz -- UTC --exec "$tmp/term"
 
 # --set, without the right: refused with the right it lacks; right
 # already, or no value, nothing to set.
@@ -605,6 +615,14 @@ hooks() {
 }
 compare --fake --files "$tmp/run" --before fake_zone "fake: exec, no zone recorded" corvel-tz "${kernel[@]}" -- America/New_York --exec "$tmp/prog"
 compare --fake --files "$tmp/run" --before hooks "fake: exec, the hooks" corvel-tz "${kernel[@]}" -- America/New_York --exec "$tmp/prog"
+# Started 2 s before New York's change: it waits for the instant on the
+# clock, which runs from there, and sets the zone at it.
+instant() {
+  fake_zone
+  echo 1825567198 >"$tmp/run/clock"
+}
+compare --fake --files "$tmp/run" --before instant "fake: exec 2 s before a change" corvel-tz "${kernel[@]}" \
+  FAKE_KERNEL_CLOCK="$tmp/run/clock" -- America/New_York --exec "$tmp/prog"
 compare --fake --files "$tmp/run" --before fake_zone "fake: set" corvel-tz "${kernel[@]}" -- --set America/New_York
 compare --fake --files "$tmp/run" --before fake_zone "fake: set, the field unreadable" corvel-tz "${kernel[@]}" FAKE_KERNEL_UNREADABLE=1 -- --set America/New_York
 compare --fake --files "$tmp/run" --before fake_zone "fake: watch one round" corvel-tz "${kernel[@]}" -- America/New_York --watch "$tmp/stop"
