@@ -184,14 +184,17 @@ once() {
   [ "$full" != device ] || out=/dev/full
   [ "$full" != file ] || { out=$full_file_system/out && rm -f "$out"; }
   [ -z "$terminal" ] || set -- "$with_tty" "$@"
-  # A run that stays (a --watch) ends at the row's limit, status 124.
-  if [ -n "$pipe" ]; then
-    timeout -k 5 "$limit" env -i PATH=/usr/bin:/bin "${envs[@]}" "$@" <"$tmp/stdin" 2>"$tmp/$tag.err" | cat >"$out"
-    echo "${PIPESTATUS[0]}" >"$tmp/$tag.status"
-  else
-    timeout -k 5 "$limit" env -i PATH=/usr/bin:/bin "${envs[@]}" "$@" <"$tmp/stdin" >"$out" 2>"$tmp/$tag.err"
-    echo $? >"$tmp/$tag.status"
-  fi
+  # A run that stays (a --watch) ends at the row's limit, status 124. One
+  # that a signal ends is its status alone, not a line of this shell's.
+  {
+    if [ -n "$pipe" ]; then
+      timeout -k 5 "$limit" env -i PATH=/usr/bin:/bin "${envs[@]}" "$@" <"$tmp/stdin" 2>"$tmp/$tag.err" | cat >"$out"
+      echo "${PIPESTATUS[0]}" >"$tmp/$tag.status"
+    else
+      timeout -k 5 "$limit" env -i PATH=/usr/bin:/bin "${envs[@]}" "$@" <"$tmp/stdin" >"$out" 2>"$tmp/$tag.err"
+      echo $? >"$tmp/$tag.status"
+    fi
+  } 2>/dev/null
   [ -z "$full" ] || : >"$tmp/$tag.out"
   [ -z "$files" ] || { echo "-- files:" && tree "$files"; } >>"$tmp/$tag.out"
 }
@@ -597,6 +600,17 @@ compare "generator unknown option" corvel-generator -- --bogus
 compare "generator no directory" corvel-generator --
 compare "generator two directories" corvel-generator -- "$out" "$out"
 compare "generator --stale two directories" corvel-generator -- --stale "$out" "$out"
+
+# A CORVEL_LOCALTIME that is refused (not an absolute path, a control
+# character), by each program that reads it; --watch says so at its round
+# and waits for the file to change.
+for localtime in usr/share/zoneinfo/UTC $'/usr/share/zoneinfo/UTC\033'; do
+  what=$(printf %q "$localtime")
+  compare "tz CORVEL_LOCALTIME=$what" corvel-tz CORVEL_LOCALTIME="$localtime" --
+  compare --own --limit 2 "watch CORVEL_LOCALTIME=$what" corvel-tz CORVEL_LOCALTIME="$localtime" -- --watch "$tmp/stop"
+  compare --own "status CORVEL_LOCALTIME=$what" corvel-tz CORVEL_LOCALTIME="$localtime" -- --status
+  compare --files "$out" "generator CORVEL_LOCALTIME=$what" corvel-generator CORVEL_LOCALTIME="$localtime" -- "$out"
+done
 
 # On the fake kernel: the zone set and recorded, the hooks run, --status's
 # verdicts and the unreadable field, at a fixed moment (2027-07-01 12:00
