@@ -106,7 +106,12 @@ bool ScheduleOfZone(const Host& host, const char* defaults, const Zone& zone, Ut
   const ScheduleSpan span = SpanFrom(now);
   if (zone.form != ZoneForm::Utc &&
       (Failed(zone.fault) || !ZoneChangesIn(zone, span.from, span.to, changes))) {
-    Complain(host, zone.path, "cannot follow the system zone; nothing scheduled",
+    // Named for where it came from: a zone TZ names in the defaults file is
+    // not the system's.
+    Complain(host, zone.path,
+             zone.origin == ZoneOrigin::Defaults
+                 ? "cannot follow the zone TZ names in /etc/default/corvel; nothing scheduled"
+                 : "cannot follow the system zone; nothing scheduled",
              Failed(zone.fault) ? why : "too far ahead");
     return false;
   }

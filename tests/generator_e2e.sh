@@ -104,7 +104,7 @@ ln -sfn /usr/share/zoneinfo/Europe/Berlin "$tmp/localtime"
 gen $'TZ=Europe/Nowhere\n'
 [ -e "$dropin" ] && failed "pinned Europe/Nowhere wrote a drop-in"
 check "pinned Europe/Nowhere" \
-  "corvel-generator: /usr/share/zoneinfo/Europe/Nowhere: cannot follow the system zone; nothing scheduled: No such file or directory" \
+  "corvel-generator: /usr/share/zoneinfo/Europe/Nowhere: cannot follow the zone TZ names in /etc/default/corvel; nothing scheduled: No such file or directory" \
   "$(cat "$tmp/err")"
 # A POSIX value is read as the C library reads it, and said so when corvel's
 # own reading would differ; corvel's own form and a value that means the

@@ -360,6 +360,11 @@ TEST(WriteSchedule, OnTheSimulatedHost) {
        .defaults = "TZ=JST-9JDT,4,1,0,0,4,1,0,0,3600\n",
        .zone = "America/New_York"},
       {.name = "no zone file: UTC, nothing to schedule, nothing said"},
+      {.name = "a pinned name with no file: said as the defaults file's, nothing scheduled",
+       .defaults = "TZ=Europe/Nowhere\n",
+       .zone = "America/New_York",
+       .lines = {"corvel-generator: /usr/share/zoneinfo/Europe/Nowhere: cannot follow the zone TZ "
+                 "names in /etc/default/corvel; nothing scheduled: No such file or directory"}},
       {.name = "a link to nothing: said, nothing scheduled",
        .dangling = true,
        .lines = {"corvel-generator: /etc/localtime: cannot follow the system zone; nothing "
