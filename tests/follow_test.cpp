@@ -593,12 +593,12 @@ struct RoundCase {
   const char* argument = nullptr;
   // /etc/TZ: its POSIX line; nullptr: none.
   const char* routerZone = nullptr;
-  const char* localtime = nullptr;   // the zone /etc/localtime links to; nullptr: none
-  bool routerLinkToNothing = false;  // OpenWrt at boot: /etc/TZ -> /tmp/TZ, not yet written
+  const char* localtime = nullptr;         // the zone /etc/localtime links to; nullptr: none
+  const char* localtimeSetting = nullptr;  // CORVEL_LOCALTIME; nullptr: unset
+  bool routerLinkToNothing = false;        // OpenWrt at boot: /etc/TZ -> /tmp/TZ, not yet written
   bool routerFifo = false;
   bool instantWritten = false;  // the caller wrote the zone at its instant, from zoneBefore
-  const char* localtimeSetting = nullptr;  // CORVEL_LOCALTIME; nullptr: unset
-  bool hasPending = false;                 // what the round must find: a change ahead
+  bool hasPending = false;      // what the round must find: a change ahead
   std::int32_t zoneBefore = 0;
   // What the round must do.
   std::int32_t zoneAfter = 0;
