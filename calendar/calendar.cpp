@@ -9,7 +9,7 @@ std::uint32_t MonthLength(std::uint32_t month) {
 
 }  // namespace
 
-void FromDateTime(CalendarTime& t, const DATETIME& d) {
+void FromDateTime(LocalCalendarTime& t, const DATETIME& d) {
   t.year = d.year;
   t.dayOfYear = DaysBeforeMonth[d.month] + d.day - 1;
   if (IsLeapYear(t.year) && d.month > 2) {
@@ -19,7 +19,7 @@ void FromDateTime(CalendarTime& t, const DATETIME& d) {
   t.weekday = d.weekday;
 }
 
-void ToDateTime(DATETIME& d, const CalendarTime& t) {
+void ToDateTime(DATETIME& d, const LocalCalendarTime& t) {
   d.year = static_cast<std::uint16_t>(t.year);
   std::uint32_t day = t.dayOfYear;
   std::uint32_t month = 1;
@@ -45,25 +45,8 @@ void ToDateTime(DATETIME& d, const CalendarTime& t) {
   d.weekday = static_cast<std::uint8_t>(t.weekday);
 }
 
-void SetWeekday(CalendarTime& t) {
-  t.weekday = WeekdayFromDays(DaysFromCivil(CivilDate{t.year, 1, 1}) + t.dayOfYear);
-}
-
-bool SameMoment(const CalendarTime& a, const CalendarTime& b) {
-  return a.year == b.year && a.dayOfYear == b.dayOfYear && a.minuteOfDay == b.minuteOfDay;
-}
-
-bool IsLater(const CalendarTime& a, const CalendarTime& b) {
-  if (a.year != b.year) {
-    return a.year > b.year;
-  }
-  if (a.dayOfYear != b.dayOfYear) {
-    return a.dayOfYear > b.dayOfYear;
-  }
-  return a.minuteOfDay > b.minuteOfDay;
-}
-
-void AddMinutes(CalendarTime& t, std::int32_t minutes) {
+template <class Clock>
+void AddMinutes(CalendarTime<Clock>& t, std::int32_t minutes) {
   std::int64_t minute = std::int64_t{t.minuteOfDay} + minutes;
   std::int64_t days = minute / kMinutesPerDay;
   minute %= kMinutesPerDay;
@@ -91,7 +74,22 @@ void AddMinutes(CalendarTime& t, std::int32_t minutes) {
   SetWeekday(t);
 }
 
-void RuleInstant(std::uint32_t year, const TransitionRule& rule, CalendarTime& t) {
+template void AddMinutes(LocalCalendarTime& t, std::int32_t minutes);
+template void AddMinutes(UtcCalendarTime& t, std::int32_t minutes);
+
+UtcCalendarTime ToUtc(const LocalCalendarTime& t, UtcOffset offset) {
+  LocalCalendarTime moved = t;
+  AddMinutes(moved, MinutesWest(offset));
+  return UtcCalendarTime{moved.year, moved.dayOfYear, moved.minuteOfDay, moved.weekday};
+}
+
+LocalCalendarTime ToLocal(const UtcCalendarTime& t, UtcOffset offset) {
+  UtcCalendarTime moved = t;
+  AddMinutes(moved, -MinutesWest(offset));
+  return LocalCalendarTime{moved.year, moved.dayOfYear, moved.minuteOfDay, moved.weekday};
+}
+
+void RuleInstant(std::uint32_t year, const TransitionRule& rule, LocalCalendarTime& t) {
   const auto month = static_cast<std::uint32_t>(rule.month);
   const auto day = static_cast<std::uint32_t>(rule.day);
   const std::int64_t date = rule.week == 0 ? DaysFromCivil(CivilDate{year, month, day})

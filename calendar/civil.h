@@ -17,10 +17,60 @@ inline constexpr std::int64_t kMinutesPerDay = 1440;
 inline constexpr std::int32_t kLastSecondOfDay = kSecondsPerDay - 1;
 inline constexpr std::int32_t kLastMinuteOfDay = kSecondsPerDay - kSecondsPerMinute;
 
+// An offset from UTC: how far a local clock runs ahead of it. It holds one
+// unit, seconds east; each edge makes and reads it in its own: the kernel's
+// zone field and corvel's grammar in minutes west (OffsetOfZone,
+// MinutesWest), a zone file in seconds east (OffsetEast, SecondsEast), a
+// POSIX TZ text in seconds west (OffsetWest). No bare number passes for one.
+class UtcOffset {
+ public:
+  constexpr UtcOffset() = default;
+  friend constexpr UtcOffset OffsetEast(std::int32_t seconds);
+  friend constexpr std::int32_t SecondsEast(UtcOffset offset);
+  friend constexpr auto operator<=>(UtcOffset, UtcOffset) = default;
+
+ private:
+  constexpr explicit UtcOffset(std::int32_t east) : east_(east) {}
+  std::int32_t east_ = 0;
+};
+constexpr UtcOffset OffsetEast(std::int32_t seconds) {
+  return UtcOffset(seconds);
+}
+constexpr std::int32_t SecondsEast(UtcOffset offset) {
+  return offset.east_;
+}
+constexpr UtcOffset OffsetWest(std::int32_t seconds) {
+  return OffsetEast(-seconds);
+}
+// The kernel's zone field (minutes west) as an offset. Wide arithmetic: a
+// field of any size gives some offset, as the kernel's reader needs.
+constexpr UtcOffset OffsetOfZone(std::int32_t minutesWest) {
+  return OffsetEast(static_cast<std::int32_t>(-std::int64_t{minutesWest} * kSecondsPerMinute));
+}
+// An offset as the kernel keeps it: whole minutes west, to the nearest.
+constexpr std::int32_t MinutesWest(UtcOffset offset) {
+  const std::int32_t east = SecondsEast(offset);
+  return -(east >= 0 ? (east + 30) / 60 : (east - 30) / 60);
+}
+// An offset a number of seconds further east (west, when negative): a
+// summer time ahead of its winter time.
+constexpr UtcOffset Ahead(UtcOffset offset, std::int32_t seconds) {
+  return OffsetEast(SecondsEast(offset) + seconds);
+}
+// How many seconds one offset is ahead of another (behind, when negative).
+constexpr std::int32_t SecondsAhead(UtcOffset offset, UtcOffset from) {
+  return SecondsEast(offset) - SecondsEast(from);
+}
+// Whether an offset is whole minutes, as corvel's grammar and the kernel
+// can hold it.
+constexpr bool WholeMinutes(UtcOffset offset) {
+  return SecondsEast(offset) % kSecondsPerMinute == 0;
+}
+
 // An instant on the UTC time line, and a reading of a local clock: each a
 // count of seconds since 1970-01-01 00:00 of its own clock. Distinct types,
 // so that one passed for the other does not compile; an offset from UTC
-// (seconds east) turns the one into the other.
+// turns the one into the other.
 struct UtcTime {
   std::int64_t seconds = 0;
   friend constexpr auto operator<=>(UtcTime, UtcTime) = default;
@@ -29,11 +79,11 @@ struct LocalTime {
   std::int64_t seconds = 0;
   friend constexpr auto operator<=>(LocalTime, LocalTime) = default;
 };
-constexpr LocalTime ToLocal(UtcTime t, std::int32_t offsetEast) {
-  return LocalTime{t.seconds + offsetEast};
+constexpr LocalTime ToLocal(UtcTime t, UtcOffset offset) {
+  return LocalTime{t.seconds + SecondsEast(offset)};
 }
-constexpr UtcTime ToUtc(LocalTime t, std::int32_t offsetEast) {
-  return UtcTime{t.seconds - offsetEast};
+constexpr UtcTime ToUtc(LocalTime t, UtcOffset offset) {
+  return UtcTime{t.seconds - SecondsEast(offset)};
 }
 // An instant a number of seconds after another (before, when negative).
 constexpr UtcTime After(UtcTime t, std::int64_t seconds) {
@@ -45,10 +95,6 @@ constexpr UtcTime FirstWholeMinute(UtcTime t) {
   const std::int64_t rest =
       ((t.seconds % kSecondsPerMinute) + kSecondsPerMinute) % kSecondsPerMinute;
   return rest == 0 ? t : After(t, kSecondsPerMinute - rest);
-}
-// The kernel's zone field (minutes west) as an offset.
-constexpr std::int32_t OffsetOfZone(std::int32_t minutesWest) {
-  return static_cast<std::int32_t>(-minutesWest * kSecondsPerMinute);
 }
 
 // The Gregorian rule: every fourth year, but not a century unless it is a

@@ -5,22 +5,32 @@
 
 #include "calendar/civil.h"
 
-bool YearInstants(const ZoneSpec& spec, std::uint32_t year, CalendarTime& start,
-                  CalendarTime& end) {
-  RuleInstant(year, spec.startRule, start);
-  RuleInstant(year, spec.endRule, end);
-  if (SameMoment(start, end)) {
+namespace {
+
+// A rule's local moment, to the minute, read with an offset.
+UtcTime InstantOf(const LocalCalendarTime& moment, UtcOffset offset) {
+  return UtcInstant(ToUtc(moment, offset));
+}
+
+}  // namespace
+
+bool YearInstants(const ZoneSpec& spec, std::uint32_t year, UtcTime& start, UtcTime& end) {
+  LocalCalendarTime startMoment;
+  LocalCalendarTime endMoment;
+  RuleInstant(year, spec.startRule, startMoment);
+  RuleInstant(year, spec.endRule, endMoment);
+  if (SameMoment(startMoment, endMoment)) {
     return false;
   }
-  AddMinutes(start, spec.baseOffset);
-  AddMinutes(end, spec.baseOffset - spec.summerShift);
+  start = InstantOf(startMoment, spec.baseOffset);
+  end = InstantOf(endMoment, SummerOffset(spec));
   return true;
 }
 
-CalendarTime UtcMoment(UtcTime at) {
+UtcCalendarTime UtcMoment(UtcTime at) {
   const auto [days, second] = SplitSeconds(at.seconds);
   const CivilDate date = CivilFromDays(days);
-  CalendarTime t;
+  UtcCalendarTime t;
   t.year = static_cast<std::uint32_t>(date.year);
   t.dayOfYear = static_cast<std::uint32_t>(days - DaysFromCivil(CivilDate{date.year, 1, 1}));
   t.minuteOfDay = static_cast<std::uint32_t>(second / 60);
@@ -28,26 +38,24 @@ CalendarTime UtcMoment(UtcTime at) {
   return t;
 }
 
-UtcTime UtcInstant(const CalendarTime& t) {
+UtcTime UtcInstant(const UtcCalendarTime& t) {
   const std::int64_t days =
       DaysFromCivil(CivilDate{static_cast<std::int64_t>(t.year), 1, 1}) + t.dayOfYear;
   return UtcTime{days * kSecondsPerDay + std::int64_t{t.minuteOfDay} * kSecondsPerMinute};
 }
 
-std::int32_t ZoneAtInstant(const ZoneSpec& spec, UtcTime at) {
+UtcOffset ZoneAtInstant(const ZoneSpec& spec, UtcTime at) {
   // The latest of the transitions of three local years that lies at or
   // before the instant says the season; offsets lie within a day of UTC.
   const std::uint32_t year = UtcMoment(at).year;
   UtcTime latest{INT64_MIN};
   bool summer = false;
   for (std::uint32_t y = year - 1; y <= year + 1; ++y) {
-    CalendarTime start;
-    CalendarTime end;
-    if (!YearInstants(spec, y, start, end)) {
+    UtcTime starts;
+    UtcTime ends;
+    if (!YearInstants(spec, y, starts, ends)) {
       return spec.baseOffset;
     }
-    const UtcTime starts = UtcInstant(start);
-    const UtcTime ends = UtcInstant(end);
     if (starts <= at && starts > latest) {
       latest = starts;
       summer = true;
@@ -57,5 +65,5 @@ std::int32_t ZoneAtInstant(const ZoneSpec& spec, UtcTime at) {
       summer = false;
     }
   }
-  return summer ? spec.baseOffset - spec.summerShift : spec.baseOffset;
+  return summer ? SummerOffset(spec) : spec.baseOffset;
 }

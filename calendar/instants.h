@@ -13,14 +13,14 @@
 // start moment is local winter time and an end moment local summer time;
 // each is made UTC with the zone in force just before it. False when the
 // two moments coincide: the program leaves the zone alone that year.
-bool YearInstants(const ZoneSpec& spec, std::uint32_t year, CalendarTime& start, CalendarTime& end);
+bool YearInstants(const ZoneSpec& spec, std::uint32_t year, UtcTime& start, UtcTime& end);
 
-// The zone (minutes west) that the spec's rules give at a UTC instant: the
+// The offset that the spec's rules give at a UTC instant: the
 // summer zone from a start instant up to the next end instant, else the
 // base zone. Rules whose two moments coincide give the base zone.
-std::int32_t ZoneAtInstant(const ZoneSpec& spec, UtcTime at);
+UtcOffset ZoneAtInstant(const ZoneSpec& spec, UtcTime at);
 
 // The UTC moment of an instant, to the minute, as the rules' record holds
 // it; and the instant of such a moment.
-CalendarTime UtcMoment(UtcTime at);
-UtcTime UtcInstant(const CalendarTime& t);
+UtcCalendarTime UtcMoment(UtcTime at);
+UtcTime UtcInstant(const UtcCalendarTime& t);

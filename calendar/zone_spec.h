@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "calendar/civil.h"
+
 // A rule parameter that was not given.
 inline constexpr std::int32_t MissingValue = INT32_MIN;
 
@@ -22,8 +24,13 @@ inline constexpr TransitionRule kUsEndRule{11, 1, 0, 7200};
 inline constexpr std::int32_t kUsShiftSeconds = 3600;
 
 struct ZoneSpec {
-  std::int32_t baseOffset = 0;   // minutes west of UTC
+  UtcOffset baseOffset;          // winter time's, whole minutes
   std::int32_t summerShift = 0;  // minutes summer time is ahead
   TransitionRule startRule;
   TransitionRule endRule;
 };
+
+// Summer time's offset: the base one, the shift further east.
+constexpr UtcOffset SummerOffset(const ZoneSpec& spec) {
+  return Ahead(spec.baseOffset, static_cast<std::int32_t>(spec.summerShift * kSecondsPerMinute));
+}

@@ -226,11 +226,11 @@ void RunHooks(const Host& host, std::int32_t before, std::int32_t after) {
 // errno of a refusal.
 int Prime(const Host& host, const ZoneSpec& spec, UtcTime now, std::int32_t field, bool setOnly,
           const LaunchRequest& request) {
-  const std::int32_t zone = ZoneAtInstant(spec, now);
+  const std::int32_t zone = MinutesWest(ZoneAtInstant(spec, now));
   if (field == zone) {
     return 0;
   }
-  if (!setOnly && FieldIsEvidence(field, spec.baseOffset, spec.baseOffset - spec.summerShift,
+  if (!setOnly && FieldIsEvidence(field, spec.baseOffset, SummerOffset(spec),
                                   RecordedThisBoot(host, request))) {
     return 0;
   }
@@ -242,7 +242,7 @@ int Prime(const Host& host, const ZoneSpec& spec, UtcTime now, std::int32_t fiel
 int FollowValue(const Host& host, const Zone& zone, UtcTime now, Text& value) {
   Fault fault;
   if (zone.form == ZoneForm::Utc) {
-    AppendFixedZone(value, "UTC", 0);
+    AppendFixedZone(value, "UTC", UtcOffset{});
   } else if (zone.form == ZoneForm::Posix) {
     fault = PosixMomentValue(zone.line, zone.lineLength, now, value);
   } else if (zone.form == ZoneForm::File) {
@@ -299,9 +299,9 @@ bool SystemdRuns(const Host& host) {
   return host.exists(host.self, kSystemdRuntime);
 }
 
-bool FieldIsEvidence(std::int32_t field, std::int32_t standard, std::int32_t summer,
+bool FieldIsEvidence(std::int32_t field, UtcOffset standard, UtcOffset summer,
                      bool recordedThisBoot) {
-  return recordedThisBoot && (field == standard || field == summer);
+  return recordedThisBoot && (field == MinutesWest(standard) || field == MinutesWest(summer));
 }
 
 namespace {
@@ -440,8 +440,8 @@ LaunchResult Launch(const Host& host, const LaunchRequest& request) {
     return result;
   }
   // Identical start and end rules leave the zone alone: corvel sets nothing.
-  CalendarTime start;
-  CalendarTime end;
+  UtcTime start;
+  UtcTime end;
   const bool adjusts = valid && YearInstants(spec, UtcMoment(now).year, start, end);
 
   std::int32_t before = request.zoneBefore != nullptr ? *request.zoneBefore : 0;

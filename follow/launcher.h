@@ -86,6 +86,7 @@ int FollowValue(const Host& host, const Zone& zone, UtcTime now, Text& value);
 // value's standard or summer zone, and a zone was recorded this boot (the
 // runtime directory is new at every boot, so a field read before then may
 // be the 0 the system sealed it with). When it cannot, the launcher first
-// sets the zone that the value's rules give now.
-bool FieldIsEvidence(std::int32_t field, std::int32_t standard, std::int32_t summer,
+// sets the zone that the value's rules give now. The field is as read,
+// minutes west.
+bool FieldIsEvidence(std::int32_t field, UtcOffset standard, UtcOffset summer,
                      bool recordedThisBoot);

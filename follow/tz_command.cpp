@@ -123,7 +123,7 @@ int PrintValue(const Host& host, const TzRequest& request, const Zone& zone) {
   const UtcTime now = request.whenGiven ? request.when : NowUtc(host);
   Fault fault = zone.fault;
   if (zone.form == ZoneForm::Utc) {
-    AppendFixedZone(value, "UTC", 0);
+    AppendFixedZone(value, "UTC", UtcOffset{});
   } else if (zone.form == ZoneForm::Posix) {
     fault = request.mode == TzMode::At
                 ? PosixMomentValue(zone.line, zone.lineLength, now, value)

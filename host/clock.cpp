@@ -3,14 +3,15 @@
 
 #include <cstdint>
 
-void ReadClock(const Platform& platform, CalendarTime& now, std::int32_t& zone) {
+void ReadClock(const Platform& platform, LocalCalendarTime& now, std::int32_t& zone) {
   DATETIME record;
   DosGetDateTime(platform, record);
   zone = record.timezone;
   FromDateTime(now, record);
 }
 
-const char* SetSystemZone(const Platform& platform, std::int32_t zone) {
+const char* SetSystemZone(const Platform& platform, UtcOffset offset) {
+  const std::int32_t zone = MinutesWest(offset);
   // Checked before anything is entered, so that a refusal leaves no trace.
   if (zone < INT16_MIN || zone > INT16_MAX) {
     return "out of range";

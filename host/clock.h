@@ -8,10 +8,11 @@
 #include "calendar/calendar.h"
 #include "host/platform.h"
 
-// now receives the local time; zone the clock's zone field (-1: undefined).
-void ReadClock(const Platform& platform, CalendarTime& now, std::int32_t& zone);
+// now receives the local time; zone the clock's zone field as it reads,
+// in minutes west (-1: undefined).
+void ReadClock(const Platform& platform, LocalCalendarTime& now, std::int32_t& zone);
 
-// Makes the clock's zone field equal to zone. Returns nullptr on success
-// (also when the field already held it), else a short reason: nothing was
-// written then.
-const char* SetSystemZone(const Platform& platform, std::int32_t zone);
+// Makes the clock's zone field the offset's minutes west. Returns nullptr
+// on success (also when the field already held it), else a short reason:
+// nothing was written then.
+const char* SetSystemZone(const Platform& platform, UtcOffset offset);

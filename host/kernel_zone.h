@@ -16,8 +16,8 @@ constexpr bool WithinKernelLimit(std::int32_t minutesWest) {
 // Whether the kernel takes both zones of a value, its standard one and its
 // summer one.
 constexpr bool WithinKernelRange(const ZoneSpec& spec) {
-  return WithinKernelLimit(spec.baseOffset) &&
-         WithinKernelLimit(spec.baseOffset - spec.summerShift);
+  return WithinKernelLimit(MinutesWest(spec.baseOffset)) &&
+         WithinKernelLimit(MinutesWest(SummerOffset(spec)));
 }
 
 // The field now into minutesWest. 0, or the errno value of the failed read

@@ -110,10 +110,10 @@ void WriteInteger(Console& out, std::int32_t i) {
   EndCall(out);
 }
 
-void WriteOffset(Console& out, std::int32_t z) {
+void WriteOffset(Console& out, UtcOffset offset) {
   // The one offset format, shared with the lines that go out whole.
   char buffer[16];  // a sign, up to 8 digits of hours, 2 of minutes
   Text text = MakeText(buffer);
-  AppendOffset(text, z);
+  AppendOffset(text, MinutesWest(offset));
   WriteString(out, text.data, text.size);
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "calendar/civil.h"
 #include "host/platform.h"
 
 inline constexpr std::size_t kOutputBufferSize = 256;
@@ -41,6 +42,6 @@ void WriteDigit(Console& out, std::uint32_t d);
 void WriteCardinal(Console& out, std::uint32_t n);
 void WriteTwoDigits(Console& out, std::uint32_t n);
 void WriteInteger(Console& out, std::int32_t i);
-// A zone in minutes west of UTC, shown as a UTC offset with the opposite
-// sign: 300 is -0500, -60 is +0100. Hours of 100 or more keep all digits.
-void WriteOffset(Console& out, std::int32_t z);
+// An offset as the report shows a zone: 5 hours west is -0500, 1 hour
+// east +0100, to the minute. Hours of 100 or more keep all digits.
+void WriteOffset(Console& out, UtcOffset offset);

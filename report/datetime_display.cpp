@@ -11,7 +11,7 @@ constexpr std::size_t kLongestName = 10;
 
 }  // namespace
 
-void WriteDateTime(Console& out, CalendarTime t) {
+void WriteDateTime(Console& out, LocalCalendarTime t) {
   DATETIME d;
   ToDateTime(d, t);
   WriteTwoDigits(out, d.hours);

@@ -6,4 +6,4 @@
 #include "report/console.h"
 
 // Writes neither a label nor a line end.
-void WriteDateTime(Console& out, CalendarTime t);
+void WriteDateTime(Console& out, LocalCalendarTime t);

@@ -12,14 +12,14 @@ bool IsInteractive(const Platform& platform) {
   return !DosIsDetached(platform);
 }
 
-void ReportCurrentSetting(const Platform& platform, Console& out, CalendarTime& now,
+void ReportCurrentSetting(const Platform& platform, Console& out, LocalCalendarTime& now,
                           std::int32_t& zone) {
   ReadClock(platform, now, zone);
   WriteString(out, "The current time zone setting is ");
   if (zone == -1) {
     WriteString(out, "undefined");
   } else {
-    WriteOffset(out, zone);
+    WriteOffset(out, OffsetOfZone(zone));
   }
   WriteLine(out);
 }
@@ -46,7 +46,7 @@ namespace {
 // The longest reason a refusal gives is far shorter.
 constexpr std::size_t kReasonBound = 80;
 
-void WriteMomentLine(Console& out, const char (&label)[23], const CalendarTime& moment) {
+void WriteMomentLine(Console& out, const char (&label)[23], const LocalCalendarTime& moment) {
   WriteString(out, label);
   WriteDateTime(out, moment);
   WriteLine(out);
@@ -55,21 +55,22 @@ void WriteMomentLine(Console& out, const char (&label)[23], const CalendarTime& 
 }  // namespace
 
 SeasonEvidence WeighZoneField(SeasonEvidence evidence, const ZoneSpec& spec,
-                              const CalendarTime& now, const CalendarTime& start,
-                              const CalendarTime& end, std::int32_t zoneField) {
+                              const LocalCalendarTime& now, const LocalCalendarTime& start,
+                              const LocalCalendarTime& end, std::int32_t zoneField) {
   if (spec.summerShift <= 0) {
     return evidence;
   }
-  const std::int64_t winterZone = spec.baseOffset;
-  const std::int64_t summerZone = std::int64_t{spec.baseOffset} - spec.summerShift;
+  // Compared in the field's own unit.
+  const std::int32_t winterZone = MinutesWest(spec.baseOffset);
+  const std::int32_t summerZone = MinutesWest(SummerOffset(spec));
   if (zoneField == winterZone && evidence.endAhead) {
-    CalendarTime later = now;
+    LocalCalendarTime later = now;
     AddMinutes(later, spec.summerShift);
     if (!IsLater(end, later)) {
       evidence.endAhead = false;
     }
   } else if (zoneField == summerZone && evidence.startCome) {
-    CalendarTime earlier = now;
+    LocalCalendarTime earlier = now;
     AddMinutes(earlier, -spec.summerShift);
     if (IsLater(start, earlier)) {
       evidence.startCome = false;
@@ -108,7 +109,7 @@ bool ReadZoneSpec(const Platform& platform, Console& out, RunOutputs& outputs, Z
 }
 
 // Sets the kernel zone and says so; a refusal is said to everyone.
-void SetZone(const Platform& platform, Console& out, std::int32_t zone, RunOutputs& outputs) {
+void SetZone(const Platform& platform, Console& out, UtcOffset zone, RunOutputs& outputs) {
   const char* refusal = SetSystemZone(platform, zone);
   outputs.zone = zone;
   outputs.refusal = refusal;
@@ -140,7 +141,7 @@ void WriteMomentsAhead(Console& out, bool summer, const RunOutputs& outputs) {
 }  // namespace
 
 bool AdjustZone(const Platform& platform, Console& out, RunOutputs& outputs) {
-  CalendarTime now;
+  LocalCalendarTime now;
   std::int32_t zoneField = -1;
   ReportCurrentSetting(platform, out, now, zoneField);
   if (out.interactive) {
@@ -181,7 +182,7 @@ bool AdjustZone(const Platform& platform, Console& out, RunOutputs& outputs) {
     WriteLine(out);
   }
 
-  SetZone(platform, out, summer ? spec.baseOffset - spec.summerShift : spec.baseOffset, outputs);
+  SetZone(platform, out, summer ? SummerOffset(spec) : spec.baseOffset, outputs);
 
   if (startCome) {
     RuleInstant(now.year + 1, spec.startRule, outputs.start);
@@ -233,7 +234,7 @@ int RunCorvel(const Platform& platform) {
   if (outputs.refusal != nullptr) {
     if (!out.interactive) {
       Append(what, "Time zone could not be set to ");
-      AppendOffset(what, outputs.zone);
+      AppendOffset(what, MinutesWest(outputs.zone));
       Append(what, ": ");
       Append(what, outputs.refusal, kReasonBound);
       ReportFailure(platform, what.data);

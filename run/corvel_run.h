@@ -17,12 +17,12 @@ inline constexpr char kVersion[] = "09";
 
 // What a run found and did. Fields a run did not reach are left as they were.
 struct RunOutputs {
-  CalendarTime start;
-  CalendarTime end;
-  std::int32_t baseOffset = 0;
-  std::int32_t summerShift = 0;
+  LocalCalendarTime start;
+  LocalCalendarTime end;
+  UtcOffset baseOffset;
+  std::int32_t summerShift = 0;  // minutes
   bool summer = false;
-  std::int32_t zone = 0;  // the zone a set was tried with
+  UtcOffset zone;  // the zone a set was tried with
   // Why the clock refused the zone (or it did not fit); nullptr when it did not.
   const char* refusal = nullptr;
 };
@@ -31,8 +31,8 @@ struct RunOutputs {
 bool IsInteractive(const Platform& platform);
 
 // Reads the clock and writes the line with the zone it holds; zone receives
-// that zone (-1: undefined).
-void ReportCurrentSetting(const Platform& platform, Console& out, CalendarTime& now,
+// that zone as the field holds it, minutes west (-1: undefined).
+void ReportCurrentSetting(const Platform& platform, Console& out, LocalCalendarTime& now,
                           std::int32_t& zone);
 
 // The two truth values the season rests on: the start moment has come, the
@@ -46,10 +46,11 @@ struct SeasonEvidence {
 // field tells which side of a transition a doubtful reading lies on: a winter
 // zone in the hour before the end moment means the clock was already set
 // back, a summer zone in the hour after the start moment means a reading
-// from the skipped hour. Other zones change nothing.
+// from the skipped hour. Other zones change nothing. The field is as read,
+// minutes west.
 SeasonEvidence WeighZoneField(SeasonEvidence evidence, const ZoneSpec& spec,
-                              const CalendarTime& now, const CalendarTime& start,
-                              const CalendarTime& end, std::int32_t zoneField);
+                              const LocalCalendarTime& now, const LocalCalendarTime& start,
+                              const LocalCalendarTime& end, std::int32_t zoneField);
 
 // The value of TZ, or nullptr when it is undefined; echoes it when interactive.
 const char* ReadTZ(const Platform& platform, Console& out);

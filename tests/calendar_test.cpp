@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <type_traits>
 
 #include "calendar/date_text.h"
 #include "calendar/instants.h"
 #include "tests/clock_record.h"
+#include "tests/utc_offset_print.h"
 
 namespace {
 
@@ -26,13 +28,13 @@ TEST(Calendar, AgreesWithTheCivilCalendarFrom1901To2199) {
     const year_month_day date{d};
     const auto dayOfYear =
         static_cast<std::uint32_t>((d - sys_days{date.year() / January / 1}).count());
-    CalendarTime t;
+    LocalCalendarTime t;
     FromDateTime(t, Record(date, 13, 7));
     ASSERT_EQ(t.dayOfYear, dayOfYear) << static_cast<int>(date.year()) << "-"
                                       << unsigned{date.month()} << "-" << unsigned{date.day()};
     ASSERT_EQ(t.minuteOfDay, 13U * 60 + 7);
 
-    CalendarTime w{t.year, t.dayOfYear, 0, 99};
+    LocalCalendarTime w{t.year, t.dayOfYear, 0, 99};
     SetWeekday(w);
     ASSERT_EQ(w.weekday, weekday{d}.c_encoding())
         << static_cast<int>(date.year()) << "-" << unsigned{date.month()} << "-"
@@ -56,7 +58,7 @@ TEST(Calendar, AgreesWithTheCivilCalendarFrom1901To2199) {
 TEST(Calendar, FromDateTimeDropsSecondsAndKeepsTheWeekday) {
   DATETIME d = SimClock(2012, 2, 29, 23, 59, 59, 99);
   d.weekday = 5;  // copied, never recomputed
-  CalendarTime t;
+  LocalCalendarTime t;
   FromDateTime(t, d);
   EXPECT_EQ(t.year, 2012U);
   EXPECT_EQ(t.dayOfYear, 59U);
@@ -68,7 +70,7 @@ TEST(Calendar, ToDateTimeClearsSecondsAndHundredths) {
   DATETIME d;
   d.seconds = 30;
   d.hundredths = 50;
-  ToDateTime(d, CalendarTime{2012, 365, 1439, 1});
+  ToDateTime(d, LocalCalendarTime{2012, 365, 1439, 1});
   EXPECT_EQ(d.month, 12);
   EXPECT_EQ(d.day, 31);
   EXPECT_EQ(d.seconds, 0);
@@ -76,9 +78,9 @@ TEST(Calendar, ToDateTimeClearsSecondsAndHundredths) {
 }
 
 TEST(Calendar, SetWeekdayExamples) {
-  const std::pair<CalendarTime, std::uint32_t> cases[] = {{{2000, 0}, 6},  {{2011, 0}, 6},
-                                                          {{2009, 0}, 4},  {{1980, 0}, 2},
-                                                          {{2012, 59}, 3}, {{2079, 364}, 0}};
+  const std::pair<LocalCalendarTime, std::uint32_t> cases[] = {{{2000, 0}, 6},  {{2011, 0}, 6},
+                                                               {{2009, 0}, 4},  {{1980, 0}, 2},
+                                                               {{2012, 59}, 3}, {{2079, 364}, 0}};
   for (auto [t, weekday] : cases) {
     SetWeekday(t);
     EXPECT_EQ(t.weekday, weekday) << t.year << " " << t.dayOfYear;
@@ -86,17 +88,17 @@ TEST(Calendar, SetWeekdayExamples) {
 }
 
 TEST(Calendar, Comparisons) {
-  const CalendarTime a{2010, 0, 0, 5};
-  const CalendarTime b{2009, 364, 1439, 4};
+  const LocalCalendarTime a{2010, 0, 0, 5};
+  const LocalCalendarTime b{2009, 364, 1439, 4};
   EXPECT_TRUE(IsLater(a, b));
   EXPECT_FALSE(IsLater(b, a));
   EXPECT_FALSE(IsLater(a, a));
-  EXPECT_TRUE(IsLater(CalendarTime{2009, 10, 1}, CalendarTime{2009, 10, 0}));
-  EXPECT_TRUE(IsLater(CalendarTime{2009, 11, 0}, CalendarTime{2009, 10, 1439}));
-  EXPECT_TRUE(SameMoment(CalendarTime{2009, 10, 100, 1}, CalendarTime{2009, 10, 100, 2}));
-  EXPECT_FALSE(SameMoment(CalendarTime{2009, 10, 100}, CalendarTime{2009, 10, 101}));
-  EXPECT_FALSE(SameMoment(CalendarTime{2009, 10, 100}, CalendarTime{2009, 11, 100}));
-  EXPECT_FALSE(SameMoment(CalendarTime{2009, 10, 100}, CalendarTime{2010, 10, 100}));
+  EXPECT_TRUE(IsLater(LocalCalendarTime{2009, 10, 1}, LocalCalendarTime{2009, 10, 0}));
+  EXPECT_TRUE(IsLater(LocalCalendarTime{2009, 11, 0}, LocalCalendarTime{2009, 10, 1439}));
+  EXPECT_TRUE(SameMoment(LocalCalendarTime{2009, 10, 100, 1}, LocalCalendarTime{2009, 10, 100, 2}));
+  EXPECT_FALSE(SameMoment(LocalCalendarTime{2009, 10, 100}, LocalCalendarTime{2009, 10, 101}));
+  EXPECT_FALSE(SameMoment(LocalCalendarTime{2009, 10, 100}, LocalCalendarTime{2009, 11, 100}));
+  EXPECT_FALSE(SameMoment(LocalCalendarTime{2009, 10, 100}, LocalCalendarTime{2010, 10, 100}));
 }
 
 // Moving by minutes against the standard library's clock arithmetic, across
@@ -116,7 +118,7 @@ TEST(Calendar, AddMinutesAgreesWithTheCivilCalendar) {
       const sys_days toDay = floor<days>(to);
       const year_month_day fromDate{fromDay};
       const year_month_day toDate{toDay};
-      CalendarTime t{
+      LocalCalendarTime t{
           static_cast<std::uint32_t>(static_cast<int>(fromDate.year())),
           static_cast<std::uint32_t>((fromDay - sys_days{fromDate.year() / 1 / 1}).count()),
           static_cast<std::uint32_t>((from - fromDay).count()), 9};
@@ -127,6 +129,130 @@ TEST(Calendar, AddMinutesAgreesWithTheCivilCalendar) {
                 static_cast<std::uint32_t>((toDay - sys_days{toDate.year() / 1 / 1}).count()));
       EXPECT_EQ(t.minuteOfDay, static_cast<std::uint32_t>((to - toDay).count()));
       EXPECT_EQ(t.weekday, weekday{toDay}.c_encoding());
+    }
+  }
+}
+
+// The two clocks' records do not pass for each other, and an offset is no
+// number: each check beside the call that does compile, so that none holds
+// for want of the function.
+static_assert(!std::is_convertible_v<UtcCalendarTime, LocalCalendarTime>);
+static_assert(!std::is_convertible_v<LocalCalendarTime, UtcCalendarTime>);
+static_assert(!std::is_constructible_v<LocalCalendarTime, UtcCalendarTime>);
+static_assert(!std::is_convertible_v<std::int32_t, UtcOffset>);
+static_assert(!std::is_constructible_v<UtcOffset, std::int32_t>);
+static_assert(!std::is_convertible_v<UtcOffset, std::int32_t>);
+template <class A, class B>
+constexpr bool kSameMomentTakes = requires(A a, B b) {
+  SameMoment(a, b);
+};
+static_assert(kSameMomentTakes<LocalCalendarTime, LocalCalendarTime>);
+static_assert(!kSameMomentTakes<LocalCalendarTime, UtcCalendarTime>);
+template <class A, class B>
+constexpr bool kIsLaterTakes = requires(A a, B b) {
+  IsLater(a, b);
+};
+static_assert(kIsLaterTakes<UtcCalendarTime, UtcCalendarTime>);
+static_assert(!kIsLaterTakes<UtcCalendarTime, LocalCalendarTime>);
+template <class Moment>
+constexpr bool kRuleInstantTakes = requires(Moment m) {
+  RuleInstant(2027U, kUsStartRule, m);
+};
+static_assert(kRuleInstantTakes<LocalCalendarTime> && !kRuleInstantTakes<UtcCalendarTime>);
+template <class Moment>
+constexpr bool kUtcInstantTakes = requires(Moment m) {
+  UtcInstant(m);
+};
+static_assert(kUtcInstantTakes<UtcCalendarTime> && !kUtcInstantTakes<LocalCalendarTime>);
+template <class Moment, class Offset>
+constexpr bool kToUtcTakes = requires(Moment m, Offset o) {
+  ToUtc(m, o);
+};
+static_assert(kToUtcTakes<LocalCalendarTime, UtcOffset> && kToUtcTakes<LocalTime, UtcOffset>);
+static_assert(!kToUtcTakes<UtcCalendarTime, UtcOffset> && !kToUtcTakes<UtcTime, UtcOffset>);
+static_assert(!kToUtcTakes<LocalCalendarTime, std::int32_t> && !kToUtcTakes<LocalTime, int>);
+template <class Moment, class Offset>
+constexpr bool kToLocalTakes = requires(Moment m, Offset o) {
+  ToLocal(m, o);
+};
+static_assert(kToLocalTakes<UtcCalendarTime, UtcOffset> && kToLocalTakes<UtcTime, UtcOffset>);
+static_assert(!kToLocalTakes<LocalCalendarTime, UtcOffset> && !kToLocalTakes<UtcTime, int>);
+template <class A, class B>
+constexpr bool kComparable = requires(A a, B b) {
+  a < b;
+};
+static_assert(kComparable<UtcOffset, UtcOffset> && !kComparable<UtcOffset, std::int32_t>);
+template <class A, class B>
+constexpr bool kAddable = requires(A a, B b) {
+  a + b;
+};
+static_assert(!kAddable<UtcOffset, std::int32_t> && !kAddable<UtcOffset, UtcOffset>);
+
+// Each edge's unit in and out: the kernel's minutes west, a zone file's
+// seconds east, a POSIX text's seconds west; minutes to the nearest, as the
+// kernel is given a file's offset with seconds.
+TEST(UtcOffset, EachEdgeInItsOwnUnit) {
+  struct Case {
+    UtcOffset offset;
+    std::int32_t secondsEast;
+    std::int32_t minutesWest;
+  };
+  const Case cases[] = {
+      {OffsetOfZone(300), -18000, 300},
+      {OffsetOfZone(-330), 19800, -330},
+      {OffsetOfZone(0), 0, 0},
+      {OffsetOfZone(-32768), 1966080, -32768},
+      {OffsetEast(3600), 3600, -60},
+      {OffsetWest(3600), -3600, 60},
+      {OffsetWest(-45900), 45900, -765},
+      // New York's local mean time, -4:56:02: 296 minutes west.
+      {OffsetEast(-17762), -17762, 296},
+      {OffsetEast(29), 29, 0},
+      {OffsetEast(30), 30, -1},
+      {OffsetEast(-29), -29, 0},
+      {OffsetEast(-30), -30, 1},
+      {OffsetEast(89), 89, -1},
+      {OffsetEast(90), 90, -2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SecondsEast(c.offset), c.secondsEast) << c.minutesWest;
+    EXPECT_EQ(MinutesWest(c.offset), c.minutesWest) << c.secondsEast;
+    EXPECT_EQ(WholeMinutes(c.offset), c.secondsEast % 60 == 0) << c.secondsEast;
+  }
+  EXPECT_EQ(OffsetOfZone(300), OffsetWest(18000));
+  EXPECT_LT(OffsetOfZone(300), OffsetOfZone(240));
+  EXPECT_EQ(Ahead(OffsetOfZone(300), 3600), OffsetOfZone(240));
+  EXPECT_EQ(SecondsAhead(OffsetOfZone(240), OffsetOfZone(300)), 3600);
+  EXPECT_EQ(SecondsAhead(OffsetOfZone(300), OffsetOfZone(240)), -3600);
+  const ZoneSpec lordHowe{OffsetOfZone(-630), 30, {10, 1, 0, 7200}, {4, 1, 0, 7200}};
+  EXPECT_EQ(MinutesWest(SummerOffset(lordHowe)), -660);
+}
+
+// A local moment made UTC with an offset lands where the same reading in
+// seconds does, across midnight and the year's end both ways, and comes back.
+TEST(CalendarTime, AnOffsetTurnsALocalMomentIntoUtcAndBack) {
+  struct Case {
+    std::uint32_t year, dayOfYear, minuteOfDay;
+  };
+  const Case moments[] = {{2027, 0, 0},      {2027, 0, 59},   {2026, 364, 1439},
+                          {2028, 365, 1380}, {2028, 59, 720}, {2100, 58, 1439}};
+  const UtcOffset offsets[] = {UtcOffset{},         OffsetOfZone(300),  OffsetOfZone(-60),
+                               OffsetOfZone(-765),  OffsetOfZone(900),  OffsetOfZone(-900),
+                               OffsetOfZone(-1440), OffsetOfZone(1439), OffsetOfZone(1)};
+  for (const Case& m : moments) {
+    LocalCalendarTime local{m.year, m.dayOfYear, m.minuteOfDay, 0};
+    SetWeekday(local);
+    const LocalTime reading{(DaysFromCivil(CivilDate{m.year, 1, 1}) + m.dayOfYear) * 86400 +
+                            std::int64_t{m.minuteOfDay} * 60};
+    for (const UtcOffset offset : offsets) {
+      SCOPED_TRACE(std::to_string(m.year) + " " + std::to_string(m.dayOfYear) + " " +
+                   std::to_string(m.minuteOfDay) + " at " + std::to_string(MinutesWest(offset)));
+      const UtcCalendarTime utc = ToUtc(local, offset);
+      EXPECT_EQ(UtcInstant(utc), ToUtc(reading, offset));
+      EXPECT_EQ(utc.weekday, UtcMoment(ToUtc(reading, offset)).weekday);
+      const LocalCalendarTime back = ToLocal(utc, offset);
+      EXPECT_TRUE(SameMoment(back, local));
+      EXPECT_EQ(back.weekday, local.weekday);
     }
   }
 }
@@ -161,7 +287,7 @@ TEST(RuleInstant, Examples) {
       {2011, {1, 0, 1, 0}, 0, 0, 6},
   };
   for (const RuleCase& c : cases) {
-    CalendarTime t;
+    LocalCalendarTime t;
     RuleInstant(c.year, c.rule, t);
     EXPECT_EQ(t.year, c.year);
     EXPECT_EQ(t.dayOfYear, c.dayOfYear) << c.year << " " << c.rule.month << "," << c.rule.week;
@@ -175,7 +301,7 @@ TEST(RuleInstant, TimeRoundsToTheNearestMinuteAndStaysOnItsDay) {
       {0, 0},      {29, 0},       {30, 1},       {89, 1},      {90, 2},
       {7200, 120}, {86369, 1439}, {86370, 1439}, {86399, 1439}};
   for (const auto& [seconds, minute] : cases) {
-    CalendarTime t;
+    LocalCalendarTime t;
     RuleInstant(2025, TransitionRule{6, 0, 30, seconds}, t);
     EXPECT_EQ(t.minuteOfDay, minute) << seconds;
     EXPECT_EQ(t.dayOfYear, 180U);
@@ -199,7 +325,7 @@ TEST(RuleInstant, WeekdayRulesAgreeWithTheCivilCalendar) {
             expected = sys_days{ym / weekday_last{weekday{static_cast<unsigned>(wd)}}} +
                        days{7 * (week + 1)};
           }
-          CalendarTime t;
+          LocalCalendarTime t;
           RuleInstant(static_cast<std::uint32_t>(y), TransitionRule{m, week, wd, 0}, t);
           const auto dayOfYear = (expected - sys_days{year{y} / January / 1}).count();
           ASSERT_EQ(t.dayOfYear, static_cast<std::uint32_t>(dayOfYear))
@@ -219,14 +345,14 @@ std::int64_t UtcAt(int year, int month, int day, int hour, int minute) {
 }
 
 TEST(ZoneAtInstant, SeasonsOfTheRules) {
-  const ZoneSpec us{300, 60, kUsStartRule, kUsEndRule};
-  const ZoneSpec au{-600, 60, {10, 1, 0, 7200}, {4, 1, 0, 10800}};
-  const ZoneSpec fixed{-330, 0, {1, 0, 1, 0}, {1, 0, 1, 60}};
-  const ZoneSpec still{-540, 60, {4, 1, 0, 0}, {4, 1, 0, 0}};
+  const ZoneSpec us{OffsetOfZone(300), 60, kUsStartRule, kUsEndRule};
+  const ZoneSpec au{OffsetOfZone(-600), 60, {10, 1, 0, 7200}, {4, 1, 0, 10800}};
+  const ZoneSpec fixed{OffsetOfZone(-330), 0, {1, 0, 1, 0}, {1, 0, 1, 60}};
+  const ZoneSpec still{OffsetOfZone(-540), 60, {4, 1, 0, 0}, {4, 1, 0, 0}};
   struct Case {
     const ZoneSpec* spec;
     std::int64_t at;
-    std::int32_t zone;
+    std::int32_t zone;  // minutes west, as the kernel is given it
   };
   const Case cases[] = {
       // The second Sunday of March 2027, 02:00 EST is 07:00 UTC.
@@ -248,7 +374,7 @@ TEST(ZoneAtInstant, SeasonsOfTheRules) {
       {&us, UtcAt(2100, 3, 14, 7, 0), 240},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ZoneAtInstant(*c.spec, UtcTime{c.at}), c.zone) << c.at;
+    EXPECT_EQ(MinutesWest(ZoneAtInstant(*c.spec, UtcTime{c.at})), c.zone) << c.at;
   }
 }
 
@@ -319,7 +445,8 @@ TEST(DateText, PrintedAndBackThroughSeconds) {
   EXPECT_STREQ(out.data, "2027-03-14 07:00:30");
   // A local clock's reading, an hour east: the same instant an hour on.
   Rewind(out, 0);
-  AppendCivilTime(out, CivilTimeOf(ToLocal(UtcTime{1805007630}, 3600)), TimeDigits::Seconds);
+  AppendCivilTime(out, CivilTimeOf(ToLocal(UtcTime{1805007630}, OffsetEast(3600))),
+                  TimeDigits::Seconds);
   EXPECT_STREQ(out.data, "2027-03-14 08:00:30");
 }
 

@@ -38,11 +38,12 @@ TEST(FieldIsEvidence, OnlyTheValuesZonesAfterARecord) {
   const Case cases[] = {{300, true, true},   {240, true, true},  {0, true, false},
                         {300, false, false}, {-60, true, false}, {240, false, false}};
   for (const Case& c : cases) {
-    EXPECT_EQ(FieldIsEvidence(c.field, 300, 240, c.recorded), c.evidence)
+    EXPECT_EQ(FieldIsEvidence(c.field, OffsetOfZone(300), OffsetOfZone(240), c.recorded),
+              c.evidence)
         << c.field << " " << c.recorded;
   }
-  EXPECT_FALSE(FieldIsEvidence(0, 0, -60, false));
-  EXPECT_TRUE(FieldIsEvidence(0, 0, -60, true));
+  EXPECT_FALSE(FieldIsEvidence(0, UtcOffset{}, OffsetOfZone(-60), false));
+  EXPECT_TRUE(FieldIsEvidence(0, UtcOffset{}, OffsetOfZone(-60), true));
 }
 
 TEST(ParseWhen, EveryFormAndItsRefusals) {

@@ -49,12 +49,13 @@ TEST(NumberWriters, WriteInteger) {
 }
 
 TEST(NumberWriters, WriteOffset) {
+  // The kernel's minutes west, as the report shows them.
   const std::pair<std::int32_t, const char*> cases[] = {
       {300, "-0500"},     {240, "-0400"},    {0, "-0000"},      {1, "-0001"},     {-60, "+0100"},
       {-330, "+0530"},    {-1, "+0001"},     {5999, "-9959"},   {6000, "-10000"}, {-6000, "+10000"},
       {-32768, "+54608"}, {32767, "-54607"}, {-34208, "+57008"}};
   for (const auto& [z, text] : cases) {
-    EXPECT_EQ(Written([z = z](Console& o) { WriteOffset(o, z); }), text) << z;
+    EXPECT_EQ(Written([z = z](Console& o) { WriteOffset(o, OffsetOfZone(z)); }), text) << z;
   }
 }
 
@@ -103,7 +104,7 @@ TEST(TextStream, BufferingFollowsTheKindOfOutput) {
 
 TEST(WriteDateTime, ReportForm) {
   struct Case {
-    CalendarTime t;
+    LocalCalendarTime t;
     const char* text;
   };
   const Case cases[] = {

@@ -60,8 +60,8 @@ TEST(ReadTZ, EchoOrUndefined) {
   EXPECT_EQ(quiet.Text(), "");
 }
 
-CalendarTime Local(int year, int month, int day, int hours, int minutes) {
-  CalendarTime t;
+LocalCalendarTime Local(int year, int month, int day, int hours, int minutes) {
+  LocalCalendarTime t;
   FromDateTime(t, SimClock(year, month, day, hours, minutes));
   return t;
 }
@@ -71,17 +71,17 @@ CalendarTime Local(int year, int month, int day, int hours, int minutes) {
 // only one way; any other field, or no shift, leaves it.
 TEST(WeighZoneField, OnlyTheDoubtfulHourAndOnlyTheValuesZones) {
   ZoneSpec us;
-  us.baseOffset = 300;
+  us.baseOffset = OffsetOfZone(300);
   us.summerShift = 60;
   us.startRule = kUsStartRule;
   us.endRule = kUsEndRule;
   ZoneSpec fixed = us;
   fixed.summerShift = 0;
-  const CalendarTime start = Local(2025, 3, 9, 2, 0);
-  const CalendarTime end = Local(2025, 11, 2, 2, 0);
+  const LocalCalendarTime start = Local(2025, 3, 9, 2, 0);
+  const LocalCalendarTime end = Local(2025, 11, 2, 2, 0);
   struct Case {
     const ZoneSpec* spec;
-    CalendarTime now;
+    LocalCalendarTime now;
     std::int32_t field;
     SeasonEvidence in;
     SeasonEvidence out;

@@ -52,7 +52,7 @@ constexpr std::int32_t kUntouched = 12345;
 
 Parsed Parse(const char* tz, bool interactive = true) {
   Parsed p{false, {}, {}};
-  p.spec.baseOffset = kUntouched;
+  p.spec.baseOffset = OffsetOfZone(kUntouched);
   p.spec.summerShift = kUntouched;
   TzNotes notes;
   p.result = ParseZoneSpec(tz, p.spec, &notes);
@@ -79,7 +79,7 @@ void ExpectRule(const TransitionRule& r, std::int32_t month, std::int32_t week, 
 TEST(ParseZoneSpec, ValidValues) {
   struct Case {
     const char* tz;
-    std::int32_t base, shift;
+    std::int32_t base, shift;  // minutes west, minutes ahead
     TransitionRule start, end;
     bool defaults;
   };
@@ -119,7 +119,7 @@ TEST(ParseZoneSpec, ValidValues) {
     const Parsed p = Parse(c.tz);
     EXPECT_TRUE(p.result);
     EXPECT_EQ(p.text, c.defaults ? kDefaultLines : "");
-    EXPECT_EQ(p.spec.baseOffset, c.base);
+    EXPECT_EQ(MinutesWest(p.spec.baseOffset), c.base);
     EXPECT_EQ(p.spec.summerShift, c.shift);
     ExpectRule(p.spec.startRule, c.start.month, c.start.week, c.start.day, c.start.seconds);
     ExpectRule(p.spec.endRule, c.end.month, c.end.week, c.end.day, c.end.seconds);
@@ -173,13 +173,13 @@ TEST(ParseZoneSpec, ErrorLinesInOrder) {
 TEST(ParseZoneSpec, FieldsWrittenOnFailure) {
   // Non-numeric base: baseOffset untouched, rules and shift still read.
   Parsed p = Parse("EST,3,2,0,7200,11,1,0,7200,3600");
-  EXPECT_EQ(p.spec.baseOffset, kUntouched);
+  EXPECT_EQ(MinutesWest(p.spec.baseOffset), kUntouched);
   EXPECT_EQ(p.spec.summerShift, 60);
   ExpectRule(p.spec.startRule, 3, 2, 0, 7200);
 
   // Missing shift: summerShift untouched, absent fields hold MissingValue.
   p = Parse("EST5EDT,13,2,7,7200,11,0,0,90000");
-  EXPECT_EQ(p.spec.baseOffset, 300);
+  EXPECT_EQ(MinutesWest(p.spec.baseOffset), 300);
   EXPECT_EQ(p.spec.summerShift, kUntouched);
   ExpectRule(p.spec.startRule, 13, 2, 7, 7200);
   ExpectRule(p.spec.endRule, 11, 0, 0, 90000);
@@ -192,7 +192,7 @@ TEST(ParseZoneSpec, FieldsWrittenOnFailure) {
 
   // Out-of-range base: not written.
   p = Parse("X547Y");
-  EXPECT_EQ(p.spec.baseOffset, kUntouched);
+  EXPECT_EQ(MinutesWest(p.spec.baseOffset), kUntouched);
 }
 
 TEST(ParseZoneSpec, DetachedWritesOnlyTheMissingShiftLine) {

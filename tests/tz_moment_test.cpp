@@ -15,6 +15,7 @@
 #include "tests/every_zone.h"
 #include "tests/sim_run.h"
 #include "tests/tzif_fixture.h"
+#include "tests/utc_offset_print.h"
 #include "tests/zone_bytes.h"
 #include "tests/zones.h"
 #include "tz/changes.h"
@@ -65,7 +66,8 @@ TEST(MomentValue, AYearOfFourChanges) {
       ZoneSpec spec;
       ASSERT_TRUE(ParseZoneSpec(out.data, spec)) << out.data;
       const std::int32_t east = t < changes[i].time ? changes[i - 1].offset : changes[i].offset;
-      EXPECT_EQ(ZoneAtInstant(spec, UtcTime{t}), -east / 60) << out.data << " at " << t;
+      EXPECT_EQ(MinutesWest(ZoneAtInstant(spec, UtcTime{t})), -east / 60)
+          << out.data << " at " << t;
       // A run at t, with the zone of the minute before in the kernel.
       const std::int32_t before =
           t - 60 < changes[i].time ? changes[i - 1].offset : changes[i].offset;
@@ -120,9 +122,9 @@ TEST(MomentValue, CasablancaIn2029) {
       EXPECT_EQ(kind, MomentKind::Span) << out.data;
       ZoneSpec spec;
       ASSERT_TRUE(ParseZoneSpec(out.data, spec)) << out.data;
-      const std::int32_t east = t < changes.changes[i].time.seconds ? changes.changes[i].before
-                                                                    : changes.changes[i].after;
-      EXPECT_EQ(ZoneAtInstant(spec, UtcTime{t}), -east / 60) << out.data << " at " << t;
+      const UtcOffset offset = t < changes.changes[i].time.seconds ? changes.changes[i].before
+                                                                   : changes.changes[i].after;
+      EXPECT_EQ(ZoneAtInstant(spec, UtcTime{t}), offset) << out.data << " at " << t;
     }
   }
 }
@@ -151,7 +153,7 @@ TEST(MomentValue, IdenticalPosixRulesAsTheCLibraryReadsThem) {
     ASSERT_FALSE(Failed(PosixMomentValue(value, strlen(value), UtcTime{when}, out)));
     ZoneSpec spec;
     ASSERT_TRUE(ParseZoneSpec(out.data, spec)) << out.data;
-    EXPECT_EQ(ZoneAtInstant(spec, UtcTime{when}), -local.tm_gmtoff / 60) << out.data;
+    EXPECT_EQ(MinutesWest(ZoneAtInstant(spec, UtcTime{when})), -local.tm_gmtoff / 60) << out.data;
   }
   if (saved != nullptr) {
     setenv("TZ", restore.c_str(), 1);

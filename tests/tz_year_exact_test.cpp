@@ -11,6 +11,7 @@
 #include "calendar/civil.h"
 #include "tests/sim_run.h"
 #include "tests/tzif_fixture.h"
+#include "tests/utc_offset_print.h"
 #include "tests/zone_bytes.h"
 #include "tests/zones.h"
 #include "tz/changes.h"
@@ -20,7 +21,7 @@ namespace {
 
 constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kMinute = 60;
-constexpr std::int64_t kHour = 3600;
+constexpr std::int32_t kHour = 3600;
 
 std::vector<unsigned char> ZoneBytes(const std::string& name) {
   return CompiledZone(name);
@@ -194,7 +195,7 @@ TEST(ZoneChanges, FooterRulesAndPermanentSummerTime) {
   ASSERT_TRUE(ZoneChanges(file, &tz, UtcTime{LocalYearStart(2030)}, UtcTime{LocalYearStart(2035)},
                           changes));
   EXPECT_EQ(changes.count, 0U);
-  EXPECT_EQ(changes.initial, -4 * kHour);
+  EXPECT_EQ(changes.initial, OffsetEast(-4 * kHour));
 
   const std::string us = "EST5EDT,M3.2.0,M11.1.0";
   ASSERT_FALSE(Failed(ParsePosixTz(us.data(), us.size(), tz)));
@@ -203,9 +204,9 @@ TEST(ZoneChanges, FooterRulesAndPermanentSummerTime) {
   ASSERT_EQ(changes.count, 2U);
   // 2030-03-10 07:00 UTC and 2030-11-03 06:00 UTC.
   EXPECT_EQ(changes.changes[0].time.seconds, LocalYearStart(2030) + (68 * kDay) + 7 * kHour);
-  EXPECT_EQ(changes.changes[0].after, -4 * kHour);
+  EXPECT_EQ(changes.changes[0].after, OffsetEast(-4 * kHour));
   EXPECT_EQ(changes.changes[1].time.seconds, LocalYearStart(2030) + (306 * kDay) + 6 * kHour);
-  EXPECT_EQ(changes.changes[1].after, -5 * kHour);
+  EXPECT_EQ(changes.changes[1].after, OffsetEast(-5 * kHour));
 }
 
 }  // namespace

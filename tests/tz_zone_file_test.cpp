@@ -335,8 +335,8 @@ TEST(ZoneFile, ConvertedValuesSetTheRealOffsetAroundEveryTransition) {
     for (std::uint32_t i = 1; i < file.transitionCount; ++i) {
       const std::int64_t t = TransitionTime(file, i);
       if (t < now || t > now + 5LL * 366 * 86400) continue;
-      const std::int32_t before = TransitionOffset(file, i - 1);
-      const std::int32_t after = TransitionOffset(file, i);
+      const std::int32_t before = SecondsEast(TransitionOffset(file, i - 1));
+      const std::int32_t after = SecondsEast(TransitionOffset(file, i));
       if (before == after) continue;
       ++checked;
       // Whichever of the two zones the kernel holds, the run sets the true one.

@@ -73,7 +73,7 @@ std::optional<std::int32_t> Launched(std::int64_t now, const std::string& value,
                            : sim.runs[0].assignments.empty() ? "TZ=" + value
                                                              : sim.runs[0].assignments[0];
     EXPECT_TRUE(tz.rfind("TZ=", 0) == 0 && ParseZoneSpec(tz.substr(3), spec)) << tz;
-    EXPECT_EQ(ZoneAtInstant(spec, UtcTime{now}), sim.zone) << tz;
+    EXPECT_EQ(MinutesWest(ZoneAtInstant(spec, UtcTime{now})), sim.zone) << tz;
   }
   return sim.zone;
 }

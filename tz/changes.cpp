@@ -15,10 +15,10 @@ struct Walk {
   OffsetChanges& out;
   UtcTime from;
   UtcTime to;
-  std::int32_t current;
+  UtcOffset current;
   bool started = false;
 
-  void Consider(UtcTime time, std::int32_t offset) {
+  void Consider(UtcTime time, UtcOffset offset) {
     if (time >= to) {
       return;
     }
@@ -64,7 +64,7 @@ Fault ReadZoneFile(const unsigned char* data, std::size_t size, ZoneFile& zone) 
   return {};
 }
 
-UtcTime PosixRuleInstant(std::int64_t year, const PosixRule& rule, std::int32_t offsetEast) {
+UtcTime PosixRuleInstant(std::int64_t year, const PosixRule& rule, UtcOffset offset) {
   const std::int64_t january1 = DaysFromCivil(CivilDate{year, 1, 1});
   std::int64_t day = january1;
   switch (rule.kind) {
@@ -81,7 +81,7 @@ UtcTime PosixRuleInstant(std::int64_t year, const PosixRule& rule, std::int32_t 
       break;
   }
   // The rule's time is read on the local clock of the offset in force.
-  return ToUtc(LocalTime{day * kSecondsPerDay + rule.time}, offsetEast);
+  return ToUtc(LocalTime{day * kSecondsPerDay + rule.time}, offset);
 }
 
 bool ZoneChanges(const TzifFile& file, const PosixTz* footer, UtcTime from, UtcTime to,
@@ -100,15 +100,14 @@ bool ZoneChanges(const TzifFile& file, const PosixTz* footer, UtcTime from, UtcT
     if (lastYear - firstYear > 1000) {
       return false;
     }
-    const std::int32_t standard = -footer->stdWest;
-    const std::int32_t summer = -footer->dstWest;
+    const UtcOffset standard = footer->stdOffset;
+    const UtcOffset summer = footer->dstOffset;
     for (std::int64_t year = firstYear; year <= lastYear; ++year) {
       const UtcTime start = PosixRuleInstant(year, footer->start, standard);
       const UtcTime end = PosixRuleInstant(year, footer->end, summer);
       const bool startFirst = start < end;
       const UtcTime times[2] = {startFirst ? start : end, startFirst ? end : start};
-      const std::int32_t offsets[2] = {startFirst ? summer : standard,
-                                       startFirst ? standard : summer};
+      const UtcOffset offsets[2] = {startFirst ? summer : standard, startFirst ? standard : summer};
       for (int k = 0; k < 2; ++k) {
         if (times[k] > lastListed) {
           walk.Consider(times[k], offsets[k]);
@@ -125,19 +124,17 @@ bool ZoneChanges(const TzifFile& file, const PosixTz* footer, UtcTime from, UtcT
 void SpecChanges(const ZoneSpec& spec, UtcTime from, UtcTime to, OffsetChanges& out) {
   out.count = 0;
   out.truncated = false;
-  const std::int32_t standard = OffsetOfZone(spec.baseOffset);
-  const std::int32_t summer = OffsetOfZone(spec.baseOffset - spec.summerShift);
+  const UtcOffset standard = spec.baseOffset;
+  const UtcOffset summer = SummerOffset(spec);
   Walk walk{out, from, to, standard};
   // A local year's instants may fall in the UTC year before or after.
   const std::int64_t lastYear = YearOf(to) + 1;
   for (std::int64_t year = YearOf(from) - 1; year <= lastYear; ++year) {
-    CalendarTime start;
-    CalendarTime end;
-    if (year < 0 || !YearInstants(spec, static_cast<std::uint32_t>(year), start, end)) {
+    UtcTime starts;
+    UtcTime ends;
+    if (year < 0 || !YearInstants(spec, static_cast<std::uint32_t>(year), starts, ends)) {
       continue;
     }
-    const UtcTime starts = UtcInstant(start);
-    const UtcTime ends = UtcInstant(end);
     if (starts < ends) {
       walk.Consider(starts, summer);
       walk.Consider(ends, standard);
@@ -151,7 +148,7 @@ void SpecChanges(const ZoneSpec& spec, UtcTime from, UtcTime to, OffsetChanges& 
   }
 }
 
-std::int32_t OffsetAt(const TzifFile& file, const PosixTz* footer, UtcTime when) {
+UtcOffset OffsetAt(const TzifFile& file, const PosixTz* footer, UtcTime when) {
   // The changes of the day up to and including this second.
   OffsetChanges changes;
   if (!ZoneChanges(file, footer, UtcTime{when.seconds - kSecondsPerDay}, UtcTime{when.seconds + 1},
@@ -161,11 +158,11 @@ std::int32_t OffsetAt(const TzifFile& file, const PosixTz* footer, UtcTime when)
   return changes.count > 0 ? changes.changes[changes.count - 1].after : changes.initial;
 }
 
-const char* FooterName(const PosixTz* footer, std::int32_t offsetEast, const char* fallback) {
-  if (footer != nullptr && -footer->stdWest == offsetEast) {
+const char* FooterName(const PosixTz* footer, UtcOffset offset, const char* fallback) {
+  if (footer != nullptr && footer->stdOffset == offset) {
     return footer->stdName;
   }
-  if (footer != nullptr && footer->hasDst && -footer->dstWest == offsetEast) {
+  if (footer != nullptr && footer->hasDst && footer->dstOffset == offset) {
     return footer->dstName;
   }
   return fallback;

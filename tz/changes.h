@@ -28,8 +28,8 @@ inline const PosixTz* Footer(const ZoneFile& zone) {
 
 struct OffsetChange {
   UtcTime time;
-  std::int32_t before;  // seconds east of UTC up to time
-  std::int32_t after;   // and from time on
+  UtcOffset before;  // up to time
+  UtcOffset after;   // and from time on
 };
 
 inline constexpr std::size_t kMaxOffsetChanges = 64;
@@ -37,13 +37,13 @@ inline constexpr std::size_t kMaxOffsetChanges = 64;
 struct OffsetChanges {
   OffsetChange changes[kMaxOffsetChanges];
   std::size_t count = 0;
-  std::int32_t initial = 0;  // the offset in force just before the span
-  bool truncated = false;    // more changes than fit: the earliest are kept
+  UtcOffset initial;       // the offset in force just before the span
+  bool truncated = false;  // more changes than fit: the earliest are kept
 };
 
 // The UTC instant of a footer rule in a year, its time read in the local
-// time whose offset (seconds east) is given.
-UtcTime PosixRuleInstant(std::int64_t year, const PosixRule& rule, std::int32_t offsetEast);
+// time of the offset given.
+UtcTime PosixRuleInstant(std::int64_t year, const PosixRule& rule, UtcOffset offset);
 
 // Every change of offset from..to (from included, to not), earliest first.
 // footer may be nullptr (a file without rules for the future). False when
@@ -56,14 +56,9 @@ bool ZoneChanges(const TzifFile& file, const PosixTz* footer, UtcTime from, UtcT
 // of 0 changes nothing).
 void SpecChanges(const ZoneSpec& spec, UtcTime from, UtcTime to, OffsetChanges& out);
 
-// Seconds east of UTC as the kernel keeps a zone: whole minutes west.
-constexpr std::int32_t MinutesWest(std::int32_t east) {
-  return -(east >= 0 ? (east + 30) / 60 : (east - 30) / 60);
-}
-
-// The footer's name for an offset (seconds east) when the footer has that
-// offset, else fallback.
-const char* FooterName(const PosixTz* footer, std::int32_t offsetEast, const char* fallback);
+// The footer's name for an offset when the footer has that offset, else
+// fallback.
+const char* FooterName(const PosixTz* footer, UtcOffset offset, const char* fallback);
 
 // The offset in force at an instant (a change at that very second counts).
-std::int32_t OffsetAt(const TzifFile& file, const PosixTz* footer, UtcTime when);
+UtcOffset OffsetAt(const TzifFile& file, const PosixTz* footer, UtcTime when);

@@ -26,7 +26,8 @@ void AppendName(Text& out, const char* name, const char* fallback) {
   Append(out, AllLetters(name) ? name : fallback);
 }
 
-void AppendBase(Text& out, std::int32_t west) {
+void AppendBase(Text& out, UtcOffset offset) {
+  const std::int32_t west = MinutesWest(offset);
   const std::int32_t magnitude = west < 0 ? -west : west;
   if (west < 0) {
     Append(out, '-');
@@ -38,9 +39,9 @@ void AppendBase(Text& out, std::int32_t west) {
   }
 }
 
-void AppendFixedZone(Text& out, const char* name, std::int32_t west) {
+void AppendFixedZone(Text& out, const char* name, UtcOffset offset) {
   AppendName(out, name, "STD");
-  AppendBase(out, west);
+  AppendBase(out, offset);
   AppendName(out, name, "STD");
   Append(out, ",1,0,1,0,1,0,1,60,0");
 }
@@ -102,7 +103,7 @@ namespace {
 
 struct Event {
   UtcTime time;
-  std::int32_t offset;  // seconds east of UTC from then on
+  UtcOffset offset;  // from then on
 };
 
 constexpr std::size_t kMaxEvents = 512;
@@ -115,7 +116,7 @@ constexpr std::int64_t kComparedSpan = 10LL * 366 * kSecondsPerDay;
 // Whether the rules' changes of offset from now to last (included) are the
 // file's events, and the rules' offset just before now.
 bool RulesGiveEvents(const ZoneSpec& spec, UtcTime now, UtcTime last, const Event* events,
-                     std::size_t count, std::int32_t& offsetNow) {
+                     std::size_t count, UtcOffset& offsetNow) {
   std::size_t next = 0;
   for (UtcTime from = now; from <= last;) {
     const UtcTime to{std::min(from.seconds + kComparedSpan, last.seconds + 1)};
@@ -138,20 +139,20 @@ bool RulesGiveEvents(const ZoneSpec& spec, UtcTime now, UtcTime last, const Even
 }  // namespace
 
 Fault ConvertPosixTz(const PosixTz& tz, Text& out) {
-  if (tz.stdWest % 60 != 0 || (tz.hasDst && tz.dstWest % 60 != 0)) {
+  if (!WholeMinutes(tz.stdOffset) || (tz.hasDst && !WholeMinutes(tz.dstOffset))) {
     return CannotSay("a UTC offset with seconds");
   }
   if (!tz.hasDst) {
-    AppendFixedZone(out, tz.stdName, tz.stdWest / 60);
+    AppendFixedZone(out, tz.stdName, tz.stdOffset);
     return out.overflow ? CannotSay(kValueTooLong) : Fault{};
   }
   // Summer time behind winter time is written with the seasons swapped.
-  const bool swapped = tz.dstWest > tz.stdWest;
+  const bool swapped = tz.dstOffset < tz.stdOffset;
   const char* winterName = swapped ? tz.dstName : tz.stdName;
   const char* summerName = swapped ? tz.stdName : tz.dstName;
-  const std::int32_t winterWest = swapped ? tz.dstWest : tz.stdWest;
-  const std::int32_t summerWest = swapped ? tz.stdWest : tz.dstWest;
-  const std::int32_t shift = winterWest - summerWest;
+  const UtcOffset winter = swapped ? tz.dstOffset : tz.stdOffset;
+  const UtcOffset summer = swapped ? tz.stdOffset : tz.dstOffset;
+  const std::int32_t shift = SecondsAhead(summer, winter);
   if (shift > kLastSecondOfDay) {
     return CannotSay("a summer shift of a day or more");
   }
@@ -169,7 +170,7 @@ Fault ConvertPosixTz(const PosixTz& tz, Text& out) {
     return CannotSay("its two rules are the same: summer time all year but for one span a year");
   }
   AppendName(out, winterName, "STD");
-  AppendBase(out, winterWest / 60);
+  AppendBase(out, winter);
   AppendName(out, summerName, "DST");
   AppendRule(out, start);
   AppendRule(out, end);
@@ -183,15 +184,15 @@ Fault AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, UtcTime now) {
   Event fileEvents[kMaxEvents];
   std::size_t fileCount = 0;
   // Before the first transition the first type is in force.
-  std::int32_t fileNow = TypeOffset(file, 0);
+  UtcOffset fileNow = TypeOffset(file, 0);
   // After the last one the footer is, which the rules are by construction.
   const bool fileGovernsNow =
       file.transitionCount > 0 && UtcTime{TransitionTime(file, file.transitionCount - 1)} >= now;
-  std::int32_t previous = fileNow;
+  UtcOffset previous = fileNow;
   UtcTime lastTime = now;
   for (std::uint32_t i = 0; i < file.transitionCount; ++i) {
     const UtcTime t{TransitionTime(file, i)};
-    const std::int32_t offset = TransitionOffset(file, i);
+    const UtcOffset offset = TransitionOffset(file, i);
     if (t < now) {
       fileNow = offset;
       previous = offset;
@@ -210,7 +211,7 @@ Fault AgreesWithFile(const TzifFile& file, const ZoneSpec& spec, UtcTime now) {
     previous = offset;
     lastTime = t;
   }
-  std::int32_t ruleNow = 0;
+  UtcOffset ruleNow;
   const bool same = RulesGiveEvents(spec, now, lastTime, fileEvents, fileCount, ruleNow);
   if (fileGovernsNow && ruleNow != fileNow) {
     return CannotSay("the rules give another offset now than the file");

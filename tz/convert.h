@@ -17,13 +17,13 @@
 // such as <+1030>) is written as the fallback, since the grammar ends a name
 // at a sign, digit or comma.
 void AppendName(Text& out, const char* name, const char* fallback);
-// Minutes west as [-]hours[:minutes].
-void AppendBase(Text& out, std::int32_t west);
+// An offset as the grammar writes it: minutes west as [-]hours[:minutes].
+void AppendBase(Text& out, UtcOffset offset);
 // ",month,week,day,seconds"
 void AppendRule(Text& out, const TransitionRule& rule);
-// A zone without summer time, minutes west: its name twice, then two
-// distinct rules and a shift of 0, so that every run sets it.
-void AppendFixedZone(Text& out, const char* name, std::int32_t west);
+// A zone without summer time: its name twice, then two distinct rules and a
+// shift of 0, so that every run sets it.
+void AppendFixedZone(Text& out, const char* name, UtcOffset offset);
 
 // Writes the value for a footer into out. NotExpressible, with the reason,
 // when the grammar cannot say it.

@@ -142,7 +142,7 @@ bool ReadBaseOffset(Cursor& c, ZoneSpec& spec, TzNotes* notes) {
     Note(notes, TzNote{TzNoteKind::BaseOutOfRange});
     valid = false;
   } else {
-    spec.baseOffset = static_cast<std::int32_t>(minutes);
+    spec.baseOffset = OffsetOfZone(static_cast<std::int32_t>(minutes));
   }
   while (Current(c) != '\0' && Current(c) != ',') {
     Advance(c);

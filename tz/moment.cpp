@@ -18,14 +18,17 @@ bool RightAt(const char* value, const ZoneFile& zone, UtcTime when) {
   if (!ParseZoneSpec(value, spec)) {
     return false;
   }
-  return ZoneAtInstant(spec, when) == MinutesWest(OffsetAt(zone.file, Footer(zone), when));
+  // Compared as the kernel would be given them: a file's offset with
+  // seconds is right when its minutes are.
+  return MinutesWest(ZoneAtInstant(spec, when)) ==
+         MinutesWest(OffsetAt(zone.file, Footer(zone), when));
 }
 
 }  // namespace
 
 void AppendSpanValue(const TzifFile& file, const PosixTz* footer, UtcTime when, Text& out) {
-  const std::int32_t east = OffsetAt(file, footer, when);
-  AppendFixedZone(out, FooterName(footer, east, "STD"), MinutesWest(east));
+  const UtcOffset offset = OffsetAt(file, footer, when);
+  AppendFixedZone(out, FooterName(footer, offset, "STD"), offset);
 }
 
 Fault MomentValueTzif(const ZoneFile& zone, UtcTime when, Text& out, MomentKind& kind) {
@@ -41,7 +44,7 @@ Fault MomentValueTzif(const ZoneFile& zone, UtcTime when, Text& out, MomentKind&
   }
   Rewind(out, start);
   // No zone is that far from UTC: a file that says so is no zone file.
-  if (const std::int32_t east = OffsetAt(zone.file, Footer(zone), when);
+  if (const std::int32_t east = SecondsEast(OffsetAt(zone.file, Footer(zone), when));
       east >= kSecondsPerDay || east <= -kSecondsPerDay) {
     return Fault{ValueFault::BeyondADay, "a UTC offset beyond 24 hours"};
   }

@@ -191,8 +191,18 @@ bool ReadRule(Scan& s, PosixRule& rule) {
   return true;
 }
 
+// An offset as the text writes it: a time west of UTC.
+bool ReadOffset(Scan& s, const char* field, UtcOffset& offset) {
+  std::int32_t west = 0;
+  if (!ReadTime(s, 24, field, west)) {
+    return false;
+  }
+  offset = OffsetWest(west);
+  return true;
+}
+
 bool Parse(Scan& s, PosixTz& tz) {
-  if (!ReadName(s, tz.stdName) || !ReadTime(s, 24, "offset hours ", tz.stdWest)) {
+  if (!ReadName(s, tz.stdName) || !ReadOffset(s, "offset hours ", tz.stdOffset)) {
     return false;
   }
   if (s.pos == s.length) {
@@ -202,8 +212,8 @@ bool Parse(Scan& s, PosixTz& tz) {
   if (!ReadName(s, tz.dstName)) {
     return false;
   }
-  tz.dstWest = tz.stdWest - static_cast<std::int32_t>(kSecondsPerHour);
-  if (s.Peek() != ',' && s.pos < s.length && !ReadTime(s, 24, "summer offset hours ", tz.dstWest)) {
+  tz.dstOffset = Ahead(tz.stdOffset, static_cast<std::int32_t>(kSecondsPerHour));
+  if (s.Peek() != ',' && s.pos < s.length && !ReadOffset(s, "summer offset hours ", tz.dstOffset)) {
     return false;
   }
   if (s.pos == s.length) {

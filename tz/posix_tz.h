@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/text.h"
+#include "calendar/civil.h"
 #include "calendar/zone_spec.h"
 #include "tz/fault.h"
 
@@ -24,10 +25,10 @@ inline constexpr std::size_t kPosixNameSize = 16;
 
 struct PosixTz {
   char stdName[kPosixNameSize] = {};
-  std::int32_t stdWest = 0;  // seconds west of UTC
+  UtcOffset stdOffset;  // the text says it west of UTC
   bool hasDst = false;
   char dstName[kPosixNameSize] = {};
-  std::int32_t dstWest = 0;
+  UtcOffset dstOffset;
   PosixRule start;
   PosixRule end;
 };

@@ -21,9 +21,9 @@ bool MakePosixZone(const char* text, std::size_t length, PosixZone& zone) {
   if (Failed(ParsePosixTz(text, length, zone.tz))) {
     return false;
   }
-  // The type record: the UTC offset east, big-endian, then isdst 0 and the
-  // name's index 0.
-  const auto east = static_cast<std::uint32_t>(-zone.tz.stdWest);
+  // The type record: the UTC offset in seconds east, big-endian, then
+  // isdst 0 and the name's index 0.
+  const auto east = static_cast<std::uint32_t>(SecondsEast(zone.tz.stdOffset));
   zone.type[0] = static_cast<unsigned char>(east >> 24);
   zone.type[1] = static_cast<unsigned char>(east >> 16);
   zone.type[2] = static_cast<unsigned char>(east >> 8);

@@ -176,10 +176,11 @@ std::int64_t TransitionTime(const TzifFile& file, std::uint32_t i) {
   return static_cast<std::int64_t>(Be64(p));
 }
 
-std::int32_t TypeOffset(const TzifFile& file, std::uint32_t i) {
-  return static_cast<std::int32_t>(Be32(file.types + std::size_t{i} * 6));
+UtcOffset TypeOffset(const TzifFile& file, std::uint32_t i) {
+  // The file says seconds east.
+  return OffsetEast(static_cast<std::int32_t>(Be32(file.types + std::size_t{i} * 6)));
 }
 
-std::int32_t TransitionOffset(const TzifFile& file, std::uint32_t i) {
+UtcOffset TransitionOffset(const TzifFile& file, std::uint32_t i) {
   return TypeOffset(file, file.typeIndices[i]);
 }

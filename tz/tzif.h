@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "calendar/civil.h"
 #include "tz/fault.h"
 
 struct TzifFile {
@@ -28,10 +29,10 @@ struct TzifFile {
 // bytes are not a well-formed TZif file.
 Fault ReadTzif(const unsigned char* data, std::size_t size, TzifFile& file);
 
-// Transition i's time in seconds since 1970 UTC, and the UTC offset (seconds
-// east) in force from it on. i below transitionCount.
+// Transition i's time in seconds since 1970 UTC, and the UTC offset in
+// force from it on. i below transitionCount.
 std::int64_t TransitionTime(const TzifFile& file, std::uint32_t i);
-std::int32_t TransitionOffset(const TzifFile& file, std::uint32_t i);
-// The UTC offset (seconds east) of local time type i, below typeCount; type
-// 0 is in force before the first transition.
-std::int32_t TypeOffset(const TzifFile& file, std::uint32_t i);
+UtcOffset TransitionOffset(const TzifFile& file, std::uint32_t i);
+// The UTC offset of local time type i, below typeCount; type 0 is in force
+// before the first transition.
+UtcOffset TypeOffset(const TzifFile& file, std::uint32_t i);

@@ -22,8 +22,8 @@ TransitionRule DayRule(LocalTime local) {
 }
 
 // The value's own instants for the year must be the file's changes.
-bool SameInstant(const CalendarTime& instant, const OffsetChange* change) {
-  return change == nullptr || UtcInstant(instant) == change->time;
+bool SameInstant(UtcTime instant, const OffsetChange* change) {
+  return change == nullptr || instant == change->time;
 }
 
 // The changes of offset whose local moment (in the offset before each, as
@@ -33,17 +33,18 @@ struct YearChanges {
   OffsetChanges all;
   const OffsetChange* changes[2] = {nullptr, nullptr};
   std::size_t count = 0;
-  std::int32_t initial = 0;
+  UtcOffset initial;
 };
 Fault ChangesOfYear(const TzifFile& file, const PosixTz* footer, std::int64_t year,
                     YearChanges& out) {
   const LocalTime yearStart = LocalYearStart(year);
   const LocalTime yearEnd = LocalYearStart(year + 1);
-  // Offsets lie within a day of UTC: three days either side hold every
-  // change whose local moment falls in the year.
-  constexpr std::int32_t kMargin = 3 * kSecondsPerDay;
-  if (!ZoneChanges(file, footer, ToUtc(yearStart, kMargin), ToUtc(yearEnd, -kMargin), out.all) ||
-      out.all.truncated) {
+  // Offsets lie within a day of UTC: three days either side of the year's
+  // bounds read as UTC hold every change whose local moment falls in it.
+  constexpr std::int64_t kMargin = 3 * kSecondsPerDay;
+  const UtcTime from = After(ToUtc(yearStart, UtcOffset{}), -kMargin);
+  const UtcTime to = After(ToUtc(yearEnd, UtcOffset{}), kMargin);
+  if (!ZoneChanges(file, footer, from, to, out.all) || out.all.truncated) {
     return CannotSay("too many changes of offset around the year");
   }
   out.initial = out.all.initial;
@@ -65,13 +66,13 @@ Fault ChangesOfYear(const TzifFile& file, const PosixTz* footer, std::int64_t ye
 // The year's two offsets, winter the lesser; a year without a change has
 // its one offset as both. A fault where the grammar cannot hold them.
 struct YearOffsets {
-  std::int32_t winter = 0;
-  std::int32_t summer = 0;
+  UtcOffset winter;
+  UtcOffset summer;
 };
 Fault OffsetsOfYear(const YearChanges& ofYear, YearOffsets& offsets) {
   const OffsetChange* const* changes = ofYear.changes;
   const std::size_t count = ofYear.count;
-  const std::int32_t initial = ofYear.initial;
+  const UtcOffset initial = ofYear.initial;
   for (std::size_t i = 0; i < count; ++i) {
     if (changes[i]->time.seconds % kSecondsPerMinute != 0) {
       return CannotSay("a change of offset at a time with seconds");
@@ -80,17 +81,17 @@ Fault OffsetsOfYear(const YearChanges& ofYear, YearOffsets& offsets) {
   if (count == 2 && changes[1]->after != initial) {
     return CannotSay("changes between more than two offsets in the year");
   }
-  const std::int32_t other = count > 0 ? changes[0]->after : initial;
-  const std::int32_t winter = initial < other ? initial : other;
-  const std::int32_t summer = initial < other ? other : initial;
-  if (winter % 60 != 0 || summer % 60 != 0) {
+  const UtcOffset other = count > 0 ? changes[0]->after : initial;
+  const UtcOffset winter = initial < other ? initial : other;
+  const UtcOffset summer = initial < other ? other : initial;
+  if (!WholeMinutes(winter) || !WholeMinutes(summer)) {
     return CannotSay("a UTC offset with seconds");
   }
   // As the footer's grammar has it; a zone file's types could say more.
-  if (winter < -kSecondsPerDay || summer > kSecondsPerDay) {
+  if (SecondsEast(winter) < -kSecondsPerDay || SecondsEast(summer) > kSecondsPerDay) {
     return CannotSay("a UTC offset beyond 24 hours");
   }
-  if (summer - winter > kLastSecondOfDay) {
+  if (SecondsAhead(summer, winter) > kLastSecondOfDay) {
     return CannotSay("a summer shift of a day or more");
   }
   offsets = YearOffsets{winter, summer};
@@ -98,8 +99,8 @@ Fault OffsetsOfYear(const YearChanges& ofYear, YearOffsets& offsets) {
 }
 
 // The value of a year without a change: its one offset.
-Fault FixedValue(const PosixTz* footer, std::int32_t offset, Text& out) {
-  AppendFixedZone(out, FooterName(footer, offset, "STD"), -offset / 60);
+Fault FixedValue(const PosixTz* footer, UtcOffset offset, Text& out) {
+  AppendFixedZone(out, FooterName(footer, offset, "STD"), offset);
   ZoneSpec spec;
   if (out.overflow || !ParseZoneSpec(out.data, spec)) {
     return CannotSay("the value does not fit the grammar");
@@ -115,7 +116,7 @@ struct YearRules {
   TransitionRule start;
   TransitionRule end;
 };
-Fault RulesOfYear(const YearChanges& ofYear, std::int32_t summer, std::int64_t localYear,
+Fault RulesOfYear(const YearChanges& ofYear, UtcOffset summer, std::int64_t localYear,
                   YearRules& rules) {
   // The start moment is read in winter time and the end moment in summer
   // time: each is the local time before its change.
@@ -146,7 +147,7 @@ Fault RulesOfYear(const YearChanges& ofYear, std::int32_t summer, std::int64_t l
     rules.end = DayRule(ToLocal(endChange->time, endChange->before));
   }
   // Moments that coincide would disable the rules.
-  CalendarTime startMoment, endMoment;
+  LocalCalendarTime startMoment, endMoment;
   RuleInstant(static_cast<std::uint32_t>(localYear), rules.start, startMoment);
   RuleInstant(static_cast<std::uint32_t>(localYear), rules.end, endMoment);
   if (SameMoment(startMoment, endMoment)) {
@@ -159,21 +160,21 @@ Fault RulesOfYear(const YearChanges& ofYear, std::int32_t summer, std::int64_t l
 // The value of a year with changes, held to the file's changes.
 Fault RuleValue(const PosixTz* footer, const YearOffsets& offsets, const YearRules& rules,
                 std::int64_t localYear, Text& out) {
-  const std::int32_t winter = offsets.winter;
-  const std::int32_t summer = offsets.summer;
+  const UtcOffset winter = offsets.winter;
+  const UtcOffset summer = offsets.summer;
   AppendName(out, FooterName(footer, winter, "STD"), "STD");
-  AppendBase(out, -winter / 60);
+  AppendBase(out, winter);
   AppendName(out, FooterName(footer, summer, "DST"), "DST");
   AppendRule(out, rules.start);
   AppendRule(out, rules.end);
   Append(out, ',');
-  AppendSigned(out, summer - winter);
+  AppendSigned(out, SecondsAhead(summer, winter));
   if (out.overflow) {
     return CannotSay(kValueTooLong);
   }
 
   ZoneSpec spec;
-  CalendarTime startInstant, endInstant;
+  UtcTime startInstant, endInstant;
   if (!ParseZoneSpec(out.data, spec) ||
       !YearInstants(spec, static_cast<std::uint32_t>(localYear), startInstant, endInstant) ||
       !SameInstant(startInstant, rules.startChange) || !SameInstant(endInstant, rules.endChange)) {

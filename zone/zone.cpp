@@ -226,7 +226,7 @@ bool ZoneOffsetAt(const Zone& zone, UtcTime when, std::int32_t& minutesWest) {
   if (Rules(zone, file, footer)) {
     minutesWest = MinutesWest(OffsetAt(*file, footer, when));
   } else if (zone.form == ZoneForm::Own) {
-    minutesWest = ZoneAtInstant(zone.spec, when);
+    minutesWest = MinutesWest(ZoneAtInstant(zone.spec, when));
   } else if (zone.form == ZoneForm::Utc) {
     minutesWest = 0;
   } else {
