@@ -25,8 +25,8 @@ struct CalendarTime {
 };
 // The clock's record, the rules' moments and the report: local time.
 using LocalCalendarTime = CalendarTime<LocalTime>;
-// The rules' moments made instants, as the generator and the checks of a
-// value read them.
+// The rules' moments made UTC (YearInstants), the UTC year of an instant
+// (UtcMoment).
 using UtcCalendarTime = CalendarTime<UtcTime>;
 
 // Days before the 1st of month m (1 to 13) in a common year.
