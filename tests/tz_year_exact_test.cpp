@@ -21,7 +21,10 @@ namespace {
 
 constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kMinute = 60;
-constexpr std::int32_t kHour = 3600;
+constexpr std::int64_t kHour = 3600;
+constexpr UtcOffset HoursEast(std::int32_t hours) {
+  return OffsetEast(hours * 3600);
+}
 
 std::vector<unsigned char> ZoneBytes(const std::string& name) {
   return CompiledZone(name);
@@ -195,7 +198,7 @@ TEST(ZoneChanges, FooterRulesAndPermanentSummerTime) {
   ASSERT_TRUE(ZoneChanges(file, &tz, UtcTime{LocalYearStart(2030)}, UtcTime{LocalYearStart(2035)},
                           changes));
   EXPECT_EQ(changes.count, 0U);
-  EXPECT_EQ(changes.initial, OffsetEast(-4 * kHour));
+  EXPECT_EQ(changes.initial, HoursEast(-4));
 
   const std::string us = "EST5EDT,M3.2.0,M11.1.0";
   ASSERT_FALSE(Failed(ParsePosixTz(us.data(), us.size(), tz)));
@@ -204,9 +207,9 @@ TEST(ZoneChanges, FooterRulesAndPermanentSummerTime) {
   ASSERT_EQ(changes.count, 2U);
   // 2030-03-10 07:00 UTC and 2030-11-03 06:00 UTC.
   EXPECT_EQ(changes.changes[0].time.seconds, LocalYearStart(2030) + (68 * kDay) + 7 * kHour);
-  EXPECT_EQ(changes.changes[0].after, OffsetEast(-4 * kHour));
+  EXPECT_EQ(changes.changes[0].after, HoursEast(-4));
   EXPECT_EQ(changes.changes[1].time.seconds, LocalYearStart(2030) + (306 * kDay) + 6 * kHour);
-  EXPECT_EQ(changes.changes[1].after, OffsetEast(-5 * kHour));
+  EXPECT_EQ(changes.changes[1].after, HoursEast(-5));
 }
 
 }  // namespace
