@@ -24,7 +24,7 @@ inline constexpr TransitionRule kUsEndRule{11, 1, 0, 7200};
 inline constexpr std::int32_t kUsShiftSeconds = 3600;
 
 struct ZoneSpec {
-  UtcOffset baseOffset;          // winter time's, whole minutes
+  UtcOffset baseOffset;          // the base (winter) zone, whole minutes
   std::int32_t summerShift = 0;  // minutes summer time is ahead
   TransitionRule startRule;
   TransitionRule endRule;
