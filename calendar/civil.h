@@ -62,9 +62,9 @@ constexpr std::int32_t SecondsAhead(UtcOffset offset, UtcOffset from) {
   return SecondsEast(offset) - SecondsEast(from);
 }
 // Whether an offset is whole minutes, as corvel's grammar and the kernel
-// can hold it.
+// can hold it. In 32 bits: a 64-bit remainder is a call on 32-bit CPUs.
 constexpr bool WholeMinutes(UtcOffset offset) {
-  return SecondsEast(offset) % kSecondsPerMinute == 0;
+  return SecondsEast(offset) % 60 == 0;
 }
 
 // An instant on the UTC time line, and a reading of a local clock: each a
