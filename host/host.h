@@ -241,8 +241,12 @@ struct FailureParts {
   const char* what;
   const char* detail;
 };
+inline void HostFail(const Host& host, const FailureParts& parts) {
+  HostFail(host, parts.subject, parts.what, parts.detail);
+}
 inline int HostFailWith(const Host& host, int status, const FailureParts& parts) {
-  return HostFailWith(host, status, parts.subject, parts.what, parts.detail);
+  HostFail(host, parts);
+  return status;
 }
 
 // A command line refused: "program: [argument: ]what" as every failure

@@ -154,8 +154,7 @@ bool MakeSchedule(const Host& host, UtcTime now, Schedule& schedule, Text& what)
   choice.pinnedOrigin = ZoneOrigin::Defaults;
   Zone zone;
   if (const OpenFailure failure = OpenZone(host, choice, zone); failure != OpenFailure::None) {
-    const FailureParts parts = PartsOf(zone, failure);
-    HostFail(host, parts.subject, parts.what, parts.detail);
+    HostFail(host, PartsOf(zone, failure));
     return false;
   }
   if (!ScheduleOfZone(host, defaults, zone, now, schedule)) {

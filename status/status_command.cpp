@@ -425,8 +425,7 @@ void CollectZone(const Host& host, const char* argument, const char* posix, Stat
   const ZoneChoice choice = ChooseZone(host, argument, posix, report, pinned);
   Zone zone;
   if (const OpenFailure failure = OpenZone(host, choice, zone); failure != OpenFailure::None) {
-    const FailureParts parts = PartsOf(zone, failure);
-    HostFail(host, parts.subject, parts.what, parts.detail);
+    HostFail(host, PartsOf(zone, failure));
     return;
   }
   RecordOrigin(host, zone, choice, pinned, report);
